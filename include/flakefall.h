@@ -1,0 +1,87 @@
+/* flakefall.h - the binary contract between a host and the flakefall plug-in.
+
+   The plug-in is a shared library (flakefall.dll on 32-bit Windows,
+   libflakefall.so on Linux x86-64) with five C exports, cdecl on Win32:
+
+       uint32_t seed = Initialize();          once, before anything else
+       Message("s,4,4,1,3,5", &result);       script commands, see README
+       Message("i,near.bmp,mid.bmp,far.bmp", &result);
+       Timer();                               one animation tick, returns 1
+       Draw(frame, &rect);                    paint the flakes into frame
+       Finalize();                            before unloading
+
+   The host's main program must export three services, looked up by name
+   when Initialize runs (on Linux, link the host with -rdynamic):
+
+       void VelmGetWindowSize(int32_t *width, int32_t *height);
+       void AllocDIB(DIBInfo *info, const char *name);
+       void FreeDIB(DIBInfo *info);
+
+   Pictures and the frame buffer are 24-bit, bottom-up (the first row in
+   memory is the lowest on screen). Picture rows are padded to a multiple of
+   4 bytes; frame-buffer rows are exactly width * 3 bytes apart. The plug-in
+   copies pixel bytes without interpreting them. Message texts must be
+   writable: "i" splits its names in place. */
+#ifndef FLAKEFALL_H
+#define FLAKEFALL_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#define FLAKEFALL_CALL __cdecl
+#else
+#define FLAKEFALL_CALL
+#endif
+
+/* Filled by the host's AllocDIB, released by its FreeDIB. */
+typedef struct DIBInfo {
+  int32_t width;     /* pixels per row */
+  int32_t height;    /* rows in the block */
+  uint32_t hostWord; /* the host's own; never read by the plug-in */
+  uint8_t *bits;     /* lowest row first, rows padded to 4 bytes */
+} DIBInfo;
+
+/* The part of the screen Draw may paint; right and bottom are exclusive,
+   (0, 0) is the top-left corner. The host keeps it within the screen. */
+typedef struct DrawRect {
+  int32_t left;
+  int32_t top;
+  int32_t right;
+  int32_t bottom;
+} DrawRect;
+
+typedef void(FLAKEFALL_CALL *VelmGetWindowSizeFn)(int32_t *width, int32_t *height);
+typedef void(FLAKEFALL_CALL *AllocDIBFn)(DIBInfo *info, const char *name);
+typedef void(FLAKEFALL_CALL *FreeDIBFn)(DIBInfo *info);
+
+typedef uint32_t(FLAKEFALL_CALL *InitializeFn)(void);
+typedef void(FLAKEFALL_CALL *FinalizeFn)(void);
+typedef void(FLAKEFALL_CALL *DrawFn)(uint8_t *frame, const DrawRect *rect);
+typedef void(FLAKEFALL_CALL *MessageFn)(char *text, int32_t *result);
+typedef int32_t(FLAKEFALL_CALL *TimerFn)(void);
+
+#ifndef FLAKEFALL_API
+#define FLAKEFALL_API
+#endif
+
+/* Returns the random seed: the address of the host's FreeDIB, its low 32 bits
+   on 64-bit targets. */
+FLAKEFALL_API uint32_t FLAKEFALL_CALL Initialize(void);
+/* Releases every block the plug-in holds; safe at any time. */
+FLAKEFALL_API void FLAKEFALL_CALL Finalize(void);
+/* Paints every live flake, far layer first, clipped to rect. */
+FLAKEFALL_API void FLAKEFALL_CALL Draw(uint8_t *frame, const DrawRect *rect);
+/* Runs one command; only "n" writes *result (the count of live flakes). */
+FLAKEFALL_API void FLAKEFALL_CALL Message(char *text, int32_t *result);
+/* One animation tick; always returns 1. */
+FLAKEFALL_API int32_t FLAKEFALL_CALL Timer(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

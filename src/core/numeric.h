@@ -1,0 +1,55 @@
+// Numeric helpers shared by the simulation and the draw pass: the quarter-wave
+// sine table and the sway offset it gives, the Park-Miller generator that
+// places new flakes, and the decimal reader for command arguments. All of them
+// are exact and give the same bits on every target (SSE2 doubles, no x87).
+#ifndef FLAKEFALL_NUMERIC_H
+#define FLAKEFALL_NUMERIC_H
+
+#include <stdint.h>
+
+// The table's radian step, a single-precision constant.
+constexpr float kRadiansPerDegree = 0.017453292f;
+
+// sin(x) in double precision for 0 <= x <= pi/2, without the C library.
+double SineOfRadians(double x);
+
+// Fills g_state.sineTable with the sines of 1 to 90 degrees.
+void BuildSineTable();
+
+// Nearest integer, ties to even.
+int32_t RoundToInt(double value);
+
+// amplitude * sin(angle degrees), rounded ties to even; angle is 0 to 359.
+int32_t SineOffset(int32_t angle, float amplitude);
+
+// Seeds the generator with a value as it comes.
+void SeedRandom(uint32_t seed);
+
+// Advances the generator and returns a value in 0 to n - 1; n >= 1.
+uint32_t NextRandom(uint32_t n);
+
+// Reads an optional '-' and decimal digits (wrapping on overflow), consumes
+// the first byte that is not a digit and leaves *cursor just past it. Callers
+// stop once that byte was the terminating zero (see EndedText).
+int32_t ParseNumber(const char **cursor);
+
+// True when the last ParseNumber on this cursor consumed the terminating zero.
+inline bool EndedText(const char *cursor) { return cursor[-1] == '\0'; }
+
+// Brings a column into 0 to width - 1. One addition or subtraction of width
+// suffices for every in-range step; a larger one falls back to a remainder so
+// that the result is still in the field. width >= 1.
+inline int32_t WrapColumn(int32_t column, int32_t width) {
+  if (column < 0) {
+    column += width;
+  } else if (column >= width) {
+    column -= width;
+  }
+  if (static_cast<uint32_t>(column) >= static_cast<uint32_t>(width)) {
+    column %= width;
+    if (column < 0) column += width;
+  }
+  return column;
+}
+
+#endif

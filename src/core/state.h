@@ -1,0 +1,85 @@
+// The plug-in's one state record. It starts at all zeros when the library is
+// loaded and lives until it is unloaded; every operation reads and writes it.
+#ifndef FLAKEFALL_STATE_H
+#define FLAKEFALL_STATE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "flakefall.h"
+
+enum { kLayerCount = 3, kSineTableSize = 90 };
+
+// Retiring a flake sets this bit of its phase.
+constexpr uint32_t kRetiredBit = 0x8000u;
+
+struct Flake {
+  uint16_t x;      // field column: screen column + maxSpriteWidth, before sway
+  uint16_t y;      // screen row of the sprite's lowest row
+  uint32_t phase;  // own sway phase in degrees, or kRetiredBit set
+};
+
+// One horizontal run of non-key pixels in a sprite row, in sprite columns.
+struct SpriteRun {
+  uint16_t start;
+  uint16_t length;
+};
+
+struct PluginState {
+  AllocDIBFn allocDIB;
+  FreeDIBFn freeDIB;
+  float sineTable[kSineTableSize];
+  int32_t screenWidth;
+  int32_t screenHeight;
+  int32_t fieldWidth;
+  int32_t fieldHeight;
+  int32_t maxSpriteWidth;
+  int32_t maxSpriteHeight;
+  int32_t rowStride;
+  int32_t spriteWidth[kLayerCount];
+  int32_t spriteHeight[kLayerCount];
+  int32_t count[kLayerCount];
+  int32_t capacity[kLayerCount];
+  int32_t fallSpeed[kLayerCount];
+  int32_t spawnInterval[kLayerCount];
+  int32_t windStep[kLayerCount];
+  float swayAmplitude[kLayerCount];
+  int32_t swayStep;
+  int32_t swayAngle;
+  uint32_t tickCount;
+  int32_t liveCount;
+  Flake *flakes[kLayerCount];
+  uint32_t *spritePixels[kLayerCount];
+  uint32_t randomState;
+  bool stopping;
+  bool paused;
+
+  // Set by Initialize when all three host services and a usable screen size
+  // were found; without it the plug-in stays inert.
+  bool hostReady;
+
+  // The two owned blocks; layer 0's spritePixels and flakes are their starts.
+  void *spriteBlock;
+  size_t spriteBlockSize;
+  void *flakeBlock;
+  size_t flakeBlockSize;
+
+  // Blit data derived from the sprite pixels at load time, inside spriteBlock
+  // after all three layers' pixels: each sprite as packed 3-byte pixels, and
+  // per row the runs of non-key pixels (row r's runs are
+  // spriteRuns[spriteRowRuns[r]] up to spriteRuns[spriteRowRuns[r + 1]]).
+  uint8_t *spriteBytes[kLayerCount];
+  uint32_t *spriteRowRuns[kLayerCount];
+  SpriteRun *spriteRuns[kLayerCount];
+};
+
+extern PluginState g_state;
+
+// All layers emptied: counts to 0, stopping cleared, no live flakes.
+void EmptyLayers();
+
+// EmptyLayers, then both blocks released. Sizes, parameters, capacities, the
+// sway angle, the tick count, paused and the generator survive.
+void ReleaseAll();
+
+#endif

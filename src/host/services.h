@@ -1,0 +1,29 @@
+// Looks up the host's three services in its main program.
+#ifndef FLAKEFALL_SERVICES_H
+#define FLAKEFALL_SERVICES_H
+
+#include <stdint.h>
+
+#include "flakefall.h"
+
+struct HostServices {
+  VelmGetWindowSizeFn getWindowSize;
+  AllocDIBFn allocDIB;
+  FreeDIBFn freeDIB;
+};
+
+// Each entry is null when the host does not export it.
+HostServices FindHostServices();
+
+// The generator seed from the FreeDIB address: its low 32 bits (all of them
+// on 32-bit Windows).
+inline uint32_t SeedFromAddress(FreeDIBFn freeDIB) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(freeDIB));
+}
+
+// Screens of 1 to 65535 pixels a side; flake positions are 16-bit.
+inline bool UsableScreenSize(int32_t width, int32_t height) {
+  return width >= 1 && height >= 1 && width <= 65535 && height <= 65535;
+}
+
+#endif

@@ -1,0 +1,91 @@
+#include "render/blit.h"
+
+#include <emmintrin.h>
+#include <stddef.h>
+#include <string.h>
+
+#include "core/state.h"
+
+namespace {
+
+// Copies n >= 3 bytes with a few possibly overlapping moves, none of which
+// touches a byte outside [0, n) of either side. Source and destination never
+// overlap (our block, the host's frame).
+inline void CopyRunBytes(uint8_t *dst, const uint8_t *src, size_t n) {
+  if (n >= 16) {
+    size_t i = 0;
+    for (; i + 16 < n; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - 16),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + n - 16)));
+  } else if (n >= 8) {
+    uint64_t head;
+    uint64_t tail;
+    memcpy(&head, src, 8);
+    memcpy(&tail, src + n - 8, 8);
+    memcpy(dst, &head, 8);
+    memcpy(dst + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    memcpy(&head, src, 4);
+    memcpy(&tail, src + n - 4, 4);
+    memcpy(dst, &head, 4);
+    memcpy(dst + n - 4, &tail, 4);
+  } else {
+    uint16_t head;
+    memcpy(&head, src, 2);
+    memcpy(dst, &head, 2);
+    dst[2] = src[2];
+  }
+}
+
+inline int32_t Max(int32_t a, int32_t b) { return a > b ? a : b; }
+inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
+
+}  // namespace
+
+void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int32_t y) {
+  const int32_t w = g_state.spriteWidth[layer];
+  const int32_t h = g_state.spriteHeight[layer];
+  const int32_t sx = xd - g_state.maxSpriteWidth;
+
+  // The plain intersection of the sprite's rectangle with the draw rectangle.
+  const int32_t firstColumn = Max(sx, rect->left);
+  const int32_t endColumn = Min(sx + w, rect->right);
+  if (firstColumn >= endColumn) return;
+  const int32_t topRow = Max(y - h + 1, rect->top);
+  const int32_t bottomRow = Min(y, rect->bottom - 1);
+  if (topRow > bottomRow) return;
+
+  // In sprite columns: the visible span is [spanStart, spanEnd).
+  const int32_t spanStart = firstColumn - sx;
+  const int32_t spanEnd = endColumn - sx;
+  const uint8_t *bytes = g_state.spriteBytes[layer];
+  const uint32_t *rowRuns = g_state.spriteRowRuns[layer];
+  const SpriteRun *runs = g_state.spriteRuns[layer];
+  const ptrdiff_t stride = g_state.rowStride;
+
+  // Both blocks run lowest row first: start at the lowest visible screen row
+  // and walk forwards through sprite rows and frame rows together.
+  uint8_t *frameRow = frame + static_cast<ptrdiff_t>(g_state.screenHeight - 1 - bottomRow) * stride;
+  const int32_t firstSpriteRow = y - bottomRow;
+  const int32_t endSpriteRow = y - topRow + 1;
+  for (int32_t r = firstSpriteRow; r < endSpriteRow; ++r, frameRow += stride) {
+    const uint8_t *spriteRow = bytes + static_cast<size_t>(r) * static_cast<size_t>(w) * 3;
+    const SpriteRun *run = runs + rowRuns[r];
+    const SpriteRun *runEnd = runs + rowRuns[r + 1];
+    for (; run != runEnd; ++run) {
+      const int32_t runStart = Max(run->start, spanStart);
+      const int32_t runEndColumn = Min(run->start + run->length, spanEnd);
+      if (runStart >= runEndColumn) {
+        if (run->start >= spanEnd) break;  // runs are in column order
+        continue;
+      }
+      CopyRunBytes(frameRow + 3 * static_cast<ptrdiff_t>(sx + runStart), spriteRow + 3 * runStart,
+                   3 * static_cast<size_t>(runEndColumn - runStart));
+    }
+  }
+}

@@ -1,0 +1,26 @@
+#include "render/draw.h"
+
+#include "core/numeric.h"
+#include "core/state.h"
+#include "render/blit.h"
+
+void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
+  if (g_state.spriteBlock == nullptr || g_state.flakeBlock == nullptr) return;
+
+  const int32_t fieldWidth = g_state.fieldWidth;
+  const int32_t swayAngle = g_state.swayAngle;
+  for (int layer = kLayerCount - 1; layer >= 0; --layer) {
+    const Flake *flakes = g_state.flakes[layer];
+    const float amplitude = g_state.swayAmplitude[layer];
+    const int32_t count = g_state.count[layer];
+    for (int32_t j = 0; j < count; ++j) {
+      const Flake &flake = flakes[j];
+      if ((flake.phase & kRetiredBit) != 0) continue;
+      int32_t angle = static_cast<int32_t>(flake.phase) + swayAngle;
+      if (angle >= 360) angle -= 360;
+      const int32_t offset = SineOffset(angle, amplitude);
+      const int32_t xd = WrapColumn(static_cast<int32_t>(flake.x) + offset, fieldWidth);
+      BlitSprite(frame, rect, layer, xd, flake.y);
+    }
+  }
+}
