@@ -1,0 +1,85 @@
+# flakefall: `make` builds both libraries, `make test` installs what is
+# missing, builds every target and runs every test. See README.md.
+
+BUILD      ?= build
+NATIVE     := $(BUILD)/native
+ASAN       := $(BUILD)/asan
+WIN32      := $(BUILD)/win32
+FUZZ       := $(BUILD)/fuzz
+JOBS       ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+CMAKE_GEN  := -G Ninja
+WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
+
+.PHONY: all deps native asan win32 fuzz-build test test-native test-asan test-win32 test-cross \
+        test-fuzz bench fuzz preview format tidy clean
+
+all: native win32
+	@echo "native library: $(NATIVE)/libflakefall.so"
+	@echo "Windows DLL:    $(WIN32)/flakefall.dll"
+
+deps:
+	@bash scripts/install-deps.sh
+
+native: deps
+	@cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(NATIVE) -j $(JOBS)
+
+asan: deps
+	@cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAKEFALL_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN) -j $(JOBS)
+
+win32: deps
+	@cmake -S . -B $(WIN32) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+	@cmake --build $(WIN32) -j $(JOBS)
+
+fuzz-build: deps
+	@cmake -S fuzz -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ) -j $(JOBS)
+
+test: native asan win32 fuzz-build
+	@$(MAKE) --no-print-directory test-native test-asan test-win32 test-cross test-fuzz
+	@echo "all test suites passed"
+
+test-native:
+	@echo "== native tests"
+	@cd $(NATIVE) && ctest --output-on-failure -j $(JOBS)
+
+test-asan:
+	@echo "== sanitizer tests (AddressSanitizer + UBSan)"
+	@cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+test-win32:
+	@echo "== Windows DLL tests under Wine"
+	@bash scripts/check-dll.sh $(WIN32)/flakefall.dll
+	@cd $(WIN32) && WINEPREFIX=$(WINEPREFIX_DIR) WINEDEBUG=-all ctest --output-on-failure; \
+	  status=$$?; WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
+
+test-cross:
+	@echo "== same frames on both targets"
+	@WINEPREFIX=$(WINEPREFIX_DIR) bash scripts/cross-target-digests.sh $(NATIVE) $(WIN32); \
+	  status=$$?; WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
+
+test-fuzz:
+	@echo "== fuzzing the exports for $(FUZZ_SECONDS) s"
+	@bash scripts/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+
+bench: native
+	@$(NATIVE)/bench/flakefall_bench
+
+fuzz: fuzz-build
+	@bash scripts/run-fuzz.sh $(FUZZ) $(or $(SECONDS),600)
+
+preview: native
+	@$(NATIVE)/tools/flakefall-preview -o $(NATIVE)/../preview/snow.webp
+	@$(NATIVE)/tools/flakefall-preview -o $(NATIVE)/../preview/snow.png
+
+format:
+	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+tidy: native
+	@git ls-files 'src/*.cpp' | xargs clang-tidy -p $(NATIVE) --quiet
+
+clean:
+	rm -rf $(BUILD)
