@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/state.h"
+#include "fake_platform.h"
+#include "sim/tick.h"
+#include "test_host.h"
+
+namespace {
+
+using testhost::AddPicture;
+using testhost::MakePicture;
+using testhost::Send;
+
+// 640x480 screen, widest picture 32, tallest 32: field 672 x 512.
+class TickTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testhost::StartPlugin();
+    AddPicture("p", MakePicture(32, 32, 1, {{5, 5, 2}}));
+  }
+  void Start(const char *parameters) {
+    Send(parameters);
+    Send("i,p,p,p");
+  }
+  // One flake placed by hand in slot 0 of `layer`.
+  Flake &Place(int layer, uint16_t x, uint16_t y, uint32_t phase = 0) {
+    g_state.count[layer] = 1;
+    g_state.flakes[layer][0] = Flake{x, y, phase};
+    g_state.liveCount = 1;
+    return g_state.flakes[layer][0];
+  }
+};
+
+TEST_F(TickTest, WindWrapsAtBothEdges) {
+  Start("s,1000,4,-3,0,0");  // a long interval: no spawns after tick 0
+  g_state.tickCount = 1;
+  Flake &flake = Place(0, 1, 10);
+  UpdateLayer(0);
+  EXPECT_EQ(flake.x, 670);
+  EXPECT_EQ(flake.y, 14);
+  Send("s,1000,4,3,0,0");
+  g_state.tickCount = 1;
+  Flake &right = Place(0, 670, 10);
+  UpdateLayer(0);
+  EXPECT_EQ(right.x, 1);
+}
+
+TEST_F(TickTest, AFlakeReachingTheFieldHeightStaysOneMoreTick) {
+  Start("s,1000,4,2,0,0");
+  g_state.tickCount = 1;
+  Flake &flake = Place(0, 100, 508, 77);
+  UpdateLayer(0);
+  EXPECT_EQ(flake.y, 512);  // exactly fieldHeight: still inside
+  EXPECT_EQ(flake.x, 102);
+  g_state.randomState = 1;
+  UpdateLayer(0);
+  EXPECT_EQ(flake.y, 0);  // back at the top, no wind this tick
+  EXPECT_EQ(flake.x, 16807u % 672u);
+  EXPECT_EQ(flake.phase, 77u);
+}
+
+TEST_F(TickTest, ANewFlakeStartsAtTheTopAndFallsFromTheNextTick) {
+  Start("s,5,4,0,0,0");
+  g_state.randomState = 1;
+  UpdateLayer(0);  // tickCount 0: spawns
+  ASSERT_EQ(g_state.count[0], 1);
+  const Flake &flake = g_state.flakes[0][0];
+  EXPECT_EQ(flake.y, 0);
+  EXPECT_EQ(flake.x, 16807u % 672u);
+  EXPECT_EQ(flake.phase, 282475249u % 360u);  // the second draw
+  EXPECT_EQ(g_state.liveCount, 1);
+  UpdateLayer(0);
+  EXPECT_EQ(flake.y, 4);
+}
+
+TEST_F(TickTest, SpawnsFollowTheLow16BitsOfTheTickCount) {
+  Start("s,3,1,0,0,0");
+  struct Case {
+    uint32_t tick;
+    bool spawns;
+  };
+  // 65535 is a multiple of 3, and after the wrap 65536 reads as 0.
+  const Case cases[] = {{0, true}, {1, false}, {3, true}, {65534, false}, {65535, true}, {65536, true}, {65537, false}};
+  for (const Case &c : cases) {
+    Send("e");
+    g_state.tickCount = c.tick;
+    Timer();
+    EXPECT_EQ(g_state.count[0], c.spawns ? 1 : 0) << c.tick;
+    EXPECT_EQ(g_state.tickCount, c.tick + 1);
+  }
+}
+
+TEST_F(TickTest, RetiringCountsEachFlakeOnce) {
+  Start("s,1,20,0,0,0");
+  Send("f");
+  const int32_t live = Send("n");
+  ASSERT_EQ(live, g_state.capacity[0] + g_state.capacity[1] + g_state.capacity[2]);
+  Send("h");
+  int32_t previous = live;
+  int ticks = 0;
+  while (Send("n") > 0 && ticks < 10000) {
+    Timer();
+    const int32_t now = Send("n");
+    EXPECT_LE(now, previous);
+    previous = now;
+    ++ticks;
+  }
+  EXPECT_EQ(Send("n"), 0);
+  // Retired flakes keep their slots, stay uncounted and never come back.
+  for (int i = 0; i < 100; ++i) Timer();
+  EXPECT_EQ(Send("n"), 0);
+  for (int layer = 0; layer < kLayerCount; ++layer) {
+    EXPECT_EQ(g_state.count[layer], g_state.capacity[layer]);
+    for (int32_t j = 0; j < g_state.count[layer]; ++j) {
+      EXPECT_NE(g_state.flakes[layer][j].phase & kRetiredBit, 0u);
+      EXPECT_EQ(g_state.flakes[layer][j].phase & 0x7F00u, 0u);
+    }
+  }
+}
+
+TEST_F(TickTest, RetiringClearsThePositionAndKeepsTheLowPhaseBits) {
+  Start("s,1000,4,0,0,0");
+  g_state.tickCount = 1;
+  Flake &flake = Place(0, 300, 511, 359);
+  Send("h");
+  UpdateLayer(0);
+  EXPECT_EQ(flake.x, 0);
+  EXPECT_EQ(flake.y, 0);
+  EXPECT_EQ(flake.phase, 0x8000u | (359u & 0xFFu));
+  EXPECT_EQ(g_state.liveCount, 0);
+}
+
+TEST_F(TickTest, FillLeavesEveryLayerFullEvenAcrossTheTickWrap) {
+  Start("s,3,4,1,0,0");
+  for (uint32_t start : {0u, 65533u, 65535u, 131070u}) {
+    Send("e");
+    g_state.tickCount = start;
+    Send("f");
+    uint32_t expectedTicks = 0;
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+      EXPECT_EQ(g_state.count[layer], g_state.capacity[layer]) << start;
+      expectedTicks += static_cast<uint32_t>(g_state.capacity[layer] * g_state.spawnInterval[layer]);
+    }
+    EXPECT_EQ(g_state.tickCount, start + expectedTicks);
+    EXPECT_EQ(g_state.swayAngle, 0);
+  }
+}
+
+TEST_F(TickTest, FillOnFullLayersRunsNoUpdates) {
+  Start("s,3,4,1,0,0");
+  Send("f");
+  const uint32_t ticks = g_state.tickCount;
+  const std::vector<Flake> before(g_state.flakes[0], g_state.flakes[0] + g_state.count[0]);
+  Send("f");
+  EXPECT_EQ(g_state.tickCount, ticks);
+  EXPECT_EQ(0, std::memcmp(before.data(), g_state.flakes[0], before.size() * sizeof(Flake)));
+}
+
+TEST_F(TickTest, TimerAdvancesTheSwayAngleAndWrapsIt) {
+  Start("s,4,4,1,3,100");
+  for (int i = 0; i < 4; ++i) Timer();
+  EXPECT_EQ(g_state.swayAngle, 40);
+  EXPECT_EQ(g_state.tickCount, 4u);
+}
+
+TEST_F(TickTest, NothingIsObtainedWhileTicking) {
+  Start("s,1,1,1,3,5");
+  Send("f");
+  const int obtained = fake::Blocks().obtained;
+  for (int i = 0; i < 600; ++i) Timer();
+  EXPECT_EQ(fake::Blocks().obtained, obtained);
+}
+
+}  // namespace
