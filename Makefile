@@ -1,6 +1,7 @@
 # flakefall: `make` builds both libraries, `make test` installs what is
 # missing, builds every target and runs every test. See README.md.
 
+SHELL      := /bin/bash
 BUILD      ?= build
 NATIVE     := $(BUILD)/native
 ASAN       := $(BUILD)/asan
@@ -12,7 +13,7 @@ CMAKE_GEN  := -G Ninja
 WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
 
 .PHONY: all deps native asan win32 fuzz-build test test-native test-asan test-win32 test-cross \
-        test-fuzz bench fuzz preview format tidy clean
+        test-fuzz bench fuzz preview format lint clean
 
 all: native win32
 	@echo "native library: $(NATIVE)/libflakefall.so"
@@ -39,7 +40,7 @@ fuzz-build: deps
 	@cmake --build $(FUZZ) -j $(JOBS)
 
 test: native asan win32 fuzz-build
-	@$(MAKE) --no-print-directory test-native test-asan test-win32 test-cross test-fuzz
+	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-cross test-fuzz
 	@echo "all test suites passed"
 
 test-native:
@@ -78,8 +79,12 @@ preview: native
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
-tidy: native
-	@git ls-files 'src/*.cpp' | xargs clang-tidy -p $(NATIVE) --quiet
+# Formatting and clang-tidy, both as errors; part of `make test`.
+lint: native
+	@echo "== clang-format and clang-tidy"
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+	@set -o pipefail; git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry' | \
+	  xargs clang-tidy -p $(NATIVE) --quiet 2>&1 | { grep -vE '^[0-9]+ warnings? generated' || true; }
 
 clean:
 	rm -rf $(BUILD)

@@ -35,8 +35,8 @@ int32_t SineOffset(int32_t angle, float amplitude) {
   if (angle == 0) return 0;
   if (angle > 90) angle = 180 - angle;
   // Two floats multiply exactly in a double; round that product once.
-  const int32_t offset = RoundToInt(static_cast<double>(amplitude) *
-                                    static_cast<double>(g_state.sineTable[angle - 1]));
+  const int32_t offset =
+      RoundToInt(static_cast<double>(amplitude) * static_cast<double>(g_state.sineTable[angle - 1]));
   return negate ? -offset : offset;
 }
 

@@ -27,7 +27,8 @@ uint32_t FLAKEFALL_CALL Initialize(void) {
   const uint32_t seed = SeedFromAddress(services.freeDIB);
   SeedRandom(seed);
   g_state.hostReady = services.getWindowSize != nullptr && services.allocDIB != nullptr &&
-                      services.freeDIB != nullptr && UsableScreenSize(g_state.screenWidth, g_state.screenHeight);
+                      services.freeDIB != nullptr &&
+                      UsableScreenSize(g_state.screenWidth, g_state.screenHeight);
   return seed;
 }
 

@@ -56,10 +56,9 @@ void AllocateFlakeStorage() {
   for (int layer = 0; layer < kLayerCount; ++layer) {
     // Flakes in flight at once: one starts every interval and each needs
     // fieldHeight / speed ticks to cross the field.
-    const double ticksPerFlake = static_cast<double>(g_state.fallSpeed[layer]) *
-                                 static_cast<double>(g_state.spawnInterval[layer]);
-    g_state.capacity[layer] =
-        RoundToInt(static_cast<double>(g_state.fieldHeight) / ticksPerFlake) + 2;
+    const double ticksPerFlake =
+        static_cast<double>(g_state.fallSpeed[layer]) * static_cast<double>(g_state.spawnInterval[layer]);
+    g_state.capacity[layer] = RoundToInt(static_cast<double>(g_state.fieldHeight) / ticksPerFlake) + 2;
     slots += static_cast<size_t>(g_state.capacity[layer]);
   }
   EmptyLayers();

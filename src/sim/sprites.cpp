@@ -117,8 +117,8 @@ uint32_t *ConvertDIB(const DIBInfo *info, uint32_t *destination) {
     // third byte is touched, also in the last row.
     for (size_t c = 0; c < w; ++c) {
       const uint8_t *p = row + 3 * c;
-      *destination++ = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                       static_cast<uint32_t>(p[2]) << 16;
+      *destination++ =
+          static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
     }
   }
   return destination;

@@ -68,7 +68,8 @@ Picture MakePicture(int32_t width, int32_t height, uint32_t key,
   Picture picture;
   picture.width = width;
   picture.height = height;
-  if (width > 0 && height > 0) picture.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), key);
+  if (width > 0 && height > 0)
+    picture.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), key);
   for (const auto &other : others) {
     picture.pixels[other[1] * static_cast<size_t>(width) + other[0]] = other[2];
   }
@@ -90,7 +91,8 @@ uint32_t StartPlugin(const Options &options) {
   g_pictures.clear();
   g_calls = Calls{};
   g_options = options;
-  if (options.withWindowSize) fake::RegisterHostFunction("VelmGetWindowSize", reinterpret_cast<void *>(&GetWindowSize));
+  if (options.withWindowSize)
+    fake::RegisterHostFunction("VelmGetWindowSize", reinterpret_cast<void *>(&GetWindowSize));
   if (options.withAllocDIB) fake::RegisterHostFunction("AllocDIB", reinterpret_cast<void *>(&AllocDIBImpl));
   if (options.withFreeDIB) fake::RegisterHostFunction("FreeDIB", reinterpret_cast<void *>(&FreeDIBImpl));
   return Initialize();
@@ -104,8 +106,8 @@ int32_t Send(const std::string &text, int32_t cell) {
 }
 
 std::vector<uint8_t> MakeFrame(uint8_t fill) {
-  return std::vector<uint8_t>(static_cast<size_t>(g_options.screenWidth) * static_cast<size_t>(g_options.screenHeight) * 3,
-                              fill);
+  return std::vector<uint8_t>(
+      static_cast<size_t>(g_options.screenWidth) * static_cast<size_t>(g_options.screenHeight) * 3, fill);
 }
 
 }  // namespace testhost

@@ -43,10 +43,10 @@ TEST_F(CommandTest, SParsesItsFiveNumbersOneSeparatorApart) {
   };
   const Case cases[] = {
       {"s,4,4,1,3,5", 4, 4, 1, 3.0f, 5},
-      {"s4,4,0,3,5", 1, 4, 0, 3.0f, 5},      // byte 1 is skipped unread: the interval is empty
-      {"s,4,4,0,2.5,3", 4, 4, 0, 2.0f, 5},   // a point ends the amplitude; the 3 is ignored
-      {"s,4, 4,0,1,1", 4, 1, 4, 0.0f, 1},    // a space ends an empty number
-      {"s,4,4,-2", 4, 4, -2, 0.0f, 0},       // missing numbers read as 0
+      {"s4,4,0,3,5", 1, 4, 0, 3.0f, 5},     // byte 1 is skipped unread: the interval is empty
+      {"s,4,4,0,2.5,3", 4, 4, 0, 2.0f, 5},  // a point ends the amplitude; the 3 is ignored
+      {"s,4, 4,0,1,1", 4, 1, 4, 0.0f, 1},   // a space ends an empty number
+      {"s,4,4,-2", 4, 4, -2, 0.0f, 0},      // missing numbers read as 0
       {"s,", 1, 1, 0, 0.0f, 0},
       {"s,7,6,5,4,3,2,1", 7, 6, 5, 4.0f, 3},
   };
@@ -184,8 +184,9 @@ TEST(MissingHostService, LeavesThePluginInert) {
     bool windowSize, alloc, free;
     int32_t width, height;
   };
-  const Case cases[] = {{false, true, true, 640, 480}, {true, false, true, 640, 480}, {true, true, false, 640, 480},
-                        {true, true, true, 0, 480},     {true, true, true, 640, -1},   {true, true, true, 70000, 10}};
+  const Case cases[] = {{false, true, true, 640, 480}, {true, false, true, 640, 480},
+                        {true, true, false, 640, 480}, {true, true, true, 0, 480},
+                        {true, true, true, 640, -1},   {true, true, true, 70000, 10}};
   for (const Case &c : cases) {
     testhost::Options options;
     options.withWindowSize = c.windowSize;

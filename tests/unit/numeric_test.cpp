@@ -1,10 +1,11 @@
+#include "core/numeric.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <cstring>
 
-#include "core/numeric.h"
 #include "core/state.h"
 #include "test_host.h"
 
@@ -26,11 +27,12 @@ TEST(SineOffset, FollowsTheQuarterWaveAndRoundsTiesToEven) {
     int32_t expected;
   };
   const Case cases[] = {
-      {90, 10.0f, 10},  {270, 10.0f, -10}, {30, 10.0f, 5},   {30, 1.0f, 0},  // 0.5 goes to the even 0
-      {150, 10.0f, 5},  {210, 10.0f, -5},  {330, 3.0f, -2},  {45, -10.0f, -7},
-      {89, 65535.0f, 65525}, {1, 100.0f, 2}, {179, 100.0f, 2}, {181, 100.0f, -2},
+      {90, 10.0f, 10},       {270, 10.0f, -10}, {30, 10.0f, 5},   {30, 1.0f, 0},  // 0.5 goes to the even 0
+      {150, 10.0f, 5},       {210, 10.0f, -5},  {330, 3.0f, -2},  {45, -10.0f, -7},
+      {89, 65535.0f, 65525}, {1, 100.0f, 2},    {179, 100.0f, 2}, {181, 100.0f, -2},
   };
-  for (const Case &c : cases) EXPECT_EQ(SineOffset(c.angle, c.amplitude), c.expected) << c.angle << " " << c.amplitude;
+  for (const Case &c : cases)
+    EXPECT_EQ(SineOffset(c.angle, c.amplitude), c.expected) << c.angle << " " << c.amplitude;
   for (float amplitude : {0.0f, 1.0f, 6.4f, -65535.0f}) {
     EXPECT_EQ(SineOffset(0, amplitude), 0);
     EXPECT_EQ(SineOffset(180, amplitude), 0);
@@ -39,8 +41,8 @@ TEST(SineOffset, FollowsTheQuarterWaveAndRoundsTiesToEven) {
 }
 
 TEST(RoundToInt, TiesGoToTheEvenNeighbour) {
-  const std::pair<double, int32_t> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2},
-                                               {4.5, 4}, {5.5, 6}, {56.888, 57}, {-2.4999, -2}};
+  const std::pair<double, int32_t> cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2},     {-0.5, 0},    {-1.5, -2},
+                                              {4.5, 4}, {5.5, 6}, {56.888, 57}, {-2.4999, -2}};
   for (const auto &[value, expected] : cases) EXPECT_EQ(RoundToInt(value), expected) << value;
 }
 
@@ -84,9 +86,17 @@ TEST(ParseNumber, ReadsOneNumberAndConsumesItsTerminator) {
     size_t consumed;
   };
   const Case cases[] = {
-      {"-12,7", -12, 4}, {"-,", 0, 2},          {"abc", 0, 1},          {"10, 2", 10, 3},
-      {" 2", 0, 1},      {"+5", 0, 1},          {"", 0, 1},             {"-", 0, 2},
-      {"007x", 7, 4},    {"2147483647,", INT_MAX, 11}, {"-2147483648,", INT_MIN, 12},
+      {"-12,7", -12, 4},
+      {"-,", 0, 2},
+      {"abc", 0, 1},
+      {"10, 2", 10, 3},
+      {" 2", 0, 1},
+      {"+5", 0, 1},
+      {"", 0, 1},
+      {"-", 0, 2},
+      {"007x", 7, 4},
+      {"2147483647,", INT_MAX, 11},
+      {"-2147483648,", INT_MIN, 12},
       {"4294967297,", 1, 11},  // wraps in 32 bits
       {"2.5", 2, 2},
   };
@@ -113,9 +123,10 @@ TEST(WrapColumn, BringsAColumnIntoTheField) {
     int32_t width;
     int32_t expected;
   };
-  const Case cases[] = {{-2, 672, 670}, {671, 672, 671}, {672, 672, 0},  {1343, 672, 671}, {-672, 672, 0},
-                        {-3, 5, 2},     {-11, 5, 4},     {1000, 7, 6},   {INT_MIN, 3, 1},  {INT_MAX, 1, 0}};
-  for (const Case &c : cases) EXPECT_EQ(WrapColumn(c.column, c.width), c.expected) << c.column << " " << c.width;
+  const Case cases[] = {{-2, 672, 670}, {671, 672, 671}, {672, 672, 0}, {1343, 672, 671}, {-672, 672, 0},
+                        {-3, 5, 2},     {-11, 5, 4},     {1000, 7, 6},  {INT_MIN, 3, 1},  {INT_MAX, 1, 0}};
+  for (const Case &c : cases)
+    EXPECT_EQ(WrapColumn(c.column, c.width), c.expected) << c.column << " " << c.width;
 }
 
 }  // namespace

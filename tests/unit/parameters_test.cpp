@@ -1,8 +1,9 @@
+#include "sim/parameters.h"
+
 #include <gtest/gtest.h>
 
 #include "core/state.h"
 #include "fake_platform.h"
-#include "sim/parameters.h"
 #include "test_host.h"
 
 namespace {
@@ -24,9 +25,9 @@ TEST(DeriveLayerValues, ScalesTheFartherLayers) {
     int32_t v, minimum, near, middle, far;
   };
   const Case cases[] = {
-      {1, 1, 1, 1, 1},       {1, 0, 1, 0, 0},         {3, 1, 3, 2, 1},    {5, 1, 5, 4, 3},
-      {10, 1, 10, 8, 6},     {100, 1, 100, 80, 64},   {319, 1, 319, 255, 204},
-      {-10, 0, -10, -8, -6}, {-1, 0, -1, 0, 0},       {0, 0, 0, 0, 0},
+      {1, 1, 1, 1, 1},   {1, 0, 1, 0, 0},       {3, 1, 3, 2, 1},         {5, 1, 5, 4, 3},
+      {10, 1, 10, 8, 6}, {100, 1, 100, 80, 64}, {319, 1, 319, 255, 204}, {-10, 0, -10, -8, -6},
+      {-1, 0, -1, 0, 0}, {0, 0, 0, 0, 0},
   };
   for (const Case &c : cases) {
     int32_t out[3];

@@ -1,3 +1,5 @@
+#include "sim/sprites.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 
 #include "core/state.h"
 #include "fake_platform.h"
-#include "sim/sprites.h"
 #include "test_host.h"
 
 namespace {

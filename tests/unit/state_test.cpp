@@ -1,8 +1,9 @@
+#include "core/state.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "core/state.h"
 #include "fake_platform.h"
 #include "test_host.h"
 

@@ -1,3 +1,5 @@
+#include "sim/tick.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,7 +7,6 @@
 
 #include "core/state.h"
 #include "fake_platform.h"
-#include "sim/tick.h"
 #include "test_host.h"
 
 namespace {
@@ -83,7 +84,8 @@ TEST_F(TickTest, SpawnsFollowTheLow16BitsOfTheTickCount) {
     bool spawns;
   };
   // 65535 is a multiple of 3, and after the wrap 65536 reads as 0.
-  const Case cases[] = {{0, true}, {1, false}, {3, true}, {65534, false}, {65535, true}, {65536, true}, {65537, false}};
+  const Case cases[] = {{0, true},     {1, false},    {3, true},     {65534, false},
+                        {65535, true}, {65536, true}, {65537, false}};
   for (const Case &c : cases) {
     Send("e");
     g_state.tickCount = c.tick;
