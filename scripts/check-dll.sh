@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Checks what a host sees of flakefall.dll: a 32-bit PE whose export table is
+# exactly Draw 1, Finalize 2, Initialize 3, Message 4, Timer 5, and whose
+# imports name no DLL but KERNEL32.dll (msvcrt.dll draws a warning: it is a
+# system DLL, but the build is meant to need none).
+#   scripts/check-dll.sh path/to/flakefall.dll
+set -euo pipefail
+
+dll=${1:?usage: check-dll.sh DLL}
+objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+[ -f "$dll" ] || { echo "check-dll: no such file: $dll" >&2; exit 1; }
+
+headers=$("$objdump" -p "$dll")
+failed=0
+fail() { echo "check-dll: FAIL: $*" >&2; failed=1; }
+
+grep -q 'file format pei-i386' <<<"$headers" || fail "$dll is not a 32-bit (i386) PE file"
+
+# Names with their ordinals. objdump prints each name's index into the
+# export address table, which is the ordinal minus the ordinal base.
+base=$(sed -n 's/^Export Address Table -- Ordinal Base \([0-9]*\).*/\1/p' <<<"$headers")
+[ -n "$base" ] || fail "no export table"
+exports=$(awk -v base="${base:-0}" '
+  /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
+  table && /^[[:space:]]*$/ { table = 0 }
+  table && match($0, /\[ *[0-9]+\]/) {
+    index_text = substr($0, RSTART + 1, RLENGTH - 2); gsub(/ /, "", index_text)
+    name = substr($0, RSTART + RLENGTH); gsub(/^[ \t]+|[ \t]+$/, "", name)
+    print name, index_text + base
+  }' <<<"$headers" | sort)
+expected_exports=$'Draw 1\nFinalize 2\nInitialize 3\nMessage 4\nTimer 5'
+if [ "$exports" != "$expected_exports" ]; then
+  fail "exports are"$'\n'"$exports"$'\n'"expected exactly"$'\n'"$expected_exports"
+fi
+# No export by ordinal alone: the address table holds just the five.
+addresses=$(grep -c '+base\[' <<<"$headers" || true)
+[ "$addresses" -eq 5 ] || fail "export address table has $addresses entries, expected 5"
+
+imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | sort -u)
+grep -qix 'KERNEL32.dll' <<<"$imports" || fail "KERNEL32.dll is not imported (is this the plug-in?)"
+while read -r name; do
+  [ -n "$name" ] || continue
+  case "${name,,}" in
+    kernel32.dll) ;;
+    msvcrt.dll) echo "check-dll: warning: $dll imports msvcrt.dll" >&2 ;;
+    *) fail "$dll imports $name" ;;
+  esac
+done <<<"$imports"
+
+[ "$failed" -eq 0 ] || exit 1
+size=$(stat -c %s "$dll")
+echo "check-dll: $dll: $size bytes; exports $(tr '\n' ' ' <<<"$exports" | sed 's/ $//'); imports $(tr '\n' ' ' <<<"$imports" | sed 's/ $//')"

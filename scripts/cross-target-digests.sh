@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The same bytes on both targets: runs the frame-digest scenario through
+# flakefall.dll under Wine, replays it natively with the seed the DLL's
+# Initialize returned, and compares the two outputs line by line.
+#   scripts/cross-target-digests.sh NATIVE_BUILD WIN32_BUILD
+# Fails when they differ, when either run fails, or when no frame was printed.
+set -euo pipefail
+
+native_build=${1:?usage: cross-target-digests.sh NATIVE_BUILD WIN32_BUILD}
+win32_build=${2:?usage: cross-target-digests.sh NATIVE_BUILD WIN32_BUILD}
+replay=$native_build/tests/exports/flakefall_digest_replay
+host=$win32_build/flakefall_win32_host.exe
+for f in "$replay" "$host" "$win32_build/flakefall.dll"; do
+  [ -f "$f" ] || { echo "cross-target: missing $f (build both targets first)" >&2; exit 1; }
+done
+
+export WINEPREFIX=${WINEPREFIX:-$(cd "$win32_build" && pwd)/wineprefix}
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
+
+if ! wine "$host" digests >"$work/win32.raw"; then
+  echo "cross-target: the Wine run failed" >&2
+  exit 1
+fi
+tr -d '\r' <"$work/win32.raw" >"$work/win32.txt"
+seed=$(sed -n '1s/^seed \([0-9][0-9]*\)$/\1/p' "$work/win32.txt")
+[ -n "$seed" ] || { echo "cross-target: the Wine run printed no seed line" >&2; exit 1; }
+
+if ! "$replay" --seed "$seed" >"$work/native.txt"; then
+  echo "cross-target: the native replay failed" >&2
+  exit 1
+fi
+
+frames_win32=$(grep -c '^frame ' "$work/win32.txt" || true)
+frames_native=$(grep -c '^frame ' "$work/native.txt" || true)
+if [ "$frames_win32" -eq 0 ] || [ "$frames_native" -eq 0 ]; then
+  echo "cross-target: no frames (Wine $frames_win32, native $frames_native)" >&2
+  exit 1
+fi
+if ! diff -u --label win32 --label native "$work/win32.txt" "$work/native.txt" >"$work/diff.txt"; then
+  echo "cross-target: frames differ between the DLL under Wine and the native replay (seed $seed):" >&2
+  head -40 "$work/diff.txt" >&2
+  exit 1
+fi
+echo "cross-target: $frames_win32 frames matched byte for byte (seed $seed)"

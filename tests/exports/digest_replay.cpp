@@ -1,0 +1,62 @@
+// Native replay of the frame-digest scenario: the plug-in's code linked
+// statically with the test platform layer, so that the generator can be put
+// on the seed another target's run printed.
+//
+//   flakefall_digest_replay [--seed N]
+//
+// Without --seed the run keeps Initialize's own seed.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/state.h"
+#include "digest_scenario.h"
+#include "fake_platform.h"
+#include "memory_host.h"
+
+int main(int argc, char **argv) {
+  bool haveSeed = false;
+  uint32_t seed = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
+      char *end = nullptr;
+      const unsigned long value = std::strtoul(argv[++i], &end, 10);
+      if (end == argv[i] || *end != '\0' || value > 0xFFFFFFFFul) {
+        std::fprintf(stderr, "bad seed: %s\n", argv[i]);
+        return 2;
+      }
+      seed = static_cast<uint32_t>(value);
+      haveSeed = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [--seed N]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  fake::ResetPlatform();
+  fake::RegisterHostFunction("VelmGetWindowSize", reinterpret_cast<void *>(&hostside::HostGetWindowSize));
+  fake::RegisterHostFunction("AllocDIB", reinterpret_cast<void *>(&hostside::HostAllocDIB));
+  fake::RegisterHostFunction("FreeDIB", reinterpret_cast<void *>(&hostside::HostFreeDIB));
+
+  hostside::PluginApi api;
+  api.initialize = &Initialize;
+  api.finalize = &Finalize;
+  api.draw = &Draw;
+  api.message = &Message;
+  api.timer = &Timer;
+  const auto chooseSeed = [&](uint32_t initialized) {
+    if (!haveSeed) return initialized;
+    g_state.randomState = seed;
+    return seed;
+  };
+  for (const std::string &line : hostside::RunDigestScenario(api, chooseSeed)) {
+    std::printf("%s\n", line.c_str());
+  }
+  const std::string unbalanced = hostside::UnbalancedRecords();
+  if (!unbalanced.empty()) {
+    std::fprintf(stderr, "picture records: %s\n", unbalanced.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,387 @@
+#include "export_checks.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace hostside {
+namespace {
+
+constexpr int32_t kScreenWidth = 640;
+constexpr int32_t kScreenHeight = 480;
+constexpr uint32_t kKey = 0x203040;
+
+const char kParameters[] = "s,4,4,1,3,5";
+const char kPictures[] = "i,near.bmp,middle.bmp,far.bmp";
+
+// Capacities for kParameters on a 640x480 screen, worked out by hand. Layers
+// get interval/speed 4/4, 3/3 and 2/2; with pictures up to 16 high the field
+// is 496 high: round(496 / 16) + 2 = 33, round(55.1) + 2 = 57, 124 + 2 = 126.
+constexpr int32_t kFullCount = 33 + 57 + 126;
+// The slowest layer falls 2 a tick: a flake at the top passes 496 on the
+// 249th tick.
+constexpr int kTicksToLeaveTheField = 249;
+
+void AddPictures() {
+  AddPicture("near.bmp", RoundFlake(16, 16, kKey, 0xFFFFFF, 0xC0D0E0));
+  AddPicture("middle.bmp", RoundFlake(12, 12, kKey, 0xE0E0F0, 0xA0B0C0));
+  AddPicture(" middle.bmp", RoundFlake(12, 12, kKey, 0xE0E0F0, 0xA0B0C0));
+  AddPicture("far.bmp", RoundFlake(8, 8, kKey, 0xB0B0B0, 0x808890));
+  AddPicture("near32.bmp", RoundFlake(32, 32, kKey, 0xFFFFFF, 0xC0D0E0));
+  AddPicture("middle24.bmp", RoundFlake(24, 24, kKey, 0xE0E0F0, 0xA0B0C0));
+  AddPicture("far16.bmp", RoundFlake(16, 16, kKey, 0xB0B0B0, 0x808890));
+}
+
+uint32_t SeedRule(FreeDIBFn freeDIB) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(freeDIB)); }
+
+void Start(CheckRun &run) {
+  const uint32_t seed = run.Api().initialize();
+  run.ExpectEqual(seed, SeedRule(run.Setup().services.freeDIB), "Initialize's result (the FreeDIB seed)");
+}
+
+void StartFull(CheckRun &run) {
+  Start(run);
+  run.Send(kParameters);
+  run.Send(kPictures);
+  run.Send("f");
+}
+
+// A frame buffer with guard bytes on both sides and a byte pattern that no
+// sprite colour repeats for long.
+struct GuardedFrame {
+  static constexpr size_t kGuard = 64;
+  std::vector<uint8_t> bytes;
+
+  GuardedFrame() : bytes(2 * kGuard + size_t{kScreenWidth} * kScreenHeight * 3) {
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + 7);
+  }
+  uint8_t *Frame() { return bytes.data() + kGuard; }
+  size_t Offset(int32_t column, int32_t row) const {
+    return kGuard +
+           (static_cast<size_t>(kScreenHeight - 1 - row) * kScreenWidth + static_cast<size_t>(column)) * 3;
+  }
+};
+
+void Draw(CheckRun &run, GuardedFrame &frame, DrawRect rect) { run.Api().draw(frame.Frame(), &rect); }
+
+void InitializeReturnsTheSeedOfFreeDIB(CheckRun &run) {
+  Start(run);
+  run.ExpectEqual(Log().windowSizeCalls, 1, "VelmGetWindowSize calls during Initialize");
+  run.ExpectEqual(static_cast<int64_t>(Log().allocNames.size()), 0, "AllocDIB calls during Initialize");
+}
+
+void TimerReturnsOneInEveryState(CheckRun &run) {
+  Start(run);
+  // Each step's commands, then three ticks that must all return 1.
+  const std::vector<std::vector<std::string>> steps = {
+      {},                         // no parameters, no pictures
+      {"p"},                      // paused, no storage
+      {"r", kParameters},         // parameters only
+      {kPictures},                // storage
+      {"f"},                      // full
+      {"p"},                      // paused with storage
+      {"h"},                      // stopping while paused
+      {"r"},                      // stopping
+      {"e"},                      // emptied
+      {"x"},                      // released
+      {"p", "x", "s,0,0,0,0,0"},  // storage without pictures, paused
+  };
+  for (const auto &step : steps) {
+    for (const std::string &text : step) run.Send(text);
+    for (int i = 0; i < 3; ++i) run.Tick();
+  }
+}
+
+void OnlyNWritesTheResultCell(CheckRun &run) {
+  Start(run);
+  run.ExpectEqual(run.Count(), 0, "\"n\" before any command");
+  const char *const texts[] = {
+      kParameters, kPictures, "f",         "h",       "p",     "r", "e", "x",  // every command but "n"
+      "",          "N",       "S",         "q",       "x,1",    // other letters, or extra bytes
+      "i",         "s",       "i,",        "s,",      "i,a,b",  // arguments missing
+      "f",         "r",       kParameters, kPictures, "f",      // back to full
+  };
+  for (const char *text : texts) {
+    run.ExpectEqual(run.Send(text), CheckRun::kUntouched, std::string("result cell after \"") + text + "\"");
+  }
+  run.ExpectEqual(run.Send("n", -7), kFullCount, "\"n\" after filling");
+  run.ExpectEqual(run.Send("n?", -7), kFullCount, "\"n?\" (only byte 0 counts)");
+}
+
+void FinalizeIsSafeAtAnyTime(CheckRun &run) {
+  run.Api().finalize();  // before Initialize
+  Start(run);
+  run.Api().finalize();
+  run.Api().finalize();
+  run.Send(kParameters);
+  run.Send(kPictures);
+  run.Send("f");
+  run.Tick();
+  run.Api().finalize();
+  run.Api().finalize();
+  run.ExpectEqual(run.Count(), 0, "live count after Finalize");
+  run.Tick();
+  GuardedFrame frame;
+  const std::vector<uint8_t> before = frame.bytes;
+  Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
+  run.Expect(frame.bytes == before, "Draw after Finalize paints nothing");
+}
+
+// Capacities from the pictures' sizes: a table of two sets of pictures.
+void FillReachesTheSumOfCapacities(CheckRun &run, const std::string &pictures, int32_t expected) {
+  Start(run);
+  run.Send(kParameters);
+  run.Send(pictures);
+  run.ExpectEqual(run.Count(), 0, "live count before \"f\"");
+  run.Send("f");
+  run.ExpectEqual(run.Count(), expected, "live count after \"" + pictures + "\" and \"f\"");
+  run.Tick();
+  run.ExpectEqual(run.Count(), expected, "live count one tick after filling");
+  run.ExpectEqual(static_cast<int64_t>(Log().allocNames.size()), 3, "AllocDIB calls");
+}
+
+void ISplitsItsNamesInPlace(CheckRun &run) {
+  Start(run);
+  run.Send(kParameters);
+  char text[] = "i,near.bmp, middle.bmp,far.bmp";
+  int32_t cell = CheckRun::kUntouched;
+  run.Api().message(text, &cell);
+  const char split[] = "i,near.bmp\0 middle.bmp\0far.bmp";
+  run.Expect(std::memcmp(text, split, sizeof split) == 0, "the text is split at its commas in place");
+  const std::vector<std::string> expected = {"near.bmp", " middle.bmp", "far.bmp"};
+  run.Expect(Log().allocNames == expected, "AllocDIB gets the names exactly as split, spaces kept");
+  for (size_t i = 0; i < Log().allocRecords.size() && i < Log().freeRecords.size(); ++i) {
+    run.Expect(Log().allocRecords[i] == Log().freeRecords[i],
+               "FreeDIB " + std::to_string(i) + " gets the record AllocDIB " + std::to_string(i) + " filled");
+  }
+  run.ExpectEqual(static_cast<int64_t>(Log().freeRecords.size()), 3, "FreeDIB calls right after \"i\"");
+  run.Send("f");
+  run.ExpectEqual(run.Count(), kFullCount, "live count after \"f\"");
+}
+
+void PicturesTheHostCannotLoad(CheckRun &run) {
+  Start(run);
+  run.Send(kParameters);
+  // A middle picture that fails leaves its record as the plug-in passed it;
+  // the near one still decides storage.
+  run.Send("i,near.bmp,missing.bmp,far.bmp");
+  run.Send("f");
+  run.ExpectEqual(run.Count(), kFullCount, "live count with the middle picture missing");
+  GuardedFrame frame;
+  Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
+  // Without a near picture there is no storage at all.
+  run.Send("i,missing.bmp,missing.bmp,missing.bmp");
+  run.Send("f");
+  run.ExpectEqual(run.Count(), 0, "live count with no picture loaded");
+  const GuardedFrame blank;
+  frame = blank;
+  Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
+  run.Expect(frame.bytes == blank.bytes, "nothing is drawn without pictures");
+  run.ExpectEqual(static_cast<int64_t>(Log().allocNames.size()), 6, "AllocDIB calls");
+}
+
+void StoppingRunsOutWithACountThatNeverRises(CheckRun &run) {
+  StartFull(run);
+  run.Send("h");
+  int32_t previous = run.Count();
+  run.ExpectEqual(previous, kFullCount, "live count right after \"h\"");
+  int ticks = 0;
+  while (previous > 0 && ticks < 4 * kTicksToLeaveTheField) {
+    run.Tick();
+    ++ticks;
+    const int32_t now = run.Count();
+    if (now > previous) {
+      run.Expect(false, "live count rose from " + std::to_string(previous) + " to " + std::to_string(now) +
+                            " on tick " + std::to_string(ticks));
+    }
+    previous = now;
+  }
+  run.ExpectEqual(previous, 0, "live count after stopping");
+  run.Expect(ticks <= kTicksToLeaveTheField, "the last flake retires within " +
+                                                 std::to_string(kTicksToLeaveTheField) + " ticks (took " +
+                                                 std::to_string(ticks) + ")");
+  for (int i = 0; i < 20; ++i) run.Tick();
+  run.ExpectEqual(run.Count(), 0, "live count 20 ticks later: nothing restarts");
+  GuardedFrame frame;
+  const std::vector<uint8_t> before = frame.bytes;
+  Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
+  run.Expect(frame.bytes == before, "retired flakes are not drawn");
+  run.Send("f");
+  run.ExpectEqual(run.Count(), kFullCount, "\"f\" after stopping fills again");
+}
+
+void ClearingThenOneTickStartsOneFlakePerLayer(CheckRun &run) {
+  StartFull(run);
+  for (int i = 0; i < 5; ++i) run.Tick();
+  run.Send("e");
+  run.ExpectEqual(run.Count(), 0, "live count after \"e\"");
+  run.Tick();
+  run.ExpectEqual(run.Count(), 3, "live count one tick after \"e\"");
+  run.Send("p");
+  run.Send("e");
+  run.Tick();
+  run.ExpectEqual(run.Count(), 0, "a paused tick after \"e\" starts nothing");
+  run.Send("r");
+  run.Tick();
+  run.ExpectEqual(run.Count(), 3, "the first tick after \"r\"");
+}
+
+void DrawPaintsOnlyInsideItsRectangle(CheckRun &run) {
+  StartFull(run);
+  struct Case {
+    DrawRect rect;
+    bool expectPaint;  // enough flakes lie in it to paint something
+  };
+  const Case cases[] = {
+      {{0, 0, kScreenWidth, kScreenHeight}, true},
+      {{100, 50, 420, 290}, true},
+      {{0, 0, 1, 1}, false},
+      {{kScreenWidth - 1, kScreenHeight - 1, kScreenWidth, kScreenHeight}, false},
+      {{0, 0, kScreenWidth, 0}, false},
+      {{kScreenWidth - 5, 0, kScreenWidth, kScreenHeight}, false},
+  };
+  for (int tick = 0; tick < 8; ++tick) {
+    run.Tick();
+    for (const Case &c : cases) {
+      GuardedFrame frame;
+      const std::vector<uint8_t> before = frame.bytes;
+      Draw(run, frame, c.rect);
+      const std::string where = "rectangle " + std::to_string(c.rect.left) + "," +
+                                std::to_string(c.rect.top) + "," + std::to_string(c.rect.right) + "," +
+                                std::to_string(c.rect.bottom);
+      bool outsideKept = true;
+      bool insideChanged = false;
+      for (int32_t row = 0; row < kScreenHeight; ++row) {
+        for (int32_t column = 0; column < kScreenWidth; ++column) {
+          const size_t at = frame.Offset(column, row);
+          const bool changed = std::memcmp(&frame.bytes[at], &before[at], 3) != 0;
+          const bool inside =
+              column >= c.rect.left && column < c.rect.right && row >= c.rect.top && row < c.rect.bottom;
+          if (inside) insideChanged = insideChanged || changed;
+          if (!inside && changed) outsideKept = false;
+        }
+      }
+      const size_t end = frame.bytes.size() - GuardedFrame::kGuard;
+      const bool guardsKept =
+          std::equal(before.begin(), before.begin() + GuardedFrame::kGuard, frame.bytes.begin()) &&
+          std::equal(before.begin() + static_cast<std::ptrdiff_t>(end), before.end(),
+                     frame.bytes.begin() + static_cast<std::ptrdiff_t>(end));
+      run.Expect(outsideKept, where + ": nothing outside it changes");
+      run.Expect(guardsKept, where + ": nothing outside the frame buffer changes");
+      if (c.expectPaint) run.Expect(insideChanged, where + ": flakes are painted");
+    }
+  }
+}
+
+void PausedFramesRepeat(CheckRun &run) {
+  StartFull(run);
+  const DrawRect full{0, 0, kScreenWidth, kScreenHeight};
+  GuardedFrame first;
+  GuardedFrame second;
+  run.Tick();
+  Draw(run, first, full);
+  Draw(run, second, full);
+  run.Expect(first.bytes == second.bytes, "two draws between ticks paint the same bytes");
+  run.Send("p");
+  run.Tick();
+  GuardedFrame paused;
+  Draw(run, paused, full);
+  run.Expect(paused.bytes == first.bytes, "a paused tick changes no pixel");
+  run.Send("r");
+  run.Tick();
+  GuardedFrame resumed;
+  Draw(run, resumed, full);
+  run.Expect(resumed.bytes != first.bytes, "the first tick after \"r\" moves the flakes");
+}
+
+void WithoutAllocDIBThePluginStaysInert(CheckRun &run) {
+  Start(run);
+  run.ExpectEqual(run.Count(), 0, "live count before any command");
+  for (const char *text : {kParameters, kPictures, "f", "h", "f", "e", "p", "r"}) {
+    run.ExpectEqual(run.Send(text), CheckRun::kUntouched, std::string("result cell after \"") + text + "\"");
+    run.Tick();
+    run.ExpectEqual(run.Count(), 0, std::string("live count after \"") + text + "\" and a tick");
+  }
+  GuardedFrame frame;
+  const std::vector<uint8_t> before = frame.bytes;
+  Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
+  run.Expect(frame.bytes == before, "Draw paints nothing");
+  run.Send("x");
+  run.Api().finalize();
+  run.ExpectEqual(static_cast<int64_t>(Log().allocNames.size() + Log().freeRecords.size()), 0,
+                  "picture service calls");
+}
+
+}  // namespace
+
+void CheckRun::Expect(bool ok, const std::string &what) {
+  if (!ok) failures_.push_back(what);
+}
+
+void CheckRun::ExpectEqual(int64_t actual, int64_t expected, const std::string &what) {
+  if (actual != expected) {
+    failures_.push_back(what + ": got " + std::to_string(actual) + ", expected " + std::to_string(expected));
+  }
+}
+
+int32_t CheckRun::Send(const std::string &text, int32_t cell) {
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  api_.message(buffer.data(), &cell);
+  return cell;
+}
+
+void CheckRun::Tick() {
+  const int32_t result = api_.timer();
+  if (result != 1) failures_.push_back("Timer returned " + std::to_string(result));
+}
+
+const std::vector<ExportCheck> &FullHostChecks() {
+  static const std::vector<ExportCheck> checks = {
+      {"InitializeReturnsTheSeedOfFreeDIB", InitializeReturnsTheSeedOfFreeDIB},
+      {"TimerReturnsOneInEveryState", TimerReturnsOneInEveryState},
+      {"OnlyNWritesTheResultCell", OnlyNWritesTheResultCell},
+      {"FinalizeIsSafeAtAnyTime", FinalizeIsSafeAtAnyTime},
+      {"FillReachesTheSumOfCapacities_16_12_8",
+       [](CheckRun &run) { FillReachesTheSumOfCapacities(run, kPictures, kFullCount); }},
+      // The field is 512 high: 34 + 59 + 130.
+      {"FillReachesTheSumOfCapacities_32_24_16",
+       [](CheckRun &run) { FillReachesTheSumOfCapacities(run, "i,near32.bmp,middle24.bmp,far16.bmp", 223); }},
+      {"ISplitsItsNamesInPlace", ISplitsItsNamesInPlace},
+      {"PicturesTheHostCannotLoad", PicturesTheHostCannotLoad},
+      {"StoppingRunsOutWithACountThatNeverRises", StoppingRunsOutWithACountThatNeverRises},
+      {"ClearingThenOneTickStartsOneFlakePerLayer", ClearingThenOneTickStartsOneFlakePerLayer},
+      {"DrawPaintsOnlyInsideItsRectangle", DrawPaintsOnlyInsideItsRectangle},
+      {"PausedFramesRepeat", PausedFramesRepeat},
+  };
+  return checks;
+}
+
+const std::vector<ExportCheck> &WithoutAllocDIBChecks() {
+  static const std::vector<ExportCheck> checks = {
+      {"WithoutAllocDIBThePluginStaysInert", WithoutAllocDIBThePluginStaysInert},
+      {"TimerReturnsOneInEveryState", TimerReturnsOneInEveryState},
+      {"FinalizeIsSafeAtAnyTime", FinalizeIsSafeAtAnyTime},
+  };
+  return checks;
+}
+
+std::vector<std::string> RunExportCheck(const ExportCheck &check, const HostSetup &setup) {
+  ResetHost(kScreenWidth, kScreenHeight);
+  AddPictures();
+  PluginLibrary library;
+  const std::string loadError = library.Load(setup.libraryPath);
+  if (!loadError.empty()) return {loadError};
+
+  CheckRun run(setup, library.Api());
+  check.run(run);
+  library.Api().finalize();
+  std::vector<std::string> failures = run.Failures();
+  const std::string unbalanced = UnbalancedRecords();
+  if (!unbalanced.empty()) failures.push_back("picture records: " + unbalanced);
+  const std::string unloadError = library.Unload();
+  if (!unloadError.empty()) failures.push_back(unloadError);
+  return failures;
+}
+
+}  // namespace hostside
