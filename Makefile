@@ -72,9 +72,12 @@ bench: native
 fuzz: fuzz-build
 	@bash scripts/run-fuzz.sh $(FUZZ) $(or $(SECONDS),600)
 
+# One rendering of the built-in scene: the animation, and a still from 4 s in
+# while the snow is at full density.
 preview: native
-	@$(NATIVE)/tools/flakefall-preview -o $(NATIVE)/../preview/snow.webp
-	@$(NATIVE)/tools/flakefall-preview -o $(NATIVE)/../preview/snow.png
+	@$(NATIVE)/tools/flakefall-preview -o $(BUILD)/preview/snow.webp -o $(BUILD)/preview/snow.png --frame 120
+	@echo "animation: $(BUILD)/preview/snow.webp"
+	@echo "still:     $(BUILD)/preview/snow.png"
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

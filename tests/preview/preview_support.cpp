@@ -1,0 +1,120 @@
+#include "preview_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stb_image.h>
+#include <stb_image_write.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace previewtest {
+
+ScratchFolder::ScratchFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "flakefall-preview-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchFolder::Write(const std::string &name, const std::string &text) const {
+  std::ofstream(path_ / name, std::ios::binary) << text;
+}
+
+std::vector<uint8_t> EncodePicture(const TestPicture &picture, FileFormat format) {
+  std::vector<uint8_t> rgb;
+  for (uint32_t p : picture.pixels) {
+    rgb.push_back(static_cast<uint8_t>(p >> 16));
+    rgb.push_back(static_cast<uint8_t>(p >> 8));
+    rgb.push_back(static_cast<uint8_t>(p));
+  }
+  std::vector<uint8_t> file;
+  auto append = [](void *context, void *data, int size) {
+    auto *out = static_cast<std::vector<uint8_t> *>(context);
+    out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+  };
+  switch (format) {
+    case FileFormat::kPng:
+      stbi_write_png_to_func(append, &file, picture.width, picture.height, 3, rgb.data(), picture.width * 3);
+      break;
+    case FileFormat::kBmp:
+      stbi_write_bmp_to_func(append, &file, picture.width, picture.height, 3, rgb.data());
+      break;
+    case FileFormat::kTga:
+      stbi_write_tga_to_func(append, &file, picture.width, picture.height, 3, rgb.data());
+      break;
+  }
+  return file;
+}
+
+void WritePicture(const std::filesystem::path &path, const TestPicture &picture) {
+  const std::vector<uint8_t> file = EncodePicture(picture, FileFormat::kPng);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+TestPicture ReadPicture(const std::filesystem::path &path) {
+  int w = 0, h = 0, channels = 0;
+  stbi_uc *data = stbi_load(path.c_str(), &w, &h, &channels, 3);
+  if (data == nullptr) throw std::runtime_error("cannot read " + path.string());
+  TestPicture picture{w, h, {}};
+  for (int i = 0; i < w * h; ++i) {
+    picture.pixels.push_back(static_cast<uint32_t>(data[3 * i]) << 16 |
+                             static_cast<uint32_t>(data[3 * i + 1]) << 8 | data[3 * i + 2]);
+  }
+  stbi_image_free(data);
+  return picture;
+}
+
+namespace {
+std::string Slurp(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
+                const std::vector<std::string> &environment) {
+  const std::string outPath = (folder / "tool.stdout").string(), errPath = (folder / "tool.stderr").string();
+  std::vector<std::string> words{FLAKEFALL_PREVIEW_TOOL};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char *> argv;
+  argv.reserve(words.size() + 1);
+  for (std::string &word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> variables(environment);
+  for (char **e = environ; *e != nullptr; ++e) variables.emplace_back(*e);
+  std::vector<char *> envp;
+  envp.reserve(variables.size() + 1);
+  for (std::string &variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) throw std::runtime_error("cannot start " + words[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ToolRun run;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = Slurp(outPath);
+  run.err = Slurp(errPath);
+  return run;
+}
+
+}  // namespace previewtest

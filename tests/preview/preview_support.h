@@ -1,0 +1,54 @@
+// Shared helpers for the preview's tests: scratch folders, tiny pictures
+// written by the test itself, and running the built tool.
+#ifndef FLAKEFALL_PREVIEW_TEST_SUPPORT_H
+#define FLAKEFALL_PREVIEW_TEST_SUPPORT_H
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace previewtest {
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class ScratchFolder {
+ public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder &) = delete;
+  ScratchFolder &operator=(const ScratchFolder &) = delete;
+  const std::filesystem::path &Path() const { return path_; }
+  std::filesystem::path operator/(const std::string &name) const { return path_ / name; }
+  void Write(const std::string &name, const std::string &text) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Pixels as 0xRRGGBB, top row first.
+struct TestPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+enum class FileFormat { kPng, kBmp, kTga };
+std::vector<uint8_t> EncodePicture(const TestPicture &picture, FileFormat format);
+void WritePicture(const std::filesystem::path &path, const TestPicture &picture);
+// Decodes any file stb_image reads into 0xRRGGBB pixels.
+TestPicture ReadPicture(const std::filesystem::path &path);
+
+struct ToolRun {
+  int status = -1;  // exit status, or -1 if the tool did not exit normally
+  std::string out;
+  std::string err;
+};
+// Runs the built flakefall-preview with these arguments, in folder, with
+// extra environment entries like "SDL_VIDEODRIVER=dummy".
+ToolRun RunTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
+                const std::vector<std::string> &environment = {});
+
+}  // namespace previewtest
+
+#endif

@@ -1,0 +1,246 @@
+// Renders scenes in this process, through the same code as the tool, and
+// checks the pictures against what the plug-in itself draws.
+#include "render.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "host.h"
+#include "picture.h"
+#include "preview_support.h"
+#include "runner.h"
+#include "webp_reader.h"
+
+namespace {
+
+using previewtest::ScratchFolder;
+using previewtest::TestPicture;
+
+constexpr uint32_t kKey = 0xFF00FF;
+
+// A w x h flake with the key colour in its corners. Red tells the layer;
+// green and blue tell the pixel's row and column, so that a flipped or
+// shifted copy shows.
+TestPicture Flake(int width, int height, uint32_t red) {
+  TestPicture picture{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const bool corner = (x == 0 || x == width - 1) && (y == 0 || y == height - 1);
+      picture.pixels.push_back(corner ? kKey
+                                      : red << 16 | static_cast<uint32_t>(y) << 8 | static_cast<uint32_t>(x));
+    }
+  }
+  return picture;
+}
+
+constexpr uint32_t kNearRed = 0xF0, kMidRed = 0x80, kFarRed = 0x40;
+constexpr uint32_t kBackground = 0x203040;
+
+// Two separate copies of the plug-in in this process: the tool's and the
+// reference. Both take their seed from this executable's FreeDIB, so they
+// place their flakes alike.
+class RenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previewtest::WritePicture(folder_ / "near.png", Flake(5, 4, kNearRed));
+    previewtest::WritePicture(folder_ / "mid.png", Flake(4, 3, kMidRed));
+    previewtest::WritePicture(folder_ / "far.png", Flake(3, 3, kFarRed));
+  }
+
+  std::filesystem::path CopyOfPlugin(const std::string &name) {
+    std::filesystem::path copy = folder_ / name;
+    std::filesystem::copy_file(FLAKEFALL_PLUGIN_LIBRARY, copy);
+    return copy;
+  }
+
+  ScratchFolder folder_;
+  const preview::Size screen_{64, 48};
+};
+
+// What the reference draws: the background by hand, then Draw, turned into
+// top-row-first pixels.
+TestPicture ReferenceFrame(preview::Plugin &plugin, preview::Size screen, const DrawRect &rect) {
+  const size_t w = static_cast<size_t>(screen.width), h = static_cast<size_t>(screen.height);
+  std::vector<uint8_t> frame(w * h * 3);
+  for (size_t i = 0; i < w * h; ++i) {
+    frame[3 * i] = kBackground & 0xFF;
+    frame[3 * i + 1] = (kBackground >> 8) & 0xFF;
+    frame[3 * i + 2] = kBackground >> 16;
+  }
+  plugin.Draw(frame.data(), rect);
+  TestPicture picture{screen.width, screen.height, {}};
+  for (size_t y = 0; y < h; ++y) {
+    for (size_t x = 0; x < w; ++x) {
+      const uint8_t *p = &frame[((h - 1 - y) * w + x) * 3];  // lowest row first in the buffer
+      picture.pixels.push_back(static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0]);
+    }
+  }
+  return picture;
+}
+
+TEST_F(RenderTest, StillAndAnimationShowExactlyWhatThePluginDraws) {
+  const std::string sceneText =
+      "screen 64x48\n"
+      "background #203040\n"
+      "s,2,3,1,2,7\n"
+      "i,near.png,mid.png,far.png\n"
+      "f\n"
+      "run 4\n"
+      "hold 2\n"
+      "h\n"
+      "run 3\n";
+  const preview::ParsedScene parsed = preview::ParseScene(sceneText);
+  ASSERT_TRUE(parsed.errors.empty());
+  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+
+  const std::vector<DrawRect> rects = {{0, 0, 64, 48}, {10, 5, 50, 40}};
+  for (size_t r = 0; r < rects.size(); ++r) {
+    const DrawRect &rect = rects[r];
+    SCOPED_TRACE("rect " + std::to_string(r));
+    preview::SetHostScreen(screen_);
+    preview::SetPictureSource(&files);
+    preview::Plugin tool(CopyOfPlugin("tool" + std::to_string(r) + ".so"));
+    preview::Plugin reference(CopyOfPlugin("reference" + std::to_string(r) + ".so"));
+    ASSERT_EQ(tool.Initialize(), reference.Initialize());
+
+    // The tool's way: the scene, a WebP and a still of frame 5.
+    preview::RunnerOptions options;
+    options.screen = screen_;
+    options.rect = rect;
+    preview::SceneRunner runner(tool, parsed.scene, files, options);
+    preview::OutputOptions outputOptions;
+    outputOptions.stillFrame = 5;
+    std::vector<std::unique_ptr<preview::FrameSink>> sinks;
+    sinks.push_back(preview::MakeSink((folder_ / "snow.webp").string(), screen_, outputOptions));
+    sinks.push_back(preview::MakeSink((folder_ / "snow.png").string(), screen_, outputOptions));
+    ASSERT_EQ(preview::RenderScene(runner, sinks), 9);
+
+    // The reference: the same calls, made by hand.
+    reference.Message("s,2,3,1,2,7");
+    reference.Message("i,near.png,mid.png,far.png");
+    reference.Message("f");
+    std::vector<TestPicture> expected;
+    for (int k = 0; k < 4; ++k) {
+      reference.Timer();
+      expected.push_back(ReferenceFrame(reference, screen_, rect));
+    }
+    for (int k = 0; k < 2; ++k) expected.push_back(ReferenceFrame(reference, screen_, rect));
+    reference.Message("h");
+    for (int k = 0; k < 3; ++k) {
+      reference.Timer();
+      expected.push_back(ReferenceFrame(reference, screen_, rect));
+    }
+
+    // Not a vacuous match: all three layers show, and only inside the rect.
+    std::set<uint32_t> layers;
+    for (const TestPicture &frame : expected) {
+      for (int y = 0; y < screen_.height; ++y) {
+        for (int x = 0; x < screen_.width; ++x) {
+          const uint32_t p = frame.At(x, y);
+          if (p == kBackground) continue;
+          EXPECT_TRUE(x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom) << x << "," << y;
+          layers.insert(p >> 16);
+        }
+      }
+    }
+    EXPECT_EQ(layers, (std::set<uint32_t>{kNearRed, kMidRed, kFarRed}));
+
+    const previewtest::Animation animation = previewtest::ReadAnimation(folder_ / "snow.webp");
+    EXPECT_EQ(animation.width, screen_.width);
+    EXPECT_EQ(animation.height, screen_.height);
+    const std::vector<TestPicture> frames = previewtest::FramesAtRate(animation, outputOptions.fps);
+    ASSERT_EQ(frames.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      EXPECT_EQ(frames[k].pixels, expected[k].pixels) << "frame " << k;
+    }
+    EXPECT_EQ(previewtest::ReadPicture(folder_ / "snow.png").pixels, expected[5].pixels);
+
+    tool.Finalize();
+    reference.Finalize();
+    EXPECT_EQ(preview::OpenPictureCount(), 0);
+    preview::SetPictureSource(nullptr);
+  }
+}
+
+TEST_F(RenderTest, MissingPictureStopsTheSceneAtItsLine) {
+  const preview::ParsedScene parsed =
+      preview::ParseScene("s,4,4,1,3,5\n\ni,near.png,nowhere.png,far.png\nrun 2\n");
+  ASSERT_TRUE(parsed.errors.empty());
+  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  preview::SetHostScreen(screen_);
+  preview::SetPictureSource(&files);
+  preview::Plugin plugin(FLAKEFALL_PLUGIN_LIBRARY);
+  plugin.Initialize();
+  preview::RunnerOptions options;
+  options.screen = screen_;
+  preview::SceneRunner runner(plugin, parsed.scene, files, options);
+  try {
+    runner.NextFrame();
+    ADD_FAILURE() << "the scene went on";
+  } catch (const preview::SceneFailure &failure) {
+    EXPECT_EQ(failure.line, 3);
+    EXPECT_NE(std::string(failure.what()).find("nowhere.png"), std::string::npos) << failure.what();
+  }
+  plugin.Finalize();
+  EXPECT_EQ(preview::OpenPictureCount(), 0);
+}
+
+TEST(BuiltInScene, PlaysToAnEmptyScreenWithinItsDrain) {
+  const preview::ParsedScene parsed = preview::ParseScene(preview::BuiltInSceneText());
+  ASSERT_TRUE(parsed.errors.empty());
+  const preview::FileSource files = preview::FileSource::BuiltIn();
+  const preview::Size screen = preview::ChooseScreen(std::nullopt, parsed.scene);
+  preview::SetHostScreen(screen);
+  preview::SetPictureSource(&files);
+  preview::Plugin plugin(FLAKEFALL_PLUGIN_LIBRARY);
+  plugin.Initialize();
+  preview::RunnerOptions options;
+  options.screen = screen;
+  preview::SceneRunner runner(plugin, parsed.scene, files, options);
+  ASSERT_TRUE(runner.NextFrame());
+  EXPECT_GT(runner.LiveCount(), 0) << "filled at the start";
+  while (runner.NextFrame()) {
+  }
+  // The drain ended because the flakes ran out, not at its limit.
+  EXPECT_EQ(runner.LiveCount(), 0);
+  EXPECT_LT(runner.FramesDrawn(), runner.PlannedFrames());
+  plugin.Finalize();
+  EXPECT_EQ(preview::OpenPictureCount(), 0);
+}
+
+TEST(BuiltInScene, FlakesDifferClearlyInSizeAndBrightness) {
+  struct Look {
+    int width = 0, height = 0;
+    double brightness = 0;  // mean of the non-key pixels
+  };
+  std::vector<Look> looks;
+  for (const char *name : {"near.png", "mid.png", "far.png"}) {
+    std::vector<uint8_t> file;
+    std::string why;
+    ASSERT_TRUE(preview::FileSource::BuiltIn().Read(name, file, why)) << why;
+    preview::RgbPicture picture;
+    ASSERT_TRUE(preview::DecodePicture(file, picture, why)) << why;
+    const preview::DibPicture dib = preview::ToDib(picture);
+    const uint8_t *key = dib.bits.data();  // bottom-left pixel
+    Look look{picture.width, picture.height, 0};
+    int shown = 0;
+    for (int y = 0; y < dib.height; ++y) {
+      for (int x = 0; x < dib.width; ++x) {
+        const uint8_t *p = &dib.bits[y * preview::DibStride(dib.width) + 3 * x];
+        if (p[0] == key[0] && p[1] == key[1] && p[2] == key[2]) continue;
+        look.brightness += (p[0] + p[1] + p[2]) / 3.0;
+        ++shown;
+      }
+    }
+    ASSERT_GT(shown, 0) << name;
+    look.brightness /= shown;
+    looks.push_back(look);
+  }
+  for (size_t k = 1; k < looks.size(); ++k) {
+    EXPECT_LT(looks[k].width * looks[k].height * 2, looks[k - 1].width * looks[k - 1].height) << k;
+    EXPECT_LT(looks[k].brightness + 20, looks[k - 1].brightness) << k;
+  }
+}
+
+}  // namespace

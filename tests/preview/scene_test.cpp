@@ -1,0 +1,150 @@
+#include "scene.h"
+
+#include <gtest/gtest.h>
+
+#include "files.h"
+
+namespace {
+
+using preview::ParseScene;
+using preview::StepKind;
+
+TEST(SceneParser, ReadsEveryKindOfLine) {
+  const preview::ParsedScene parsed = ParseScene(
+      "# a comment\n"
+      "\n"
+      "screen 320x200\r\n"
+      "background sky.png\n"
+      "  s,4,4,-1,3,5  \n"
+      "i,near.png,mid.png,far.png\n"
+      "f\n"
+      "run 30\n"
+      "background #102030\n"
+      "hold 2\n"
+      "h\n"
+      "drain\n"
+      "drain 90\n"
+      "e\n"
+      "p\n"
+      "r,\n"
+      "x\n"
+      "n");
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].line << ": " << parsed.errors[0].message;
+  ASSERT_TRUE(parsed.scene.screen.has_value());
+  EXPECT_EQ(parsed.scene.screen->width, 320);
+  EXPECT_EQ(parsed.scene.screen->height, 200);
+  EXPECT_EQ(parsed.scene.screenLine, 3);
+
+  struct Expected {
+    StepKind kind;
+    int line;
+    std::string text;
+    int64_t count;
+  };
+  const std::vector<Expected> expected = {
+      {StepKind::kBackground, 4, "sky.png", 0},
+      {StepKind::kCommand, 5, "s,4,4,-1,3,5", 0},  // blanks around a line are not sent
+      {StepKind::kCommand, 6, "i,near.png,mid.png,far.png", 0},
+      {StepKind::kCommand, 7, "f", 0},
+      {StepKind::kRun, 8, "", 30},
+      {StepKind::kBackground, 9, "#102030", 0},
+      {StepKind::kHold, 10, "", 2},
+      {StepKind::kCommand, 11, "h", 0},
+      {StepKind::kDrain, 12, "", preview::kDefaultDrainLimit},
+      {StepKind::kDrain, 13, "", 90},
+      {StepKind::kCommand, 14, "e", 0},
+      {StepKind::kCommand, 15, "p", 0},
+      {StepKind::kCommand, 16, "r,", 0},  // a separator with nothing after it
+      {StepKind::kCommand, 17, "x", 0},
+      {StepKind::kCommand, 18, "n", 0},
+  };
+  ASSERT_EQ(parsed.scene.steps.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) {
+    SCOPED_TRACE("step " + std::to_string(k));
+    EXPECT_EQ(parsed.scene.steps[k].kind, expected[k].kind);
+    EXPECT_EQ(parsed.scene.steps[k].line, expected[k].line);
+    EXPECT_EQ(parsed.scene.steps[k].text, expected[k].text);
+    EXPECT_EQ(parsed.scene.steps[k].count, expected[k].count);
+  }
+}
+
+TEST(SceneParser, NamesEveryBadLineWithWhatWasExpected) {
+  struct Case {
+    const char *line;
+    const char *expected;  // part of the message
+  };
+  const std::vector<Case> cases = {
+      {"s,4,4,1,3", "five whole numbers"},
+      {"s,4,4,1,3,5,6", "five whole numbers"},
+      {"s,4,4,1,3.5,5", "five whole numbers"},
+      {"s", "five whole numbers"},
+      {"s4,4,1,3,5", "separator"},  // the plug-in would eat the 4
+      {"s,320,4,1,3,5", "spawn interval must be 0 to 319, not 320"},
+      {"s,4,4,-320,3,5", "wind step must be -319 to 319"},
+      {"s,4,4,1,3,360", "sway step must be 0 to 359"},
+      {"i,near.png,mid.png", "three picture names"},
+      {"i,a.png,,c.png", "three picture names"},
+      {"i,a.png, b.png,c.png", "' b.png' has blanks around it"},
+      {"f,now", "f takes no arguments"},
+      {"q", "unknown command letter 'q'"},
+      {"S,4,4,1,3,5", "unknown command letter 'S'"},
+      {"run", "run needs a number of frames"},
+      {"run 0", "run needs a number of frames"},
+      {"hold two", "hold needs a number of frames"},
+      {"drain -5", "drain takes an optional frame limit"},
+      {"screen 640", "screen needs a size like 640x480"},
+      {"screen 0x480", "screen needs a size"},
+      {"background", "background needs a picture file or a colour"},
+      {"background #12345", "not of the form #RRGGBB"},
+      {"snow 3", "unknown directive 'snow'"},
+  };
+  // All in one scene: every line is reported, each with its own number.
+  std::string text = "# bad lines follow\n";
+  for (const Case &c : cases) text += std::string(c.line) + "\n";
+  const preview::ParsedScene parsed = ParseScene(text);
+  ASSERT_EQ(parsed.errors.size(), cases.size());
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].line);
+    EXPECT_EQ(parsed.errors[k].line, static_cast<int>(k) + 2);
+    EXPECT_NE(parsed.errors[k].message.find(cases[k].expected), std::string::npos)
+        << parsed.errors[k].message;
+  }
+  EXPECT_TRUE(parsed.scene.steps.empty());
+}
+
+TEST(SceneParser, TakesTheScreenSizeOnlyOnceAndBeforeAnythingElse) {
+  const preview::ParsedScene twice = ParseScene("screen 320x200\nscreen 640x480\n");
+  ASSERT_EQ(twice.errors.size(), 1u);
+  EXPECT_EQ(twice.errors[0].line, 2);
+  EXPECT_NE(twice.errors[0].message.find("first on line 1"), std::string::npos);
+
+  // Even a bad command counts as a start: the size must come first.
+  const preview::ParsedScene late = ParseScene("# size below\nq\nscreen 320x200\n");
+  ASSERT_EQ(late.errors.size(), 2u);
+  EXPECT_EQ(late.errors[1].line, 3);
+  EXPECT_NE(late.errors[1].message.find("before every other line"), std::string::npos);
+}
+
+TEST(SceneParser, SizesAndColours) {
+  EXPECT_EQ(preview::ParseSize("640x480"), (preview::Size{640, 480}));
+  EXPECT_EQ(preview::ParseSize("1x8192"), (preview::Size{1, 8192}));
+  for (const char *bad : {"640", "640x", "x480", "640X480", "640x480x2", "8193x10", "-4x4", " 640x480"}) {
+    EXPECT_FALSE(preview::ParseSize(bad).has_value()) << bad;
+  }
+  const std::optional<preview::Colour> colour = preview::ParseColour("#1a2B3c");
+  ASSERT_TRUE(colour.has_value());
+  EXPECT_EQ(colour->red, 0x1a);
+  EXPECT_EQ(colour->green, 0x2b);
+  EXPECT_EQ(colour->blue, 0x3c);
+  for (const char *bad : {"1a2b3c", "#1a2b3", "#1a2b3cd", "#1a2b3g"}) {
+    EXPECT_FALSE(preview::ParseColour(bad)) << bad;
+  }
+}
+
+TEST(BuiltInScene, Parses) {
+  const preview::ParsedScene parsed = ParseScene(preview::BuiltInSceneText());
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].line << ": " << parsed.errors[0].message;
+  EXPECT_EQ(parsed.scene.screen, (preview::Size{640, 480}));
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Runs the built flakefall-preview as a user would.
+#include <gtest/gtest.h>
+
+#include "preview_support.h"
+#include "webp_reader.h"
+
+namespace {
+
+using previewtest::RunTool;
+using previewtest::ScratchFolder;
+using previewtest::TestPicture;
+
+TestPicture Square(int side, uint32_t colour) {
+  TestPicture picture{side, side, std::vector<uint32_t>(static_cast<size_t>(side) * side, colour)};
+  picture.pixels[static_cast<size_t>(side) * (side - 1)] = 0x000000;  // bottom-left: the key
+  return picture;
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previewtest::WritePicture(folder_ / "near.png", Square(4, 0xFFFFFF));
+    previewtest::WritePicture(folder_ / "mid.png", Square(3, 0xAAAAAA));
+    previewtest::WritePicture(folder_ / "far.png", Square(2, 0x666666));
+    TestPicture sky{8, 4, {}};
+    for (int i = 0; i < 32; ++i) sky.pixels.push_back(0x102040u + static_cast<uint32_t>(i));
+    previewtest::WritePicture(folder_ / "sky.png", sky);
+  }
+  ScratchFolder folder_;
+};
+
+TEST_F(ToolTest, WritesAnimationStillAndSequenceFromOneRendering) {
+  folder_.Write("snow.scene",
+                "screen 48x32\n"
+                "background sky.png\n"
+                "s,2,2,1,1,9\n"
+                "i,near.png,mid.png,far.png\n"
+                "f\n"
+                "run 6\n"
+                "hold 2\n");
+  const previewtest::ToolRun run =
+      RunTool({"snow.scene", "--fps", "25", "-o", "out/snow.webp", "-o", "still.png", "-o", "frames/"},
+              folder_.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const previewtest::Animation animation = previewtest::ReadAnimation(folder_ / "out/snow.webp");
+  EXPECT_EQ(animation.width, 48);
+  EXPECT_EQ(animation.height, 32);
+  EXPECT_EQ(animation.loopCount, 0);
+  // Eight frames of 40 ms (25 fps); the two held ones are stored as one
+  // longer frame.
+  EXPECT_EQ(animation.frames.size(), 6u);
+  EXPECT_EQ(animation.endTimes.back(), 8 * 40);
+  const std::vector<TestPicture> frames = previewtest::FramesAtRate(animation, 25);
+  ASSERT_EQ(frames.size(), 8u);
+  for (size_t k = 0; k < 8; ++k) {
+    const TestPicture png =
+        previewtest::ReadPicture(folder_ / ("frames/frame-000" + std::to_string(k) + ".png"));
+    EXPECT_EQ(png.pixels, frames[k].pixels) << "frame " << k;
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "frames/frame-0008.png"));
+  EXPECT_EQ(previewtest::ReadPicture(folder_ / "still.png").pixels, frames[7].pixels);
+  // The hold frames repeat the last ticked one.
+  EXPECT_EQ(frames[5].pixels, frames[7].pixels);
+  EXPECT_NE(frames[4].pixels, frames[5].pixels);
+}
+
+TEST_F(ToolTest, LossyAnimationHasTheSameFrames) {
+  folder_.Write("snow.scene", "s,2,2,1,1,9\ni,near.png,mid.png,far.png\nf\nrun 3\n");
+  const previewtest::ToolRun run =
+      RunTool({"snow.scene", "--size", "40x30", "--quality", "60", "-o", "snow.webp"}, folder_.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const previewtest::Animation animation = previewtest::ReadAnimation(folder_ / "snow.webp");
+  EXPECT_EQ(animation.width, 40);
+  EXPECT_EQ(previewtest::FramesAtRate(animation, 30).size(), 3u);
+}
+
+TEST_F(ToolTest, MissingOrBrokenPictureNamesTheFileAndTheLine) {
+  folder_.Write("broken.png", "not a picture");
+  struct Case {
+    const char *scene;
+    const char *file;
+    const char *where;
+  };
+  const std::vector<Case> cases = {
+      {"s,4,4,1,3,5\n# pictures:\ni,near.png,absent.png,far.png\nrun 3\n", "absent.png", "bad.scene:3:"},
+      {"s,4,4,1,3,5\ni,near.png,mid.png,broken.png\nrun 3\n", "broken.png", "bad.scene:2:"},
+      {"background absent-sky.png\nrun 3\n", "absent-sky.png", "bad.scene:1:"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    folder_.Write("bad.scene", c.scene);
+    const previewtest::ToolRun run = RunTool({"bad.scene", "-o", "out.png"}, folder_.Path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(c.where), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.file), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.png"));
+  }
+}
+
+TEST_F(ToolTest, BadSceneLinesAreAllReported) {
+  folder_.Write("bad.scene", "s,4,4,1,3,5\nrun\ni,near.png\nrun 2\nwobble\n");
+  const previewtest::ToolRun run = RunTool({"bad.scene", "-o", "out.png"}, folder_.Path());
+  EXPECT_NE(run.status, 0);
+  for (const char *where : {"bad.scene:2:", "bad.scene:3:", "bad.scene:5:"}) {
+    EXPECT_NE(run.err.find(where), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(run.err.find("bad.scene:4:"), std::string::npos) << run.err;
+}
+
+TEST_F(ToolTest, BuiltInSceneCopiedOutPlaysFromItsFolder) {
+  ASSERT_EQ(RunTool({"--write-default", "mine"}, folder_.Path()).status, 0);
+  const previewtest::ToolRun run =
+      RunTool({"mine/default.scene", "--size", "160x120", "--frame", "40", "-o", "snow.png"}, folder_.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const TestPicture still = previewtest::ReadPicture(folder_ / "snow.png");
+  EXPECT_EQ(still.width, 160);
+  EXPECT_EQ(still.height, 120);
+}
+
+TEST_F(ToolTest, WindowPlaysTakesKeysAndPrintsTheSLine) {
+  folder_.Write("short.scene",
+                "screen 80x60\nbackground sky.png\ns,4,4,1,3,5\ni,near.png,mid.png,far.png\nf\nrun 3\n");
+  // ] interval, Up speed, Right wind, = amplitude, . sway step; space pauses.
+  const previewtest::ToolRun run = RunTool({"short.scene", "--fps", "120", "--exit-after", "15", "--keys",
+                                            "]", "Up", "Right", "Right", "=", ".", "space", "h"},
+                                           folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "s,5,5,3,4,6\n");
+}
+
+TEST_F(ToolTest, WindowWithoutAnyDisplayFailsClearly) {
+  folder_.Write("short.scene", "run 3\n");
+  const previewtest::ToolRun run =
+      RunTool({"short.scene", "--exit-after", "2"}, folder_.Path(), {"SDL_VIDEODRIVER=no-such-driver"});
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("-o"), std::string::npos) << run.err;
+}
+
+}  // namespace

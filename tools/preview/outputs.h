@@ -1,0 +1,45 @@
+// Where rendered frames go: an animated WebP, a PNG still, a PNG sequence.
+#ifndef FLAKEFALL_PREVIEW_OUTPUTS_H
+#define FLAKEFALL_PREVIEW_OUTPUTS_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scene.h"
+
+namespace preview {
+
+struct OutputOptions {
+  int fps = 30;
+  // Lossy WebP at this quality (0 to 100); lossless when absent.
+  std::optional<float> quality;
+  // The frame a still shows, counted from 0; the last one when absent.
+  std::optional<int64_t> stillFrame;
+};
+
+// Frames arrive top row first, red, green, blue.
+class FrameSink {
+ public:
+  virtual ~FrameSink() = default;
+  virtual void Add(const std::vector<uint8_t> &rgb, int64_t index) = 0;
+  // Called once after the last frame; throws std::runtime_error on failure.
+  virtual void Finish(int64_t frameCount) = 0;
+  // One line for the user: what was written where.
+  virtual std::string Summary() const = 0;
+};
+
+// The kind of output follows from the target: a name ending in .webp, in
+// .png, a folder (ending in '/', or existing) or a name with one %d-style
+// field such as frames/snow-%04d.png. Throws std::invalid_argument otherwise.
+std::unique_ptr<FrameSink> MakeSink(const std::string &target, Size screen, const OutputOptions &options);
+
+// "snow-%04d.png" with 7 -> "snow-0007.png"; nullopt unless the pattern has
+// exactly one %d field (with optional zero flag and width) and no other %.
+std::optional<std::string> FormatFrameName(const std::string &pattern, int64_t index);
+
+}  // namespace preview
+
+#endif

@@ -1,0 +1,52 @@
+// Picture decoding for the host side: files into the plug-in's 24-bit
+// bottom-up picture blocks, and backgrounds into frame-buffer layout.
+#ifndef FLAKEFALL_PREVIEW_PICTURE_H
+#define FLAKEFALL_PREVIEW_PICTURE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "scene.h"
+
+namespace preview {
+
+// Bytes from one picture row to the next in a picture block: 3 a pixel,
+// rounded up to a multiple of 4.
+size_t DibStride(int32_t width);
+
+// A picture block as AllocDIB hands it over: lowest row first, each pixel
+// blue, green, red, each row padded with zero bytes to DibStride.
+struct DibPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> bits;
+};
+
+// A decoded picture, top row first, each pixel red, green, blue.
+struct RgbPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// Decodes PNG, BMP, JPEG, GIF (first frame) or TGA. Alpha is dropped, as a
+// 24-bit host would. On failure returns false and says why.
+bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why);
+
+DibPicture ToDib(const RgbPicture &picture);
+
+// Frame buffers, like the one Draw paints: lowest row first, blue, green,
+// red, rows exactly width * 3 bytes apart.
+std::vector<uint8_t> SolidFrame(Size screen, Colour colour);
+// The picture scaled to cover the whole screen, keeping its proportions and
+// cutting what sticks out on both sides equally.
+std::vector<uint8_t> CoverFrame(Size screen, const RgbPicture &picture);
+
+// A frame buffer turned into top-row-first red, green, blue, the order image
+// files and windows want.
+void FrameToRgb(const std::vector<uint8_t> &frame, Size screen, std::vector<uint8_t> &rgb);
+
+}  // namespace preview
+
+#endif

@@ -1,0 +1,21 @@
+#include "render.h"
+
+#include "picture.h"
+
+namespace preview {
+
+int64_t RenderScene(SceneRunner &runner, const std::vector<std::unique_ptr<FrameSink>> &sinks,
+                    const Progress &progress) {
+  std::vector<uint8_t> rgb;
+  int64_t frames = 0;
+  while (runner.NextFrame()) {
+    FrameToRgb(runner.Frame(), runner.Screen(), rgb);
+    for (const auto &sink : sinks) sink->Add(rgb, frames);
+    ++frames;
+    if (progress) progress(frames);
+  }
+  for (const auto &sink : sinks) sink->Finish(frames);
+  return frames;
+}
+
+}  // namespace preview

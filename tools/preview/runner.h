@@ -1,0 +1,90 @@
+// Plays a scene through the plug-in, one frame at a time: sends its
+// commands, ticks, restores the background and lets the plug-in draw.
+#ifndef FLAKEFALL_PREVIEW_RUNNER_H
+#define FLAKEFALL_PREVIEW_RUNNER_H
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "flakefall.h"
+#include "host.h"
+#include "scene.h"
+
+namespace preview {
+
+// A scene that cannot go on: a picture that does not load, say. Names the
+// scene line.
+class SceneFailure : public std::runtime_error {
+ public:
+  SceneFailure(int line, const std::string &message) : std::runtime_error(message), line(line) {}
+  int line;
+};
+
+struct RunnerOptions {
+  Size screen{640, 480};
+  // From the command line: replaces the scene's background lines.
+  std::optional<std::string> background;
+  // The part of the screen Draw may paint; the whole screen if absent.
+  std::optional<DrawRect> rect;
+  // Where the counts that "n" lines report are written, if anywhere.
+  std::ostream *countLog = nullptr;
+};
+
+// The screen size the scene runs at: --size, else the scene's screen line,
+// else 640x480.
+Size ChooseScreen(const std::optional<Size> &fromCommandLine, const Scene &scene);
+
+class SceneRunner {
+ public:
+  // The plug-in must be initialised with options.screen already.
+  SceneRunner(Plugin &plugin, const Scene &scene, const FileSource &files, RunnerOptions options);
+
+  // Runs the scene up to its next frame and draws it; false once the scene
+  // is over. Throws SceneFailure.
+  bool NextFrame();
+  // After the scene: one more tick and frame, or a frame without a tick.
+  void TickAndDraw();
+  void DrawAgain();
+
+  // Sends a command as if it were the next scene line; line 0 for one that
+  // comes from elsewhere (a key in the window).
+  void Send(const std::string &text, int line = 0);
+  int32_t LiveCount() { return plugin_.Message("n"); }
+
+  // The current frame: lowest row first, blue, green, red.
+  const std::vector<uint8_t> &Frame() const { return frame_; }
+  Size Screen() const { return options_.screen; }
+  int64_t FramesDrawn() const { return framesDrawn_; }
+  // The last "s" line sent, if any; and whether "p" holds the motion.
+  const std::string &LastParameters() const { return lastParameters_; }
+  bool Paused() const { return paused_; }
+  // Frames the scene will draw at most (a drain counts with its limit).
+  int64_t PlannedFrames() const;
+
+ private:
+  void Draw(bool tick);
+  void SetBackground(const std::string &value, int line, const FileSource &files);
+
+  Plugin &plugin_;
+  const Scene &scene_;
+  const FileSource &files_;
+  RunnerOptions options_;
+  DrawRect rect_{};
+  std::vector<uint8_t> background_;
+  std::vector<uint8_t> frame_;
+  size_t nextStep_ = 0;
+  int64_t remaining_ = 0;  // frames left in the current run, hold or drain
+  StepKind current_ = StepKind::kCommand;
+  int64_t framesDrawn_ = 0;
+  std::string lastParameters_;
+  bool paused_ = false;
+};
+
+}  // namespace preview
+
+#endif

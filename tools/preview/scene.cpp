@@ -1,0 +1,194 @@
+#include "scene.h"
+
+#include <charconv>
+
+namespace preview {
+namespace {
+
+constexpr std::string_view kBlanks = " \t\r\f\v";
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::optional<int64_t> ParseWhole(std::string_view text) {
+  int64_t value = 0;
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = text.find(separator, start);
+    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) return parts;
+    start = at + 1;
+  }
+}
+
+std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Empty when the command line is one the plug-in reads as meant; otherwise
+// what was expected.
+std::string CheckCommand(std::string_view line) {
+  const char letter = line[0];
+  if (kCommandLetters.find(letter) == std::string_view::npos) {
+    return "unknown command letter " + Quote(line.substr(0, 1)) +
+           " (the plug-in knows s, i, f, h, e, n, p, r, x)";
+  }
+  if (line.size() >= 2 && (IsLetter(line[1]) || IsDigit(line[1]) || line[1] == '-')) {
+    return "put a separator such as ',' after the command letter: the plug-in skips the byte after it unread";
+  }
+  const std::string_view arguments = line.size() > 2 ? line.substr(2) : std::string_view();
+
+  if (letter == 's') {
+    static const char *const kUsage =
+        "s needs five whole numbers separated by commas: spawn interval, fall speed, wind step, "
+        "sway amplitude, sway step (like s,4,4,1,3,5)";
+    const std::vector<std::string_view> parts = Split(arguments, ',');
+    if (line.size() < 2 || parts.size() != 5) return kUsage;
+    for (size_t k = 0; k < 5; ++k) {
+      const std::optional<int64_t> value = ParseWhole(parts[k]);
+      const ParameterRange &range = kParameterRanges[k];
+      if (!value) return kUsage;
+      if (*value < range.low || *value > range.high) {
+        return std::string(range.name) + " must be " + std::to_string(range.low) + " to " +
+               std::to_string(range.high) + ", not " + std::to_string(*value);
+      }
+    }
+    return {};
+  }
+  if (letter == 'i') {
+    static const char *const kUsage =
+        "i needs three picture names separated by commas: near, middle, far (like "
+        "i,near.png,mid.png,far.png)";
+    const std::vector<std::string_view> parts = Split(arguments, ',');
+    if (line.size() < 2 || parts.size() != 3) return kUsage;
+    for (std::string_view name : parts) {
+      if (name.empty()) return kUsage;
+      if (Trim(name) != name) {
+        return "picture name " + Quote(name) +
+               " has blanks around it; the plug-in passes names exactly as written";
+      }
+    }
+    return {};
+  }
+  if (!arguments.empty()) return std::string(1, letter) + " takes no arguments";
+  return {};
+}
+
+std::optional<int64_t> ParseCount(std::string_view text) {
+  const std::optional<int64_t> value = ParseWhole(text);
+  if (!value || *value < 1) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+std::optional<Size> ParseSize(std::string_view text) {
+  const size_t x = text.find('x');
+  if (x == std::string_view::npos) return std::nullopt;
+  const std::optional<int64_t> width = ParseWhole(text.substr(0, x));
+  const std::optional<int64_t> height = ParseWhole(text.substr(x + 1));
+  if (!width || !height || *width < 1 || *height < 1 || *width > kMaxScreenSide || *height > kMaxScreenSide) {
+    return std::nullopt;
+  }
+  return Size{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
+}
+
+std::optional<Colour> ParseColour(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#') return std::nullopt;
+  uint32_t value = 0;
+  const char *end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data() + 1, end, value, 16);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return Colour{static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
+                static_cast<uint8_t>(value)};
+}
+
+ParsedScene ParseScene(std::string_view text) {
+  ParsedScene parsed;
+  Scene &scene = parsed.scene;
+  int lineNumber = 0;
+  bool pastStart = false;  // some line other than screen came before (good or bad)
+  auto fail = [&](std::string message) { parsed.errors.push_back({lineNumber, std::move(message)}); };
+
+  for (std::string_view rest = text; !rest.empty();) {
+    const size_t newline = rest.find('\n');
+    const std::string_view raw = rest.substr(0, newline);
+    rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
+    ++lineNumber;
+
+    const std::string_view line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    const bool atStart = !pastStart;
+    pastStart = pastStart || line.rfind("screen", 0) != 0;
+
+    // A command is one letter, then its separator or nothing; anything that
+    // starts with a longer word is a directive.
+    if (line.size() == 1 || !IsLetter(line[1])) {
+      if (std::string problem = CheckCommand(line); !problem.empty()) {
+        fail(std::move(problem));
+      } else {
+        scene.steps.push_back({StepKind::kCommand, lineNumber, std::string(line), 0});
+      }
+      continue;
+    }
+
+    const size_t wordEnd = line.find_first_of(kBlanks);
+    const std::string_view word = line.substr(0, wordEnd);
+    const std::string_view argument =
+        wordEnd == std::string_view::npos ? std::string_view() : Trim(line.substr(wordEnd));
+
+    if (word == "screen") {
+      const std::optional<Size> size = ParseSize(argument);
+      if (!size) {
+        fail("screen needs a size like 640x480 (each side 1 to " + std::to_string(kMaxScreenSide) + ")");
+      } else if (scene.screen) {
+        fail("screen given twice (first on line " + std::to_string(scene.screenLine) + ")");
+      } else if (!atStart) {
+        fail("screen must come before every other line: the plug-in reads the size once, at start");
+      } else {
+        scene.screen = size;
+        scene.screenLine = lineNumber;
+      }
+    } else if (word == "background") {
+      if (argument.empty()) {
+        fail("background needs a picture file or a colour like #101830");
+      } else if (argument[0] == '#' && !ParseColour(argument)) {
+        fail("background colour " + Quote(argument) + " is not of the form #RRGGBB");
+      } else {
+        scene.steps.push_back({StepKind::kBackground, lineNumber, std::string(argument), 0});
+      }
+    } else if (word == "run" || word == "hold") {
+      const std::optional<int64_t> count = ParseCount(argument);
+      if (!count) {
+        fail(std::string(word) + " needs a number of frames, 1 or more (like " + std::string(word) + " 30)");
+      } else {
+        scene.steps.push_back({word == "run" ? StepKind::kRun : StepKind::kHold, lineNumber, {}, *count});
+      }
+    } else if (word == "drain") {
+      const std::optional<int64_t> limit = argument.empty() ? kDefaultDrainLimit : ParseCount(argument);
+      if (!limit) {
+        fail("drain takes an optional frame limit, 1 or more (like drain 300)");
+      } else {
+        scene.steps.push_back({StepKind::kDrain, lineNumber, {}, *limit});
+      }
+    } else {
+      fail("unknown directive " + Quote(word) +
+           " (expected a command such as s,4,4,1,3,5 or f, or one of screen, background, run, hold, drain)");
+    }
+  }
+  return parsed;
+}
+
+}  // namespace preview
