@@ -1,7 +1,5 @@
 #include "core/numeric.h"
 
-#include <emmintrin.h>
-
 #include "core/state.h"
 
 double SineOfRadians(double x) {
@@ -19,25 +17,6 @@ void BuildSineTable() {
     const double angle = static_cast<double>(k + 1) * static_cast<double>(kRadiansPerDegree);
     g_state.sineTable[k] = static_cast<float>(SineOfRadians(angle));
   }
-}
-
-int32_t RoundToInt(double value) {
-  // cvtsd2si rounds by MXCSR, which is round-to-nearest-even by default.
-  return _mm_cvtsd_si32(_mm_set_sd(value));
-}
-
-int32_t SineOffset(int32_t angle, float amplitude) {
-  bool negate = false;
-  if (angle >= 180) {
-    angle -= 180;
-    negate = true;
-  }
-  if (angle == 0) return 0;
-  if (angle > 90) angle = 180 - angle;
-  // Two floats multiply exactly in a double; round that product once.
-  const int32_t offset =
-      RoundToInt(static_cast<double>(amplitude) * static_cast<double>(g_state.sineTable[angle - 1]));
-  return negate ? -offset : offset;
 }
 
 void SeedRandom(uint32_t seed) { g_state.randomState = seed; }

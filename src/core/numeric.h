@@ -5,7 +5,10 @@
 #ifndef FLAKEFALL_NUMERIC_H
 #define FLAKEFALL_NUMERIC_H
 
+#include <emmintrin.h>
 #include <stdint.h>
+
+#include "core/state.h"
 
 // The table's radian step, a single-precision constant.
 constexpr float kRadiansPerDegree = 0.017453292f;
@@ -16,11 +19,25 @@ double SineOfRadians(double x);
 // Fills g_state.sineTable with the sines of 1 to 90 degrees.
 void BuildSineTable();
 
-// Nearest integer, ties to even.
-int32_t RoundToInt(double value);
+// Nearest integer, ties to even: cvtsd2si rounds by MXCSR, which is
+// round-to-nearest-even by default.
+inline int32_t RoundToInt(double value) { return _mm_cvtsd_si32(_mm_set_sd(value)); }
 
 // amplitude * sin(angle degrees), rounded ties to even; angle is 0 to 359.
-int32_t SineOffset(int32_t angle, float amplitude);
+// Inline: the draw pass calls it once per flake.
+inline int32_t SineOffset(int32_t angle, float amplitude) {
+  bool negate = false;
+  if (angle >= 180) {
+    angle -= 180;
+    negate = true;
+  }
+  if (angle == 0) return 0;
+  if (angle > 90) angle = 180 - angle;
+  // Two floats multiply exactly in a double; round that product once.
+  const int32_t offset =
+      RoundToInt(static_cast<double>(amplitude) * static_cast<double>(g_state.sineTable[angle - 1]));
+  return negate ? -offset : offset;
+}
 
 // Seeds the generator with a value as it comes.
 void SeedRandom(uint32_t seed);

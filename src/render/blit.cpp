@@ -73,10 +73,28 @@ void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int
   uint8_t *frameRow = frame + static_cast<ptrdiff_t>(g_state.screenHeight - 1 - bottomRow) * stride;
   const int32_t firstSpriteRow = y - bottomRow;
   const int32_t endSpriteRow = y - topRow + 1;
-  for (int32_t r = firstSpriteRow; r < endSpriteRow; ++r, frameRow += stride) {
-    const uint8_t *spriteRow = bytes + static_cast<size_t>(r) * static_cast<size_t>(w) * 3;
-    const SpriteRun *run = runs + rowRuns[r];
-    const SpriteRun *runEnd = runs + rowRuns[r + 1];
+  const size_t spriteStride = static_cast<size_t>(w) * 3;
+  const uint8_t *spriteRow = bytes + static_cast<size_t>(firstSpriteRow) * spriteStride;
+  const uint32_t *rowRun = rowRuns + firstSpriteRow;
+  const uint32_t *rowRunEnd = rowRuns + endSpriteRow;
+
+  if (spanStart == 0 && spanEnd == w) {
+    // Not cut at the sides: every run is copied whole.
+    uint8_t *target = frameRow + 3 * static_cast<ptrdiff_t>(sx);
+    for (; rowRun != rowRunEnd; ++rowRun, target += stride, spriteRow += spriteStride) {
+      const SpriteRun *run = runs + rowRun[0];
+      const SpriteRun *runEnd = runs + rowRun[1];
+      for (; run != runEnd; ++run) {
+        const size_t offset = 3 * static_cast<size_t>(run->start);
+        CopyRunBytes(target + offset, spriteRow + offset, 3 * static_cast<size_t>(run->length));
+      }
+    }
+    return;
+  }
+
+  for (; rowRun != rowRunEnd; ++rowRun, frameRow += stride, spriteRow += spriteStride) {
+    const SpriteRun *run = runs + rowRun[0];
+    const SpriteRun *runEnd = runs + rowRun[1];
     for (; run != runEnd; ++run) {
       const int32_t runStart = Max(run->start, spanStart);
       const int32_t runEndColumn = Min(run->start + run->length, spanEnd);

@@ -13,14 +13,19 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
     const Flake *flakes = g_state.flakes[layer];
     const float amplitude = g_state.swayAmplitude[layer];
     const int32_t count = g_state.count[layer];
+    const int32_t height = g_state.spriteHeight[layer];
     for (int32_t j = 0; j < count; ++j) {
       const Flake &flake = flakes[j];
       if ((flake.phase & kRetiredBit) != 0) continue;
+      // The rows a flake covers do not depend on its sway: skip the sine for
+      // flakes the blit would cut away wholly above or below the rectangle.
+      const int32_t y = flake.y;
+      if (y < rect->top || y - height + 1 >= rect->bottom) continue;
       int32_t angle = static_cast<int32_t>(flake.phase) + swayAngle;
       if (angle >= 360) angle -= 360;
       const int32_t offset = SineOffset(angle, amplitude);
       const int32_t xd = WrapColumn(static_cast<int32_t>(flake.x) + offset, fieldWidth);
-      BlitSprite(frame, rect, layer, xd, flake.y);
+      BlitSprite(frame, rect, layer, xd, y);
     }
   }
 }

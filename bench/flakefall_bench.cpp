@@ -1,0 +1,266 @@
+// Times Draw on a typical and a heavy scene, each over the whole screen and a
+// centred quarter, beside SDL2's keyed blit, SDL2's RLE blit and a memset
+// floor on the same sprites, positions and rectangles, and Timer per flake.
+// The peers are checked to paint the same bytes as Draw before anything is
+// timed; the ratios Draw / peer are printed after the run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/state.h"
+#include "scene.h"
+
+namespace {
+
+using bench::Area;
+using bench::Scene;
+
+const std::vector<bench::SceneConfig> &Configs() {
+  static const std::vector<bench::SceneConfig> configs = {
+      {"typical", 640, 480, {16, 12, 8}, "s,4,4,1,3,5"},
+      {"heavy", 1920, 1080, {32, 24, 16}, "s,1,1,2,8,5"},
+  };
+  return configs;
+}
+
+// Highest Draw / SDL keyed time allowed per scene; Draw must also beat RLE.
+const std::map<std::string, double> kKeyedTargets = {{"typical", 0.40}, {"heavy", 0.30}};
+
+// The plug-in holds one scene at a time; Timer moves its flakes, after which
+// Draw needs the scene loaded afresh.
+const Scene *g_loaded = nullptr;
+bool g_moved = false;
+
+bool EnsureLoaded(const Scene &scene, benchmark::State &state) {
+  if (g_loaded == &scene && !g_moved) return true;
+  bench::LoadPlugin(scene.config);
+  g_loaded = &scene;
+  g_moved = false;
+  if (bench::CurrentPlacements() != scene.placements) {
+    state.SkipWithError("reloading the scene gave other flakes");
+    return false;
+  }
+  return true;
+}
+
+// Times one painter of a scene. Draw paints from the plug-in's state, the
+// peers from the scene's own copies.
+template <typename Paint>
+void BenchPaint(benchmark::State &state, Scene &scene, Area area, bool usesPlugin, Paint paint) {
+  if (usesPlugin && !EnsureLoaded(scene, state)) return;
+  for (auto _ : state) {
+    paint();
+    benchmark::ClobberMemory();
+  }
+  const auto index = static_cast<size_t>(area);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(scene.bytesWritten[index]));
+  state.counters["flakes"] = static_cast<double>(scene.placements.size());
+  state.counters["runs"] = static_cast<double>(scene.spans[index].size());
+}
+
+void BenchTimer(benchmark::State &state, Scene *scene) {
+  if (!EnsureLoaded(*scene, state)) return;
+  g_moved = true;
+  const auto flakes = static_cast<double>(g_state.liveCount);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Timer());
+    benchmark::ClobberMemory();
+  }
+  state.counters["flakes"] = flakes;
+  state.counters["per_flake"] =
+      benchmark::Counter(flakes, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Hands every run on to the console or, with --benchmark_format=json, to the
+// JSON reporter, and keeps each benchmark's median CPU time (or its only
+// run's) for the ratios.
+class RatioReporter : public benchmark::BenchmarkReporter {
+ public:
+  explicit RatioReporter(std::unique_ptr<benchmark::BenchmarkReporter> display)
+      : display_(std::move(display)) {}
+
+  bool ReportContext(const Context &context) override { return display_->ReportContext(context); }
+
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      if (run.error_occurred) continue;
+      const std::string name = run.run_name.str();
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedCPUTime();
+      } else {
+        singles_[name].push_back(run.GetAdjustedCPUTime());
+      }
+    }
+    display_->ReportRuns(runs);
+  }
+
+  void Finalize() override { display_->Finalize(); }
+
+  // Median time of a benchmark in its unit, or a negative value if it did not run.
+  double Time(const std::string &name) const {
+    if (auto found = medians_.find(name); found != medians_.end()) return found->second;
+    auto found = singles_.find(name);
+    if (found == singles_.end() || found->second.empty()) return -1;
+    std::vector<double> times = found->second;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  }
+
+ private:
+  std::unique_ptr<benchmark::BenchmarkReporter> display_;
+  std::map<std::string, double> medians_;
+  std::map<std::string, std::vector<double>> singles_;
+};
+
+// The value of --flag=value among the arguments, or fallback.
+std::string FlagValue(const std::vector<std::string> &args, const std::string &flag,
+                      const std::string &fallback) {
+  const std::string prefix = flag + "=";
+  for (const std::string &arg : args) {
+    if (arg.rfind(prefix, 0) == 0) return arg.substr(prefix.size());
+  }
+  return fallback;
+}
+
+std::unique_ptr<benchmark::BenchmarkReporter> DisplayReporter(const std::vector<std::string> &args) {
+  const std::string format = FlagValue(args, "--benchmark_format", "console");
+  if (format == "json") return std::make_unique<benchmark::JSONReporter>();
+  const std::string color = FlagValue(args, "--benchmark_color", "auto");
+  const bool colored =
+      color == "auto" ? isatty(STDOUT_FILENO) != 0 : color == "true" || color == "yes" || color == "1";
+  return std::make_unique<benchmark::ConsoleReporter>(colored ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                              : benchmark::ConsoleReporter::OO_Tabular);
+}
+
+std::string CpuModel() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+  }
+  return "unknown";
+}
+
+// Prints Draw's ratios to its peers and Timer's cost per flake for whatever
+// ran; returns false when a target was missed.
+bool PrintSummary(const RatioReporter &reporter, const std::vector<std::unique_ptr<Scene>> &scenes,
+                  std::FILE *out) {
+  bool met = true;
+  bool header = false;
+  for (const auto &scene : scenes) {
+    const bench::SceneConfig &config = scene->config;
+    for (Area area : bench::kAreas) {
+      const std::string suffix = "/" + config.name + "/" + bench::AreaName(area);
+      const double draw = reporter.Time("Draw" + suffix);
+      const double keyed = reporter.Time("SdlKeyed" + suffix);
+      const double rle = reporter.Time("SdlRle" + suffix);
+      const double floor = reporter.Time("MemsetFloor" + suffix);
+      if (draw < 0 || keyed <= 0 || rle <= 0 || floor <= 0) continue;
+      if (!header) {
+        std::fprintf(out, "\nDraw against its peers, median CPU times (CPU: %s)\n", CpuModel().c_str());
+        std::fprintf(out, "%-8s %-8s %9s %9s %9s %9s %8s %8s %8s  %s\n", "scene", "rect", "Draw us",
+                     "keyed us", "RLE us", "floor us", "/keyed", "/RLE", "/floor", "target");
+        header = true;
+      }
+      const double limit = kKeyedTargets.at(config.name);
+      const bool ok = draw / keyed <= limit && draw < rle;
+      met = met && ok;
+      std::fprintf(out,
+                   "%-8s %-8s %9.1f %9.1f %9.1f %9.1f %8.3f %8.3f %8.3f  %s (/keyed <= %.2f, /RLE < 1)\n",
+                   config.name.c_str(), bench::AreaName(area), draw, keyed, rle, floor, draw / keyed,
+                   draw / rle, draw / floor, ok ? "met" : "MISSED", limit);
+    }
+  }
+  for (const auto &scene : scenes) {
+    const double timer = reporter.Time("Timer/" + scene->config.name);
+    if (timer < 0) continue;
+    std::fprintf(out, "Timer on %-8s %8.2f us a tick, %5.2f ns a flake (%zu flakes)\n",
+                 scene->config.name.c_str(), timer,
+                 1000.0 * timer / static_cast<double>(scene->placements.size()), scene->placements.size());
+  }
+  return met;
+}
+
+bool HasFlag(const std::vector<std::string> &args, const std::string &flag) {
+  for (const std::string &arg : args) {
+    if (arg.rfind(flag, 0) == 0) return true;
+  }
+  return false;
+}
+
+void RegisterScene(Scene *s) {
+  const std::string &name = s->config.name;
+  for (Area area : bench::kAreas) {
+    const std::string suffix = "/" + name + "/" + bench::AreaName(area);
+    const auto add = [&](const std::string &painter, bool usesPlugin, auto paint) {
+      benchmark::RegisterBenchmark((painter + suffix).c_str(), [s, area, usesPlugin,
+                                                                paint](benchmark::State &state) {
+        BenchPaint(state, *s, area, usesPlugin, paint);
+      })->Unit(benchmark::kMicrosecond);
+    };
+    add("Draw", true, [s, area] { bench::PaintDraw(*s, area); });
+    add("SdlKeyed", false, [s, area] { bench::PaintSdl(*s, s->keyedBlits, area); });
+    add("SdlRle", false, [s, area] { bench::PaintSdl(*s, s->rleBlits, area); });
+    add("MemsetFloor", false, [s, area] { bench::PaintFloor(*s, area); });
+  }
+  benchmark::RegisterBenchmark(("Timer/" + name).c_str(), BenchTimer, s)->Unit(benchmark::kMicrosecond);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  // Medians of several short runs, shuffled so that a slow spell of the
+  // machine does not fall on one benchmark only; about half a minute.
+  std::vector<std::string> args(argv, argv + argc);
+  if (!HasFlag(args, "--benchmark_repetitions")) args.emplace_back("--benchmark_repetitions=5");
+  if (!HasFlag(args, "--benchmark_min_time")) args.emplace_back("--benchmark_min_time=0.2");
+  if (!HasFlag(args, "--benchmark_enable_random_interleaving")) {
+    args.emplace_back("--benchmark_enable_random_interleaving=true");
+  }
+  if (!HasFlag(args, "--benchmark_display_aggregates_only") &&
+      !HasFlag(args, "--benchmark_report_aggregates_only")) {
+    args.emplace_back("--benchmark_display_aggregates_only=true");
+  }
+  std::vector<char *> pointers;
+  pointers.reserve(args.size());
+  for (std::string &arg : args) pointers.push_back(arg.data());
+  int count = static_cast<int>(pointers.size());
+  benchmark::Initialize(&count, pointers.data());
+  if (benchmark::ReportUnrecognizedArguments(count, pointers.data())) return 1;
+
+  std::vector<std::unique_ptr<Scene>> scenes;
+  try {
+    for (const bench::SceneConfig &config : Configs()) {
+      scenes.push_back(bench::BuildScene(config));
+      if (const std::string problem = bench::CheckScene(*scenes.back()); !problem.empty()) {
+        std::fprintf(stderr, "flakefall_bench: the peers do not paint the same bytes: %s\n", problem.c_str());
+        return 1;
+      }
+    }
+  } catch (const std::exception &error) {
+    std::fprintf(stderr, "flakefall_bench: %s\n", error.what());
+    return 1;
+  }
+  // CheckScene left the plug-in holding the last scene, untouched.
+  g_loaded = scenes.back().get();
+  for (const auto &scene : scenes) RegisterScene(scene.get());
+
+  RatioReporter reporter(DisplayReporter(args));
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  // After JSON the table goes to stderr, keeping stdout parseable.
+  std::FILE *out = FlagValue(args, "--benchmark_format", "console") == "console" ? stdout : stderr;
+  // Timings vary by machine: a missed target is reported, not a failure.
+  if (!PrintSummary(reporter, scenes, out)) std::fprintf(out, "some targets were missed\n");
+  return 0;
+}

@@ -1,0 +1,315 @@
+#include "scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/numeric.h"
+#include "core/state.h"
+
+namespace bench {
+namespace {
+
+constexpr uint32_t kKey = 0x00FF00FFu;
+constexpr uint32_t kSeed = 3u;
+const char *const kPictureNames[3] = {"near", "middle", "far"};
+
+[[noreturn]] void Fail(const std::string &what) { throw std::runtime_error(what); }
+
+uint32_t PixelAt(const testhost::Picture &picture, int32_t row, int32_t column) {
+  return picture
+      .pixels[static_cast<size_t>(row) * static_cast<size_t>(picture.width) + static_cast<size_t>(column)];
+}
+
+// The plain rule, per visible row lowest first and per visible column left
+// to right, as spans of non-key pixels; calls emit(span, row, first column).
+template <typename Emit>
+void PlainSpans(const Scene &scene, const Placement &placement, const DrawRect &rect, Emit emit) {
+  const testhost::Picture &picture = scene.pictures[static_cast<size_t>(placement.layer)];
+  const int32_t w = picture.width;
+  const int32_t h = picture.height;
+  const uint32_t key = picture.pixels[0];
+  const int32_t firstColumn = std::max(placement.sx, rect.left);
+  const int32_t endColumn = std::min(placement.sx + w, rect.right);
+  const int32_t topRow = std::max(placement.y - h + 1, rect.top);
+  const int32_t bottomRow = std::min(placement.y, rect.bottom - 1);
+  if (firstColumn >= endColumn || topRow > bottomRow) return;
+  const uint32_t stride = static_cast<uint32_t>(scene.config.width) * 3;
+  for (int32_t s = bottomRow; s >= topRow; --s) {
+    const int32_t row = placement.y - s;
+    int32_t c = firstColumn;
+    while (c < endColumn) {
+      if (PixelAt(picture, row, c - placement.sx) == key) {
+        ++c;
+        continue;
+      }
+      const int32_t start = c;
+      while (c < endColumn && PixelAt(picture, row, c - placement.sx) != key) ++c;
+      const Span span{
+          static_cast<uint32_t>(scene.config.height - 1 - s) * stride + 3 * static_cast<uint32_t>(start),
+          3 * static_cast<uint32_t>(c - start)};
+      emit(span, row, start - placement.sx);
+    }
+  }
+}
+
+// Fills a frame with a varied pattern, or with its complement, in which every
+// byte differs from the pattern's.
+void FillBackground(std::vector<uint8_t> &frame, bool complement) {
+  for (size_t i = 0; i < frame.size(); ++i) {
+    const auto value = static_cast<uint8_t>((i * 7 + i / 4093) % 251);
+    frame[i] = complement ? static_cast<uint8_t>(~value) : value;
+  }
+}
+
+Surface Wrap(SDL_Surface *surface, const char *what) {
+  if (surface == nullptr) Fail(std::string(what) + ": " + SDL_GetError());
+  return Surface(surface);
+}
+
+Surface KeyedSprite(const testhost::Picture &picture) {
+  Surface surface =
+      Wrap(SDL_CreateRGBSurfaceWithFormat(0, picture.width, picture.height, 32, SDL_PIXELFORMAT_XRGB8888),
+           "32-bit sprite");
+  // XRGB8888 keeps a pixel's three bytes in our order in memory.
+  for (int32_t r = 0; r < picture.height; ++r) {
+    std::memcpy(static_cast<uint8_t *>(surface->pixels) + static_cast<ptrdiff_t>(r) * surface->pitch,
+                &picture.pixels[static_cast<size_t>(r) * static_cast<size_t>(picture.width)],
+                static_cast<size_t>(picture.width) * 4);
+  }
+  if (SDL_SetColorKey(surface.get(), SDL_TRUE, picture.pixels[0]) != 0) Fail(SDL_GetError());
+  return surface;
+}
+
+Surface RleSprite(const testhost::Picture &picture) {
+  Surface plain = KeyedSprite(picture);
+  SDL_SetColorKey(plain.get(), SDL_FALSE, 0);
+  Surface surface = Wrap(SDL_ConvertSurfaceFormat(plain.get(), SDL_PIXELFORMAT_BGR24, 0), "24-bit sprite");
+  const uint32_t key = picture.pixels[0];
+  const uint32_t mapped = SDL_MapRGB(surface->format, static_cast<uint8_t>(key >> 16),
+                                     static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key));
+  if (SDL_SetColorKey(surface.get(), SDL_TRUE, mapped) != 0 || SDL_SetSurfaceRLE(surface.get(), 1) != 0) {
+    Fail(SDL_GetError());
+  }
+  return surface;
+}
+
+std::vector<SdlBlit> BlitsFor(const Scene &scene, const std::array<Surface, 3> &sprites) {
+  std::vector<SdlBlit> blits;
+  blits.reserve(scene.placements.size());
+  for (const Placement &placement : scene.placements) {
+    SDL_Surface *source = sprites[static_cast<size_t>(placement.layer)].get();
+    blits.push_back(
+        {source, SDL_Rect{placement.sx, scene.config.height - 1 - placement.y, source->w, source->h}});
+  }
+  return blits;
+}
+
+// Bytes two frames differ in, as "offset (byte a vs byte b)" of the first.
+std::string FirstDifference(const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+  const auto mismatch = std::mismatch(a.begin(), a.end(), b.begin());
+  if (mismatch.first == a.end()) return "";
+  const auto at = static_cast<size_t>(mismatch.first - a.begin());
+  size_t count = 0;
+  for (size_t i = at; i < a.size(); ++i) count += a[i] != b[i];
+  return "first at byte " + std::to_string(at) + " (" + std::to_string(a[at]) + " vs " +
+         std::to_string(b[at]) + "), " + std::to_string(count) + " bytes differ";
+}
+
+}  // namespace
+
+const char *AreaName(Area area) { return area == Area::kFull ? "full" : "quarter"; }
+
+DrawRect AreaRect(const SceneConfig &config, Area area) {
+  if (area == Area::kFull) return DrawRect{0, 0, config.width, config.height};
+  return DrawRect{config.width / 4, config.height / 4, config.width / 4 + config.width / 2,
+                  config.height / 4 + config.height / 2};
+}
+
+testhost::Picture FlakePicture(int32_t side) {
+  testhost::Picture picture;
+  picture.width = side;
+  picture.height = side;
+  picture.pixels.assign(static_cast<size_t>(side) * static_cast<size_t>(side), kKey);
+  const double centre = (side - 1) / 2.0;
+  const double radius = side / 2.0;
+  for (int32_t r = 0; r < side; ++r) {
+    for (int32_t c = 0; c < side; ++c) {
+      const double distance = std::hypot(c - centre, r - centre);
+      if (distance > radius) continue;
+      const auto level = static_cast<uint32_t>(255.0 - 96.0 * distance / radius);
+      picture.pixels[static_cast<size_t>(r) * static_cast<size_t>(side) + static_cast<size_t>(c)] =
+          level << 16 | level << 8 | 0xFFu;
+    }
+  }
+  return picture;
+}
+
+void LoadPlugin(const SceneConfig &config) {
+  testhost::Options options;
+  options.screenWidth = config.width;
+  options.screenHeight = config.height;
+  testhost::StartPlugin(options);
+  // Initialize seeds from an address, which moves from run to run; a fixed
+  // seed gives every run the same flakes. Seed 3 is a middling scene: its
+  // quarter rectangle holds a quarter of the runs drawn on the full screen,
+  // as on average (with 216 flakes it ranged from 0.19 to 0.29 over the
+  // seeds tried).
+  SeedRandom(kSeed);
+  for (size_t layer = 0; layer < 3; ++layer) {
+    testhost::AddPicture(kPictureNames[layer], FlakePicture(config.sides[layer]));
+  }
+  testhost::Send(config.parameters);
+  testhost::Send(std::string("i,") + kPictureNames[0] + "," + kPictureNames[1] + "," + kPictureNames[2]);
+  testhost::Send("f");
+  if (g_state.spriteBlock == nullptr || g_state.flakeBlock == nullptr || g_state.liveCount == 0) {
+    Fail("scene " + config.name + ": the plug-in did not load");
+  }
+}
+
+std::vector<Placement> CurrentPlacements() {
+  std::vector<Placement> placements;
+  for (int layer = kLayerCount - 1; layer >= 0; --layer) {
+    for (int32_t j = 0; j < g_state.count[layer]; ++j) {
+      const Flake &flake = g_state.flakes[layer][j];
+      if ((flake.phase & kRetiredBit) != 0) continue;
+      int32_t angle = static_cast<int32_t>(flake.phase) + g_state.swayAngle;
+      if (angle >= 360) angle -= 360;
+      const int32_t offset = SineOffset(angle, g_state.swayAmplitude[layer]);
+      const int32_t xd = WrapColumn(static_cast<int32_t>(flake.x) + offset, g_state.fieldWidth);
+      placements.push_back({layer, xd - g_state.maxSpriteWidth, flake.y});
+    }
+  }
+  return placements;
+}
+
+std::unique_ptr<Scene> BuildScene(const SceneConfig &config) {
+  auto scene = std::make_unique<Scene>();
+  scene->config = config;
+  for (size_t layer = 0; layer < 3; ++layer) scene->pictures[layer] = FlakePicture(config.sides[layer]);
+  LoadPlugin(config);
+  scene->placements = CurrentPlacements();
+  scene->frame.assign(static_cast<size_t>(config.width) * static_cast<size_t>(config.height) * 3, 0);
+  scene->frameSurface =
+      Wrap(SDL_CreateRGBSurfaceWithFormatFrom(scene->frame.data(), config.width, config.height, 24,
+                                              config.width * 3, SDL_PIXELFORMAT_BGR24),
+           "frame surface");
+  for (size_t layer = 0; layer < 3; ++layer) {
+    scene->keyedSprites[layer] = KeyedSprite(scene->pictures[layer]);
+    scene->rleSprites[layer] = RleSprite(scene->pictures[layer]);
+  }
+  scene->keyedBlits = BlitsFor(*scene, scene->keyedSprites);
+  scene->rleBlits = BlitsFor(*scene, scene->rleSprites);
+  for (Area area : kAreas) {
+    const auto index = static_cast<size_t>(area);
+    const DrawRect rect = AreaRect(config, area);
+    for (const Placement &placement : scene->placements) {
+      PlainSpans(*scene, placement, rect, [&](const Span &span, int32_t, int32_t) {
+        scene->spans[index].push_back(span);
+        scene->bytesWritten[index] += span.length;
+      });
+    }
+  }
+  return scene;
+}
+
+void PaintDraw(Scene &scene, Area area) {
+  const DrawRect rect = AreaRect(scene.config, area);
+  Draw(scene.frame.data(), &rect);
+}
+
+void PaintSdl(Scene &scene, const std::vector<SdlBlit> &blits, Area area) {
+  const DrawRect rect = AreaRect(scene.config, area);
+  // Screen rows top to bottom - 1 are SDL rows height - bottom to height - 1 - top.
+  const SDL_Rect clip{rect.left, scene.config.height - rect.bottom, rect.right - rect.left,
+                      rect.bottom - rect.top};
+  SDL_SetClipRect(scene.frameSurface.get(), &clip);
+  SDL_Surface *target = scene.frameSurface.get();
+  for (const SdlBlit &blit : blits) {
+    SDL_Rect where = blit.target;  // SDL writes the clipped rectangle back
+    SDL_BlitSurface(blit.source, nullptr, target, &where);
+  }
+}
+
+void PaintFloor(Scene &scene, Area area) {
+  uint8_t *frame = scene.frame.data();
+  for (const Span &span : scene.spans[static_cast<size_t>(area)]) {
+    std::memset(frame + span.offset, 0xA5, span.length);
+  }
+}
+
+namespace {
+
+// "what: where they differ", or "" when the frames agree.
+std::string Compare(const char *what, const std::vector<uint8_t> &got, const std::vector<uint8_t> &want) {
+  std::string difference = FirstDifference(got, want);
+  if (difference.empty()) return difference;
+  std::string message = what;
+  message += ": ";
+  message += difference;
+  return message;
+}
+
+std::string CheckArea(Scene &scene, Area area) {
+  const DrawRect rect = AreaRect(scene.config, area);
+  std::vector<uint8_t> plain(scene.frame.size());
+  FillBackground(plain, false);
+  for (const Placement &placement : scene.placements) {
+    const testhost::Picture &picture = scene.pictures[static_cast<size_t>(placement.layer)];
+    PlainSpans(scene, placement, rect, [&](const Span &span, int32_t row, int32_t column) {
+      for (uint32_t k = 0; k < span.length / 3; ++k) {
+        const uint32_t p = PixelAt(picture, row, column + static_cast<int32_t>(k));
+        uint8_t *d = &plain[span.offset + 3 * k];
+        d[0] = static_cast<uint8_t>(p);
+        d[1] = static_cast<uint8_t>(p >> 8);
+        d[2] = static_cast<uint8_t>(p >> 16);
+      }
+    });
+  }
+
+  // Draw on a background and on its complement: the bytes where the two
+  // results agree are exactly the bytes Draw wrote.
+  FillBackground(scene.frame, false);
+  PaintDraw(scene, area);
+  const std::vector<uint8_t> drawn = scene.frame;
+  if (std::string p = Compare("Draw vs the plain rule", drawn, plain); !p.empty()) return p;
+  FillBackground(scene.frame, true);
+  PaintDraw(scene, area);
+  std::vector<uint8_t> written(drawn.size());
+  for (size_t i = 0; i < drawn.size(); ++i) written[i] = drawn[i] == scene.frame[i];
+  if (std::count(written.begin(), written.end(), 1) == 0) return "Draw painted nothing";
+
+  FillBackground(scene.frame, false);
+  PaintSdl(scene, scene.keyedBlits, area);
+  if (std::string p = Compare("SDL keyed vs Draw", scene.frame, drawn); !p.empty()) return p;
+  FillBackground(scene.frame, false);
+  PaintSdl(scene, scene.rleBlits, area);
+  if (std::string p = Compare("SDL RLE vs Draw", scene.frame, drawn); !p.empty()) return p;
+  for (const Surface &sprite : scene.rleSprites) {
+    if ((sprite->flags & SDL_RLEACCEL) == 0) return "SDL did not RLE-encode a sprite";
+  }
+
+  std::vector<uint8_t> covered(drawn.size(), 0);
+  for (const Span &span : scene.spans[static_cast<size_t>(area)]) {
+    std::fill_n(covered.begin() + span.offset, span.length, uint8_t{1});
+  }
+  return Compare("the floor's bytes vs the bytes Draw wrote", covered, written);
+}
+
+}  // namespace
+
+std::string CheckScene(Scene &scene) {
+  // The state the timed Draw runs see must be the one the peers were given.
+  std::string problem;
+  if (CurrentPlacements() != scene.placements) problem = "the plug-in's flakes differ from the recorded ones";
+  for (Area area : kAreas) {
+    if (!problem.empty()) break;
+    problem = CheckArea(scene, area);
+    if (!problem.empty()) problem.insert(0, std::string(AreaName(area)) + " rectangle: ");
+  }
+  if (!problem.empty()) problem.insert(0, scene.config.name + " scene, ");
+  return problem;
+}
+
+}  // namespace bench

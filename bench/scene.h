@@ -1,0 +1,108 @@
+// The benchmark scenes: the plug-in loaded with round flakes and filled, the
+// positions its draw pass uses, and three peers painting the same sprites at
+// the same positions: SDL2's keyed blit from 32-bit sprites, SDL2's RLE blit
+// from 24-bit sprites, and memset of exactly the bytes the scene writes.
+#ifndef FLAKEFALL_BENCH_SCENE_H
+#define FLAKEFALL_BENCH_SCENE_H
+
+#include <SDL.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flakefall.h"
+#include "test_host.h"
+
+namespace bench {
+
+struct SceneConfig {
+  std::string name;
+  int32_t width;
+  int32_t height;
+  std::array<int32_t, 3> sides;  // square sprites, nearest layer first
+  std::string parameters;        // the "s" command
+};
+
+enum class Area { kFull, kQuarter };
+constexpr std::array<Area, 2> kAreas = {Area::kFull, Area::kQuarter};
+const char *AreaName(Area area);
+
+// Whole screen, or the centred rectangle of half the width and height, cut on
+// all four sides.
+DrawRect AreaRect(const SceneConfig &config, Area area);
+
+// A round flake, brighter towards its centre, on a key-coloured square.
+testhost::Picture FlakePicture(int32_t side);
+
+// Starts the plug-in afresh on the scene: pictures, "s", "i" and "f". The same
+// scene always gives the same flakes.
+void LoadPlugin(const SceneConfig &config);
+
+// One flake as the draw pass places it: sprite's left screen column and the
+// screen row of its lowest row.
+struct Placement {
+  int layer;
+  int32_t sx;
+  int32_t y;
+  bool operator==(const Placement &other) const {
+    return layer == other.layer && sx == other.sx && y == other.y;
+  }
+};
+
+// Placements in drawing order, computed from the plug-in's state with the
+// same sway and wrap as its draw pass.
+std::vector<Placement> CurrentPlacements();
+
+// Frame bytes written by one run of one row, in writing order.
+struct Span {
+  uint32_t offset;
+  uint32_t length;
+};
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface *surface) const { SDL_FreeSurface(surface); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+struct SdlBlit {
+  SDL_Surface *source;
+  SDL_Rect target;
+};
+
+struct Scene {
+  SceneConfig config;
+  std::array<testhost::Picture, 3> pictures;
+  std::vector<Placement> placements;
+  std::vector<uint8_t> frame;  // what every timed run paints into
+  // The bottom-up frame seen as a top-down surface of the flipped image: a
+  // sprite's stored rows then also run top-down, with its first row at SDL
+  // row height - 1 - y.
+  Surface frameSurface;
+  std::array<Surface, 3> keyedSprites;  // 32-bit, colour key
+  std::array<Surface, 3> rleSprites;    // 24-bit, colour key, RLE
+  std::vector<SdlBlit> keyedBlits;
+  std::vector<SdlBlit> rleBlits;
+  std::array<std::vector<Span>, 2> spans;  // per area
+  size_t bytesWritten[2] = {};
+};
+
+// Builds the scene from a freshly loaded plug-in; the plug-in is left loaded.
+std::unique_ptr<Scene> BuildScene(const SceneConfig &config);
+
+// The painters that are timed; each paints scene.frame.
+void PaintDraw(Scene &scene, Area area);
+void PaintSdl(Scene &scene, const std::vector<SdlBlit> &blits, Area area);
+void PaintFloor(Scene &scene, Area area);
+
+// Checks that Draw paints what the plain per-pixel rule paints, that both SDL
+// peers paint the very same bytes, and that the floor covers exactly the
+// bytes written. Returns a description of the first mismatch, or "".
+std::string CheckScene(Scene &scene);
+
+}  // namespace bench
+
+#endif
