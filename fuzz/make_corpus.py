@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Writes the fuzzer's seed corpus into fuzz/corpus/ (the input format is in
+README.md). Run it again after changing the format and commit the result."""
+import pathlib
+import struct
+
+RAW, PARAMETERS, IMAGES, LETTER, PICTURE, TICKS, DRAW, PLATFORM, FINALIZE = range(9)
+
+
+class Seed:
+    def __init__(self, width, height, largest=3, trouble=None):
+        """largest: 0..3 for sides up to 16, 64, 160, 400; trouble: 0..7 or None."""
+        flags = largest | (0x80 | trouble << 2 if trouble is not None else 0)
+        self.data = struct.pack("<HHB", width - 1, height - 1, flags)
+
+    def op(self, code, *values):
+        self.data += bytes([code, *values])
+        return self
+
+    def text(self, text):
+        raw = text.encode()
+        assert len(raw) < 40
+        return self.op(RAW, len(raw), *raw)
+
+    def picture(self, slot, width, height, key, pattern, seed=1, sparse=4):
+        """Small pictures (sides up to 40) with the given pixel pattern."""
+        self.op(PICTURE, slot, 0, width - 1, height - 1)
+        self.data += struct.pack("<IBI", key, pattern, seed)
+        if pattern == 2:
+            self.data += bytes([sparse])
+        return self
+
+    def medium(self, slot, width, height, key, pattern, seed=1):
+        self.op(PICTURE, slot, 5)
+        self.data += struct.pack("<HHIBI", width - 1, height - 1, key, pattern, seed)
+        return self
+
+    def record(self, slot, kind, *values):
+        """Kinds 6 (odd sizes), 7 (no pixel block), 8 (record untouched)."""
+        return self.op(PICTURE, slot, kind, *values)
+
+    def thin(self, slot, shape, wide=True, key=4, pattern=1, seed=5):
+        """Kind 9: shape 0 as wide and 1 as tall as the field allows, 2 wider than any picture,
+        3 the largest picture (65535 wide or tall), which takes the field beyond 16 bits."""
+        self.op(PICTURE, slot, 9, shape)
+        self.data += bytes([0, 0] if shape < 2 else [0] if shape == 2 else [0 if wide else 1])
+        self.data += struct.pack("<IBI", key, pattern, seed)
+        return self
+
+    def ticks(self, count):
+        while count > 0:
+            self.op(TICKS, min(count, 64) - 1)
+            count -= 64
+        return self
+
+    def draw(self, rect=None):
+        if rect is None:
+            return self.op(DRAW, 0)
+        self.op(DRAW, 1)
+        self.data += struct.pack("<HHHH", *rect)
+        return self
+
+
+def basic():
+    s = Seed(64, 48, largest=1)
+    s.picture(0, 16, 16, 0x102030, 2, seed=7, sparse=8)
+    s.picture(1, 8, 8, 0x405060, 3, seed=9)
+    s.picture(2, 5, 3, 0x708090, 1, seed=11)
+    s.text("s,4,4,1,3,5").text("i,p0,p1,p2").text("f").draw().ticks(40).draw((5, 30, 40, 10))
+    s.text("n").text("h").ticks(64).text("n").ticks(128).text("n").draw()
+    s.text("h").ticks(20).text("f").draw().text("e").ticks(3).draw().text("p").ticks(5).draw().text("r").ticks(5).text("x").draw()
+    return s
+
+
+def numbers():
+    s = Seed(160, 120, largest=2)
+    s.picture(0, 12, 9, 1, 2, seed=3).picture(1, 7, 7, 2, 3).picture(2, 3, 3, 3, 1)
+    s.text("i,p0,p1,p2")
+    for text in ("s,-10,2147483647,-2147483648,99999,-10", "s,0,0,0,0,360", "s4,4,0,3,5",
+                 "s,4,4,0,2.5,3", "s,1,1,-400,70000,1000", "s,-5,-5,319,-65536,-2147483648",
+                 "s,320,320,-320,200,359", "s", "s,", "s,2,3"):
+        s.text(text).ticks(20).draw()
+    s.op(PARAMETERS, 3, 0, 5, 2, 13, 0, 2, 14, 0, 2, 15, 0, 2, 16, 0, 2, 17).ticks(10).draw()
+    return s
+
+
+def records():
+    s = Seed(40, 30, largest=1)
+    s.picture(0, 6, 4, 5, 2)
+    s.record(1, 6, 0, 4, 0)  # width 0 with an empty pixel block
+    s.record(2, 7, 5, 5)     # no pixel block
+    s.record(3, 8)           # the host leaves the record as it came
+    s.thin(4, 0).thin(5, 1).thin(6, 2)
+    s.text("s,2,3,1,4,7")
+    for text in ("i,p0,p1,p2", "i,p2,p0,p3", "i,p4,p0,p0", "i,p5,p0,p0", "i,p6,p6,p0", "i,p9,,p0",
+                 "i", "i,", "i,p0", "i,p0,p0", "i,p0,p0,p0,p0", "i,,,,,", "i;p0,p0,p0"):
+        s.text(text).ticks(30).draw().text("n")
+    s.thin(7, 3).text("i,p0,p7,p0").ticks(30).draw().text("h").ticks(64).text("n")
+    s.thin(7, 3, wide=False).text("i,p0,p7,p0").ticks(30).draw().text("h").ticks(64).text("n")
+    return s
+
+
+def failures():
+    s = Seed(100, 80, largest=2)
+    s.picture(0, 10, 10, 9, 1).picture(1, 4, 4, 9, 2)
+    s.text("s,3,2,-2,5,11")
+    s.op(PLATFORM, 0, 0).text("i,p0,p1,p0").ticks(5).draw()  # the pixel block fails
+    s.op(PLATFORM, 0, 1).text("i,p0,p1,p0").ticks(5).draw()  # pixels and flakes fail
+    s.op(PLATFORM, 2).text("i,p0,p1,p0").text("f").draw()
+    s.op(PLATFORM, 1, 64, 0, 0, 0).text("s,1,1,0,0,0").ticks(5).draw()  # blocks over 65 bytes fail
+    s.op(PLATFORM, 2).text("s,1,1,0,0,0").text("f").op(FINALIZE).draw().text("f").text("n")
+    s.text("i,p0,p1,p0").text("f").draw()
+    return s
+
+
+def inert(trouble):
+    s = Seed(50, 50, largest=1, trouble=trouble)
+    s.picture(0, 4, 4, 1, 1)
+    s.text("s,1,1,1,1,1").text("i,p0,p0,p0").text("f").ticks(10).draw().text("n").text("x")
+    return s
+
+
+def heavy():
+    # The most work one input may do: tall pictures on the largest screen.
+    s = Seed(400, 400, largest=3)
+    s.medium(0, 6, 300, 0, 3).medium(1, 40, 40, 0, 1).medium(2, 300, 20, 0, 3)
+    s.text("s,1,1,3,40,7").text("i,p0,p1,p2").text("f")
+    for _ in range(20):
+        s.ticks(64).draw()
+    return s
+
+
+def main():
+    corpus = pathlib.Path(__file__).resolve().parent / "corpus"
+    corpus.mkdir(exist_ok=True)
+    seeds = {"basic": basic(), "numbers": numbers(), "records": records(), "failures": failures(),
+             "no-alloc-dib": inert(1), "bad-screen": inert(6), "heavy": heavy()}
+    for name, seed in seeds.items():
+        (corpus / name).write_bytes(seed.data)
+
+
+if __name__ == "__main__":
+    main()
