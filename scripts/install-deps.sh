@@ -8,7 +8,6 @@ packages=(
   g++-mingw-w64-i686 wine wine32:i386
   libclang-rt-14-dev
   libsdl2-dev libwebp-dev libstb-dev libcli11-dev
-  xvfb
 )
 
 missing=()

@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 
+#include "host_block.h"
+
 namespace hostside {
 namespace {
 
@@ -24,25 +26,9 @@ Host &TheHost() {
   return host;
 }
 
-// Host layout: 3 bytes a pixel, rows padded to 4 bytes, lowest row first. The
-// block ends right after the final pixel's third byte, as the plug-in may
-// read no further.
 std::unique_ptr<uint8_t[]> MakeBlock(const Picture &picture) {
-  const size_t w = static_cast<size_t>(picture.width);
-  const size_t rows = static_cast<size_t>(picture.height);
-  const size_t stride = (3 * w + 3) & ~size_t{3};
-  const size_t size = (rows - 1) * stride + 3 * w;
-  std::unique_ptr<uint8_t[]> block(new uint8_t[size]);
-  for (size_t i = 0; i < size; ++i) block[i] = 0xEE;  // fill bytes
-  for (size_t r = 0; r < rows; ++r) {
-    for (size_t c = 0; c < w; ++c) {
-      const uint32_t p = picture.pixels[r * w + c];
-      uint8_t *d = &block[r * stride + 3 * c];
-      d[0] = static_cast<uint8_t>(p);
-      d[1] = static_cast<uint8_t>(p >> 8);
-      d[2] = static_cast<uint8_t>(p >> 16);
-    }
-  }
+  std::unique_ptr<uint8_t[]> block(new uint8_t[HostBlockSize(picture.width, picture.height)]);
+  WriteHostBlock(block.get(), picture.width, picture.height, picture.pixels.data());
   return block;
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/state.h"
 #include "fake_platform.h"
+#include "host_block.h"
 
 namespace testhost {
 namespace {
@@ -41,23 +42,10 @@ void FreeDIBImpl(DIBInfo *info) {
   g_calls.freedRecords.push_back(info);
 }
 
-// Host layout: 3 bytes a pixel, rows padded to 4 bytes, lowest row first. The
-// block is cut right after the last pixel so that a read past it is caught.
 std::vector<uint8_t> MakeBlock(const Picture &picture) {
   if (picture.width < 1 || picture.height < 1) return {};
-  const size_t w = static_cast<size_t>(picture.width);
-  const size_t stride = (3 * w + 3) & ~size_t{3};
-  const size_t rows = static_cast<size_t>(picture.height);
-  std::vector<uint8_t> block((rows - 1) * stride + 3 * w, 0xEE);
-  for (size_t r = 0; r < rows; ++r) {
-    for (size_t c = 0; c < w; ++c) {
-      const uint32_t p = picture.pixels[r * w + c];
-      uint8_t *d = &block[r * stride + 3 * c];
-      d[0] = static_cast<uint8_t>(p);
-      d[1] = static_cast<uint8_t>(p >> 8);
-      d[2] = static_cast<uint8_t>(p >> 16);
-    }
-  }
+  std::vector<uint8_t> block(hostside::HostBlockSize(picture.width, picture.height));
+  hostside::WriteHostBlock(block.data(), picture.width, picture.height, picture.pixels.data());
   return block;
 }
 
