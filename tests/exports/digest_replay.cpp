@@ -50,13 +50,5 @@ int main(int argc, char **argv) {
     g_state.randomState = seed;
     return seed;
   };
-  for (const std::string &line : hostside::RunDigestScenario(api, chooseSeed)) {
-    std::printf("%s\n", line.c_str());
-  }
-  const std::string unbalanced = hostside::UnbalancedRecords();
-  if (!unbalanced.empty()) {
-    std::fprintf(stderr, "picture records: %s\n", unbalanced.c_str());
-    return 1;
-  }
-  return 0;
+  return hostside::PrintDigestScenario(api, chooseSeed);
 }

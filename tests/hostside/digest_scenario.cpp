@@ -1,5 +1,6 @@
 #include "digest_scenario.h"
 
+#include <cstdio>
 #include <map>
 
 #include "frame_digest.h"
@@ -83,6 +84,14 @@ std::vector<std::string> RunDigestScenario(const PluginApi &api,
   }
   api.finalize();
   return lines;
+}
+
+int PrintDigestScenario(const PluginApi &api, const std::function<uint32_t(uint32_t)> &chooseSeed) {
+  for (const std::string &line : RunDigestScenario(api, chooseSeed)) std::printf("%s\n", line.c_str());
+  const std::string unbalanced = UnbalancedRecords();
+  if (unbalanced.empty()) return 0;
+  std::fprintf(stderr, "picture records: %s\n", unbalanced.c_str());
+  return 1;
 }
 
 }  // namespace hostside

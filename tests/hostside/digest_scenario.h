@@ -21,6 +21,11 @@ namespace hostside {
 std::vector<std::string> RunDigestScenario(const PluginApi &api,
                                            const std::function<uint32_t(uint32_t)> &chooseSeed);
 
+// Runs the scenario and prints its lines to stdout; returns the exit status:
+// 0, or 1 (with the reason on stderr) when a picture record was not released
+// exactly once.
+int PrintDigestScenario(const PluginApi &api, const std::function<uint32_t(uint32_t)> &chooseSeed);
+
 }  // namespace hostside
 
 #endif

@@ -51,15 +51,7 @@ int RunDigests() {
     return 1;
   }
   const auto keepSeed = [](uint32_t seed) { return seed; };
-  for (const std::string &line : hostside::RunDigestScenario(library.Api(), keepSeed)) {
-    std::printf("%s\n", line.c_str());
-  }
-  const std::string unbalanced = hostside::UnbalancedRecords();
-  if (!unbalanced.empty()) {
-    std::fprintf(stderr, "picture records: %s\n", unbalanced.c_str());
-    return 1;
-  }
-  return 0;
+  return hostside::PrintDigestScenario(library.Api(), keepSeed);
 }
 
 }  // namespace
