@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace hostside {
@@ -180,6 +181,27 @@ void PicturesTheHostCannotLoad(CheckRun &run) {
   run.ExpectEqual(static_cast<int64_t>(Log().allocNames.size()), 6, "AllocDIB calls");
 }
 
+// With two 8 x 8 pictures, a 21833 x 21857 one makes the sprite block (its
+// pixels and blit data) 2^32 + 4 bytes: on a 32-bit target that size must
+// not wrap to 4 bytes (which the conversion would overrun) but count as a
+// block that cannot be had.
+void PicturesLargerThanTheAddressSpace(CheckRun &run) {
+  Start(run);
+  Picture huge;
+  huge.width = 21833;
+  huge.height = 21857;
+  huge.claimOnly = true;
+  AddPicture("huge.bmp", huge);
+  run.Send(kParameters);
+  run.Send("i,huge.bmp,far.bmp,far.bmp");
+  run.ExpectEqual(static_cast<int64_t>(Log().freeRecords.size()), 3, "FreeDIB calls");
+  for (int i = 0; i < 3; ++i) run.Tick();
+  const GuardedFrame blank;
+  GuardedFrame frame;
+  Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
+  run.Expect(frame.bytes == blank.bytes, "nothing is drawn without a picture block");
+}
+
 void StoppingRunsOutWithACountThatNeverRises(CheckRun &run) {
   StartFull(run);
   run.Send("h");
@@ -338,21 +360,24 @@ void CheckRun::Tick() {
 
 const std::vector<ExportCheck> &FullHostChecks() {
   static const std::vector<ExportCheck> checks = {
-      {"InitializeReturnsTheSeedOfFreeDIB", InitializeReturnsTheSeedOfFreeDIB},
-      {"TimerReturnsOneInEveryState", TimerReturnsOneInEveryState},
-      {"OnlyNWritesTheResultCell", OnlyNWritesTheResultCell},
-      {"FinalizeIsSafeAtAnyTime", FinalizeIsSafeAtAnyTime},
-      {"FillReachesTheSumOfCapacities_16_12_8",
-       [](CheckRun &run) { FillReachesTheSumOfCapacities(run, kPictures, kFullCount); }},
-      // The field is 512 high: 34 + 59 + 130.
-      {"FillReachesTheSumOfCapacities_32_24_16",
-       [](CheckRun &run) { FillReachesTheSumOfCapacities(run, "i,near32.bmp,middle24.bmp,far16.bmp", 223); }},
-      {"ISplitsItsNamesInPlace", ISplitsItsNamesInPlace},
-      {"PicturesTheHostCannotLoad", PicturesTheHostCannotLoad},
-      {"StoppingRunsOutWithACountThatNeverRises", StoppingRunsOutWithACountThatNeverRises},
-      {"ClearingThenOneTickStartsOneFlakePerLayer", ClearingThenOneTickStartsOneFlakePerLayer},
-      {"DrawPaintsOnlyInsideItsRectangle", DrawPaintsOnlyInsideItsRectangle},
-      {"PausedFramesRepeat", PausedFramesRepeat},
+    {"InitializeReturnsTheSeedOfFreeDIB", InitializeReturnsTheSeedOfFreeDIB},
+    {"TimerReturnsOneInEveryState", TimerReturnsOneInEveryState},
+    {"OnlyNWritesTheResultCell", OnlyNWritesTheResultCell},
+    {"FinalizeIsSafeAtAnyTime", FinalizeIsSafeAtAnyTime},
+    {"FillReachesTheSumOfCapacities_16_12_8",
+     [](CheckRun &run) { FillReachesTheSumOfCapacities(run, kPictures, kFullCount); }},
+    // The field is 512 high: 34 + 59 + 130.
+    {"FillReachesTheSumOfCapacities_32_24_16",
+     [](CheckRun &run) { FillReachesTheSumOfCapacities(run, "i,near32.bmp,middle24.bmp,far16.bmp", 223); }},
+    {"ISplitsItsNamesInPlace", ISplitsItsNamesInPlace},
+    {"PicturesTheHostCannotLoad", PicturesTheHostCannotLoad},
+    {"StoppingRunsOutWithACountThatNeverRises", StoppingRunsOutWithACountThatNeverRises},
+    {"ClearingThenOneTickStartsOneFlakePerLayer", ClearingThenOneTickStartsOneFlakePerLayer},
+    {"DrawPaintsOnlyInsideItsRectangle", DrawPaintsOnlyInsideItsRectangle},
+    {"PausedFramesRepeat", PausedFramesRepeat},
+#if UINTPTR_MAX == 0xFFFFFFFFu
+    {"PicturesLargerThanTheAddressSpace", PicturesLargerThanTheAddressSpace},
+#endif
   };
   return checks;
 }

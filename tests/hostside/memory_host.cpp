@@ -27,6 +27,7 @@ Host &TheHost() {
 }
 
 std::unique_ptr<uint8_t[]> MakeBlock(const Picture &picture) {
+  if (picture.claimOnly) return std::unique_ptr<uint8_t[]>(new uint8_t[3]());
   std::unique_ptr<uint8_t[]> block(new uint8_t[HostBlockSize(picture.width, picture.height)]);
   WriteHostBlock(block.get(), picture.width, picture.height, picture.pixels.data());
   return block;

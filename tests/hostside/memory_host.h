@@ -19,6 +19,10 @@ struct Picture {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint32_t> pixels;
+  // Only claims its size: the record gets one pixel's block. Stands for a
+  // picture too large for the plug-in's address space, which it must never
+  // read (it cannot obtain a block to convert it into).
+  bool claimOnly = false;
 };
 
 // A round flake on a `key` background: `core` inside half the radius, `rim`
