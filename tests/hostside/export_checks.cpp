@@ -181,6 +181,7 @@ void PicturesTheHostCannotLoad(CheckRun &run) {
   run.ExpectEqual(static_cast<int64_t>(Log().allocNames.size()), 6, "AllocDIB calls");
 }
 
+#if UINTPTR_MAX == 0xFFFFFFFFu
 // With two 8 x 8 pictures, a 21833 x 21857 one makes the sprite block (its
 // pixels and blit data) 2^32 + 4 bytes: on a 32-bit target that size must
 // not wrap to 4 bytes (which the conversion would overrun) but count as a
@@ -201,6 +202,7 @@ void PicturesLargerThanTheAddressSpace(CheckRun &run) {
   Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
   run.Expect(frame.bytes == blank.bytes, "nothing is drawn without a picture block");
 }
+#endif
 
 void StoppingRunsOutWithACountThatNeverRises(CheckRun &run) {
   StartFull(run);
