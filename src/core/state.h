@@ -10,6 +10,10 @@
 
 enum { kLayerCount = 3, kSineTableSize = 90 };
 
+// The largest value a flake's 16-bit position holds: screens and pictures
+// wider or taller than this can never be placed.
+constexpr int32_t kMaxPosition = 65535;
+
 // Retiring a flake sets this bit of its phase.
 constexpr uint32_t kRetiredBit = 0x8000u;
 

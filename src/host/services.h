@@ -4,6 +4,7 @@
 
 #include <stdint.h>
 
+#include "core/state.h"
 #include "flakefall.h"
 
 struct HostServices {
@@ -23,7 +24,7 @@ inline uint32_t SeedFromAddress(FreeDIBFn freeDIB) {
 
 // Screens of 1 to 65535 pixels a side; flake positions are 16-bit.
 inline bool UsableScreenSize(int32_t width, int32_t height) {
-  return width >= 1 && height >= 1 && width <= 65535 && height <= 65535;
+  return width >= 1 && height >= 1 && width <= kMaxPosition && height <= kMaxPosition;
 }
 
 #endif

@@ -5,10 +5,12 @@
 
 #include <stdint.h>
 
+#include "core/state.h"
+
 // Bounds the numbers of "s" are clamped to before use.
 constexpr int32_t kMaxIntervalOrSpeed = 319;
 constexpr int32_t kMaxWindStep = 319;
-constexpr int32_t kMaxSwayAmplitude = 65535;
+constexpr int32_t kMaxSwayAmplitude = kMaxPosition;  // no field is wider
 
 // The single-precision amplitude factors of layers 1 and 2.
 constexpr float kMiddleSwayFactor = 0.8f;

@@ -6,9 +6,11 @@
 
 namespace {
 
+// Larger (or empty, or pixel-less) records leave their layer without a
+// picture, since flake positions are 16-bit.
 bool UsableRecord(const DIBInfo &info) {
-  return info.width >= 1 && info.height >= 1 && info.width <= kMaxSpriteSide &&
-         info.height <= kMaxSpriteSide && info.bits != nullptr;
+  return info.width >= 1 && info.height >= 1 && info.width <= kMaxPosition && info.height <= kMaxPosition &&
+         info.bits != nullptr;
 }
 
 uint64_t RoundUp4(uint64_t bytes) { return (bytes + 3) & ~static_cast<uint64_t>(3); }
@@ -92,8 +94,8 @@ void LayOutSpriteBlock(uint8_t *block) {
 size_t SpriteBlockSize(const int32_t widths[3], const int32_t heights[3]) {
   uint64_t total = 0;
   for (int layer = 0; layer < kLayerCount; ++layer) {
-    if (widths[layer] < 0 || heights[layer] < 0 || widths[layer] > kMaxSpriteSide ||
-        heights[layer] > kMaxSpriteSide) {
+    if (widths[layer] < 0 || heights[layer] < 0 || widths[layer] > kMaxPosition ||
+        heights[layer] > kMaxPosition) {
       return 0;
     }
     const uint64_t pixels = static_cast<uint64_t>(widths[layer]) * static_cast<uint64_t>(heights[layer]);

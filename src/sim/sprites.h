@@ -10,10 +10,6 @@
 
 #include "flakefall.h"
 
-// Largest picture side taken; larger (or empty, or pixel-less) records leave
-// their layer without a picture, since flake positions are 16-bit.
-constexpr int32_t kMaxSpriteSide = 65535;
-
 // Replaces all pictures (releasing every block first) and rebuilds flake
 // storage. names[0] is the nearest layer's picture.
 void LoadSprites(const char *const names[3]);
