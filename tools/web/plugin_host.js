@@ -1,0 +1,236 @@
+// plugin_host.js - a host for flakefall.wasm, in the page and in node.
+//
+//   const host = await FlakefallHost.create(wasmModule, {width: 640, height: 480});
+//   host.addPicture('near.png', FlakefallHost.pictureFromRgba(w, h, rgba));
+//   host.initialize();                 // returns the seed
+//   host.message('s,3,6,2,4,6');       // returns the result cell ("n" writes it)
+//   host.timer();
+//   host.draw(background);             // background: Uint8Array of frameBytes
+//   host.toRgba(imageData32);          // the frame, top row first, for a canvas
+//
+// The host owns the screen size and the pictures, and implements the three
+// services the module imports. Its own blocks (frame, pictures, texts) come
+// from memory.grow like the module's, kept in a free list so that repeated
+// picture loads reuse pages. Every memory.grow replaces memory.buffer and
+// detaches the views made on the old one, so views are made afresh after any
+// call that may grow it.
+(function (root) {
+  'use strict';
+
+  const kPageSize = 65536;
+
+  // Pixel bytes are stored R, G, B: the plug-in copies them untouched, so the
+  // host chooses the order, and this one saves a swap for the canvas.
+  function rowStride(width) {
+    return (width * 3 + 3) & ~3;
+  }
+
+  // A 24-bit bottom-up picture record as an engine's loader makes it, from
+  // RGBA pixels top row first. Alpha is dropped: 24-bit pictures have none.
+  function pictureFromRgba(width, height, rgba) {
+    const stride = rowStride(width);
+    const bits = new Uint8Array(stride * height);
+    for (let y = 0; y < height; ++y) {
+      let from = (height - 1 - y) * width * 4;
+      let to = y * stride;
+      for (let x = 0; x < width; ++x, from += 4, to += 3) {
+        bits[to] = rgba[from];
+        bits[to + 1] = rgba[from + 1];
+        bits[to + 2] = rgba[from + 2];
+      }
+    }
+    return {width, height, bits};
+  }
+
+  // Whole-page spans of the module's memory for the host's own blocks.
+  function createPageHeap(memory) {
+    const free = [];  // {first, count} in pages
+    return {
+      obtain(size) {
+        const pages = Math.max(1, Math.ceil(size / kPageSize));
+        let best = -1;
+        for (let i = 0; i < free.length; ++i) {
+          if (free[i].count >= pages && (best < 0 || free[i].count < free[best].count)) best = i;
+        }
+        if (best >= 0) {
+          const span = free[best];
+          const address = span.first * kPageSize;
+          span.first += pages;
+          span.count -= pages;
+          if (span.count === 0) free.splice(best, 1);
+          return {address, pages};
+        }
+        const first = memory.grow(pages);
+        return {address: first * kPageSize, pages};
+      },
+      release(block) {
+        free.push({first: block.address / kPageSize, count: block.pages});
+      },
+    };
+  }
+
+  async function create(wasmModule, screen) {
+    const host = {screen: {width: screen.width, height: screen.height}, pictures: new Map(), log: []};
+    let exports = null;
+    let memory = null;
+    let heap = null;
+    const records = new Map();  // DIBInfo address -> block
+
+    function bytes() {
+      return new Uint8Array(memory.buffer);
+    }
+    function readName(address) {
+      const all = bytes();
+      let end = address;
+      while (all[end] !== 0) ++end;
+      return new TextDecoder().decode(all.subarray(address, end));
+    }
+
+    const env = {
+      VelmGetWindowSize(widthCell, heightCell) {
+        const view = new DataView(memory.buffer);
+        view.setInt32(widthCell, host.screen.width, true);
+        view.setInt32(heightCell, host.screen.height, true);
+      },
+      AllocDIB(info, nameAddress) {
+        const name = readName(nameAddress);
+        const picture = host.pictures.get(name);
+        host.log.push({service: 'AllocDIB', name, found: picture !== undefined});
+        if (picture === undefined) return;  // the record stays as given, as after a failed load
+        const block = heap.obtain(picture.bits.length);
+        bytes().set(picture.bits, block.address);
+        const view = new DataView(memory.buffer);
+        view.setInt32(info, picture.width, true);
+        view.setInt32(info + 4, picture.height, true);
+        view.setUint32(info + 8, 0, true);
+        view.setUint32(info + 12, block.address, true);
+        records.set(info, block);
+      },
+      FreeDIB(info) {
+        host.log.push({service: 'FreeDIB'});
+        const block = records.get(info);
+        if (block === undefined) return;
+        records.delete(info);
+        heap.release(block);
+      },
+    };
+
+    const instance = await WebAssembly.instantiate(wasmModule, {env});
+    exports = instance.exports;
+    memory = exports.memory;
+    heap = createPageHeap(memory);
+
+    const frameBytes = host.screen.width * host.screen.height * 3;
+    const frame = heap.obtain(frameBytes);
+    // Texts, the result cell and the rectangle share one page.
+    const scratch = heap.obtain(kPageSize);
+    const resultCell = scratch.address;
+    const rectCell = scratch.address + 16;
+    const textCell = scratch.address + 32;
+    const maxText = kPageSize - 33;
+    let convertScratch = null;
+
+    host.frameBytes = frameBytes;
+    host.initialize = () => exports.Initialize() >>> 0;
+    host.finalize = () => exports.Finalize();
+    host.timer = () => exports.Timer();
+    host.addPicture = (name, picture) => host.pictures.set(name, picture);
+
+    // Sends one command; returns the result cell, which only "n" writes.
+    host.message = (text) => {
+      const encoded = new TextEncoder().encode(text);
+      if (encoded.length > maxText) throw new RangeError(`command of ${encoded.length} bytes is too long`);
+      const all = bytes();
+      all.set(encoded, textCell);
+      all[textCell + encoded.length] = 0;
+      new DataView(memory.buffer).setInt32(resultCell, -1, true);
+      exports.Message(textCell, resultCell);
+      return new DataView(memory.buffer).getInt32(resultCell, true);
+    };
+
+    // Paints the flakes over `background` (frameBytes bytes, the frame's own
+    // layout) within the rectangle, the whole screen by default.
+    host.draw = (background, rect) => {
+      const r = rect || [0, 0, host.screen.width, host.screen.height];
+      const all = bytes();
+      if (background) all.set(background, frame.address);
+      const view = new Int32Array(memory.buffer, rectCell, 4);
+      view.set(r);
+      exports.Draw(frame.address, rectCell);
+    };
+
+    // The frame as it stands, a fresh view (valid until memory grows).
+    host.frame = () => new Uint8Array(memory.buffer, frame.address, frameBytes);
+
+    // The frame into 32-bit RGBA pixels, top row first: four pixels from three
+    // words at a time, alpha set. Rows of a width that is a multiple of 4
+    // start on a word; other widths go through one flat pass and row copies.
+    host.toRgba = (out32) => {
+      const {width, height} = host.screen;
+      const words = new Uint32Array(memory.buffer, frame.address, Math.ceil(frameBytes / 4));
+      if (width % 4 === 0) {
+        const rowWords = (width * 3) >> 2;
+        for (let y = 0; y < height; ++y) {
+          let i = (height - 1 - y) * rowWords;
+          let o = y * width;
+          const end = o + width;
+          for (; o < end; o += 4, i += 3) {
+            const w0 = words[i];
+            const w1 = words[i + 1];
+            const w2 = words[i + 2];
+            out32[o] = w0 | 0xff000000;
+            out32[o + 1] = (w0 >>> 24) | (w1 << 8) | 0xff000000;
+            out32[o + 2] = (w1 >>> 16) | (w2 << 16) | 0xff000000;
+            out32[o + 3] = (w2 >>> 8) | 0xff000000;
+          }
+        }
+        return;
+      }
+      const pixels = width * height;
+      if (convertScratch === null || convertScratch.length < pixels + 4) convertScratch = new Uint32Array(pixels + 4);
+      const flat = convertScratch;
+      const whole = Math.floor(frameBytes / 12);
+      for (let g = 0, i = 0, o = 0; g < whole; ++g, i += 3, o += 4) {
+        const w0 = words[i];
+        const w1 = words[i + 1];
+        const w2 = words[i + 2];
+        flat[o] = w0 | 0xff000000;
+        flat[o + 1] = (w0 >>> 24) | (w1 << 8) | 0xff000000;
+        flat[o + 2] = (w1 >>> 16) | (w2 << 16) | 0xff000000;
+        flat[o + 3] = (w2 >>> 8) | 0xff000000;
+      }
+      const tail = bytes().subarray(frame.address, frame.address + frameBytes);
+      for (let p = whole * 4; p < pixels; ++p) {
+        flat[p] = tail[3 * p] | (tail[3 * p + 1] << 8) | (tail[3 * p + 2] << 16) | 0xff000000;
+      }
+      for (let y = 0; y < height; ++y) {
+        const from = (height - 1 - y) * width;
+        out32.set(flat.subarray(from, from + width), y * width);
+      }
+    };
+
+    // The screen's bytes in the frame's layout from RGBA pixels top row
+    // first, for a background.
+    host.frameFromRgba = (rgba) => {
+      const {width, height} = host.screen;
+      const out = new Uint8Array(frameBytes);
+      for (let y = 0; y < height; ++y) {
+        let from = (height - 1 - y) * width * 4;
+        let to = y * width * 3;
+        for (let x = 0; x < width; ++x, from += 4, to += 3) {
+          out[to] = rgba[from];
+          out[to + 1] = rgba[from + 1];
+          out[to + 2] = rgba[from + 2];
+        }
+      }
+      return out;
+    };
+
+    host.openRecords = () => records.size;
+    return host;
+  }
+
+  const api = {create, pictureFromRgba, rowStride};
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  else root.FlakefallHost = api;
+})(typeof globalThis !== 'undefined' ? globalThis : this);
