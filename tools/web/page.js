@@ -1,0 +1,538 @@
+// page.js - the playground: the page is the game engine. It owns the screen,
+// decodes the pictures, ticks the plug-in at the chosen rate and shows each
+// frame; everything the snow does comes from flakefall.wasm itself.
+(async function () {
+  'use strict';
+
+  const data = JSON.parse(document.getElementById('flakefall-data').textContent);
+  const $ = (id) => document.getElementById(id);
+  const layerNames = ['Near', 'Middle', 'Far'];
+  const screenSizes = ['320x240', '640x480', '800x600', '1024x768', '1280x720', '1366x768', '1600x900', '1920x1080'];
+  const maxFlakeSide = 1024;
+
+  function decodeBase64(text) {
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  }
+
+  const pluginModule = await WebAssembly.compile(decodeBase64(data.plugin));
+  const helpers = (await WebAssembly.instantiate(decodeBase64(data.helpers), {})).instance.exports;
+
+  const page = {
+    screen: {width: 640, height: 480},
+    numbers: data.parameters.map((p) => p.default),
+    tickRate: 30,
+    paused: false,
+    background: {kind: 'night', colour: '#1d2b47', image: null},
+    flakes: [],  // per layer: {name, picture, url}
+    host: null,
+    backgroundBytes: null,
+    dirty: true,
+  };
+  const stats = {ticks: 0, frames: 0, frameMs: 0, drawMs: 0, longFrames: 0, maxFrameMs: 0, since: 0};
+  window.flakefall = {page, stats, send};
+
+  // ---- pictures -----------------------------------------------------------
+
+  async function decodeImage(url) {
+    const image = new Image();
+    image.src = url;
+    await image.decode();
+    return image;
+  }
+
+  // RGBA pixels of a picture as a 24-bit loader sees them: transparency is
+  // laid over black, since a 24-bit picture has none.
+  function rgbaOf(image, width, height) {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext('2d', {willReadFrequently: true});
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, width, height);
+    context.drawImage(image, 0, 0, width, height);
+    return context.getImageData(0, 0, width, height).data;
+  }
+
+  // A flake picture from a URL; throws an Error whose message tells the user
+  // what is wrong with it.
+  async function loadFlake(url, name) {
+    let image;
+    try {
+      image = await decodeImage(url);
+    } catch (error) {
+      throw new Error(`"${name}" is not a picture this page can read. Use a PNG, BMP or GIF file.`);
+    }
+    const width = image.naturalWidth;
+    const height = image.naturalHeight;
+    if (width < 1 || height < 1) throw new Error(`"${name}" has no pixels.`);
+    if (width > maxFlakeSide || height > maxFlakeSide) {
+      throw new Error(`"${name}" is ${width}x${height}; a flake picture may be at most ${maxFlakeSide} pixels a side.`);
+    }
+    const picture = FlakefallHost.pictureFromRgba(width, height, rgbaOf(image, width, height));
+    const bits = picture.bits;
+    let visible = false;
+    for (let y = 0; y < height && !visible; ++y) {
+      for (let x = 0, at = y * FlakefallHost.rowStride(width); x < width; ++x, at += 3) {
+        if (bits[at] !== bits[0] || bits[at + 1] !== bits[1] || bits[at + 2] !== bits[2]) {
+          visible = true;
+          break;
+        }
+      }
+    }
+    if (!visible) {
+      throw new Error(`Every pixel of "${name}" has the bottom-left pixel's colour, which is the transparent one: nothing would show.`);
+    }
+    return picture;
+  }
+
+  // Names go into the "i" line, which splits at commas.
+  function pictureName(fileName) {
+    return fileName.replace(/[,\0]/g, '_') || 'picture';
+  }
+
+  function showPictureMessage(text) {
+    $('picture-message').textContent = text;
+  }
+
+  async function setFlake(layer, url, name, thumbUrl) {
+    const picture = await loadFlake(url, name);
+    page.flakes[layer] = {name, picture, url: thumbUrl || url};
+    renderSlots();
+    updateLines();
+    if (page.host) {
+      page.host.addPicture(name, picture);
+      send(iLine());
+      if (!page.paused) send('f');
+    }
+  }
+
+  async function useFlakeFile(layer, file) {
+    const url = URL.createObjectURL(file);
+    try {
+      await setFlake(layer, url, pictureName(file.name));
+      showPictureMessage('');
+    } catch (error) {
+      URL.revokeObjectURL(url);
+      showPictureMessage(error.message);
+    }
+  }
+
+  function renderSlots() {
+    const slots = $('slots');
+    slots.textContent = '';
+    layerNames.forEach((layerName, layer) => {
+      const flake = page.flakes[layer];
+      const slot = document.createElement('div');
+      slot.className = 'slot';
+      const input = document.createElement('input');
+      input.type = 'file';
+      input.accept = 'image/png,image/bmp,image/gif';
+      input.id = `flake-file-${layer}`;
+      input.hidden = true;
+      input.addEventListener('change', () => {
+        if (input.files.length > 0) useFlakeFile(layer, input.files[0]);
+      });
+      const thumb = document.createElement('div');
+      thumb.className = 'thumb';
+      const img = document.createElement('img');
+      img.alt = `${layerName} layer flake`;
+      if (flake) img.src = flake.url;
+      thumb.append(img);
+      const title = document.createElement('div');
+      title.className = 'layer';
+      title.textContent = layerName;
+      const name = document.createElement('div');
+      name.className = 'name';
+      name.textContent = flake ? `${flake.name} (${flake.picture.width}x${flake.picture.height})` : '';
+      name.title = name.textContent;
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'small';
+      button.textContent = 'Choose…';
+      button.setAttribute('aria-label', `Choose the ${layerName.toLowerCase()} layer's picture`);
+      button.addEventListener('click', () => input.click());
+      slot.append(title, thumb, name, button, input);
+      acceptDrops(slot, (file) => useFlakeFile(layer, file));
+      slots.append(slot);
+    });
+  }
+
+  function acceptDrops(element, use) {
+    element.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      element.classList.add('dragging');
+    });
+    element.addEventListener('dragleave', () => element.classList.remove('dragging'));
+    element.addEventListener('drop', (event) => {
+      event.preventDefault();
+      element.classList.remove('dragging');
+      if (event.dataTransfer.files.length > 0) use(event.dataTransfer.files[0]);
+    });
+  }
+
+  // ---- background -----------------------------------------------------------
+
+  // The background in the frame's layout for the current screen: a picture
+  // scaled to cover the screen, or a plain colour.
+  function buildBackground() {
+    const {width, height} = page.screen;
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext('2d', {willReadFrequently: true});
+    context.fillStyle = page.background.colour;
+    context.fillRect(0, 0, width, height);
+    const image = page.background.kind === 'colour' ? null : page.background.image;
+    if (image) {
+      const scale = Math.max(width / image.naturalWidth, height / image.naturalHeight);
+      const w = image.naturalWidth * scale;
+      const h = image.naturalHeight * scale;
+      context.imageSmoothingQuality = 'high';
+      context.drawImage(image, (width - w) / 2, (height - h) / 2, w, h);
+    }
+    page.backgroundBytes = page.host.frameFromRgba(context.getImageData(0, 0, width, height).data);
+    page.dirty = true;
+  }
+
+  async function useBackgroundFile(file) {
+    const url = URL.createObjectURL(file);
+    try {
+      page.background.image = await decodeImage(url);
+      page.background.kind = 'picture';
+      $('background').value = 'picture';
+      showPictureMessage('');
+      buildBackground();
+    } catch (error) {
+      URL.revokeObjectURL(url);
+      showPictureMessage(`"${file.name}" is not a picture this page can read. Use a PNG, BMP, GIF or JPEG file.`);
+    }
+  }
+
+  // ---- the plug-in ----------------------------------------------------------
+
+  function send(text) {
+    return page.host ? page.host.message(text) : 0;
+  }
+
+  function sLine() {
+    return 's,' + page.numbers.join(',');
+  }
+
+  function iLine() {
+    return 'i,' + page.flakes.map((f) => (f ? f.name : '')).join(',');
+  }
+
+  function updateLines() {
+    $('line-s').textContent = sLine();
+    $('line-i').textContent = iLine();
+  }
+
+  // Starts the plug-in afresh, as a game does when it loads: Initialize, the
+  // parameters, the pictures, a full screen.
+  async function startPlugin() {
+    if (page.host) page.host.finalize();
+    const host = await FlakefallHost.create(pluginModule, page.screen);
+    for (const flake of page.flakes) host.addPicture(flake.name, flake.picture);
+    page.host = host;
+    host.initialize();
+    send(sLine());
+    send(iLine());
+    send('f');
+    if (page.paused) send('p');
+    const canvas = $('screen');
+    canvas.width = page.screen.width;
+    canvas.height = page.screen.height;
+    page.context = canvas.getContext('2d', {alpha: false});
+    page.image = page.context.createImageData(page.screen.width, page.screen.height);
+    page.pixels = new Uint32Array(page.image.data.buffer);
+    buildBackground();
+    fitScreen();
+  }
+
+  function fitScreen() {
+    const canvas = $('screen');
+    requestAnimationFrame(() => {
+      const shown = canvas.getBoundingClientRect().width;
+      const percent = Math.round((100 * shown) / page.screen.width);
+      const note = $('scale-note');
+      note.hidden = percent >= 100;
+      note.textContent = `${page.screen.width}x${page.screen.height} shown at ${percent}%`;
+    });
+  }
+
+  // Ticks as a game's timer would, at the chosen rate, and paints a frame
+  // whenever something changed.
+  let lastTime = performance.now();
+  let tickDebt = 0;
+  function frame(now) {
+    requestAnimationFrame(frame);
+    if (!page.host) return;
+    const elapsed = Math.min(now - lastTime, 250);
+    lastTime = now;
+    tickDebt += (elapsed * page.tickRate) / 1000;
+    const ticks = Math.floor(tickDebt);
+    tickDebt -= ticks;
+    if (ticks === 0 && !page.dirty) return;
+
+    const start = performance.now();
+    for (let t = 0; t < ticks; ++t) page.host.timer();
+    const drawStart = performance.now();
+    page.host.draw(page.backgroundBytes);
+    const drawEnd = performance.now();
+    page.host.toRgba(page.pixels);
+    page.context.putImageData(page.image, 0, 0);
+    const end = performance.now();
+    page.dirty = false;
+
+    const frameMs = end - start;
+    stats.ticks += ticks;
+    stats.frames += 1;
+    stats.frameMs = stats.frameMs * 0.9 + frameMs * 0.1;
+    stats.drawMs = stats.drawMs * 0.9 + (drawEnd - drawStart) * 0.1;
+    stats.maxFrameMs = Math.max(stats.maxFrameMs, frameMs);
+    if (frameMs > 1000 / 60) stats.longFrames += 1;
+    $('live-count').textContent = String(send('n'));
+  }
+
+  function showStats() {
+    const now = performance.now();
+    const seconds = (now - stats.since) / 1000;
+    const rate = seconds > 0 ? (stats.ticks - (stats.lastTicks || 0)) / seconds : 0;
+    stats.lastTicks = stats.ticks;
+    stats.since = now;
+    $('stats').textContent =
+      `${page.screen.width}x${page.screen.height} · ${rate.toFixed(0)} ticks/s · frame ${stats.frameMs.toFixed(2)} ms ` +
+      `(Draw ${stats.drawMs.toFixed(2)} ms)`;
+  }
+
+  // ---- the five numbers -----------------------------------------------------
+
+  const numberInputs = [];
+  function renderNumbers() {
+    const box = $('numbers');
+    data.parameters.forEach((parameter, index) => {
+      const row = document.createElement('div');
+      row.className = 'number';
+      const id = `number-${index}`;
+      row.innerHTML =
+        `<div class="number-head"><label for="${id}">${parameter.name}<span class="unit">${parameter.unit}</span></label>` +
+        `<span class="derived" id="${id}-derived"></span></div>` +
+        `<div class="number-controls"><input type="range" id="${id}-range" min="${parameter.low}" max="${parameter.high}" ` +
+        `step="1" aria-label="${parameter.name}"><input type="number" id="${id}" min="${parameter.low}" ` +
+        `max="${parameter.high}" step="1"></div><p>${parameter.explanation}</p>`;
+      box.append(row);
+      const range = row.querySelector('input[type="range"]');
+      const field = row.querySelector('input[type="number"]');
+      range.addEventListener('input', () => setNumber(index, Number(range.value)));
+      field.addEventListener('change', () => setNumber(index, Number(field.value)));
+      numberInputs.push({range, field, derived: row.querySelector('.derived')});
+    });
+  }
+
+  function showNumbers() {
+    const record = helpers.LayerValues(...page.numbers);
+    const buffer = helpers.memory.buffer;
+    const ints = new Int32Array(buffer, record, 13);
+    const floats = new Float32Array(buffer, record, 13);
+    const values = [0, 1, 2].map((layer) => [ints[layer], ints[3 + layer], ints[6 + layer], floats[9 + layer]]);
+    numberInputs.forEach((inputs, index) => {
+      inputs.range.value = String(page.numbers[index]);
+      inputs.field.value = String(page.numbers[index]);
+      if (index === 4) {
+        inputs.derived.innerHTML = `all layers <b>${ints[12]}</b>`;
+      } else {
+        const shown = values.map((v) => (index === 3 ? +v[3].toFixed(2) : v[index]));
+        inputs.derived.innerHTML = `near <b>${shown[0]}</b> · middle <b>${shown[1]}</b> · far <b>${shown[2]}</b>`;
+      }
+    });
+    updateLines();
+  }
+
+  // One number changed: "s" then "f", as the preview's keys do.
+  function setNumber(index, value) {
+    const parameter = data.parameters[index];
+    if (!Number.isFinite(value)) value = page.numbers[index];
+    const clamped = Math.max(parameter.low, Math.min(parameter.high, Math.round(value)));
+    page.numbers[index] = clamped;
+    showNumbers();
+    send(sLine());
+    send('f');
+    page.dirty = true;
+  }
+
+  function applyPreset(preset) {
+    page.numbers = preset.numbers.slice();
+    $('preset-title').textContent = preset.title;
+    showNumbers();
+    send(sLine());
+    if (preset.fill) send('f');
+    page.dirty = true;
+  }
+
+  // ---- commands, keys, lines ------------------------------------------------
+
+  function setPaused(paused) {
+    page.paused = paused;
+    send(paused ? 'p' : 'r');
+    $('act-pause').setAttribute('aria-pressed', String(paused));
+    $('pause-label').textContent = paused ? 'Resume' : 'Pause';
+  }
+
+  const actions = {
+    fill: () => send('f'),
+    stop: () => send('h'),
+    empty: () => send('e'),
+    pause: () => setPaused(!page.paused),
+    release: () => send('x'),
+    load: () => send(iLine()),
+  };
+  for (const name of Object.keys(actions)) {
+    $(`act-${name}`).addEventListener('click', () => {
+      actions[name]();
+      page.dirty = true;
+    });
+  }
+
+  function keyLabel(key) {
+    return {' ': 'Space', ArrowUp: '↑', ArrowDown: '↓', ArrowLeft: '←', ArrowRight: '→'}[key] || key;
+  }
+
+  function renderKeys() {
+    const list = $('key-list');
+    const describe = {
+      pause: 'pause / resume', stop: 'stop gradually', empty: 'empty at once', fill: 'fill the screen',
+    };
+    for (const binding of data.keys) {
+      const dt = document.createElement('dt');
+      dt.innerHTML = binding.keys.map((k) => `<kbd>${keyLabel(k === 'Space' ? ' ' : k)}</kbd>`).join(' ');
+      const dd = document.createElement('dd');
+      dd.textContent = binding.action === 'adjust'
+        ? `${data.parameters[binding.field].name.toLowerCase()} − / +`
+        : describe[binding.action] || binding.action;
+      list.append(dt, dd);
+    }
+  }
+
+  document.addEventListener('keydown', (event) => {
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
+    const target = event.target;
+    if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement) {
+      return;
+    }
+    const key = event.key === ' ' ? 'Space' : event.key;
+    for (const binding of data.keys) {
+      const at = binding.keys.indexOf(key === '+' ? '=' : key);
+      if (at < 0) continue;
+      if (key === 'Space' && target instanceof HTMLButtonElement) return;  // Space presses the button
+      event.preventDefault();
+      if (binding.action === 'adjust') setNumber(binding.field, page.numbers[binding.field] + (at === 0 ? -1 : 1));
+      else actions[binding.action]();
+      page.dirty = true;
+      return;
+    }
+  });
+
+  async function copyText(text, what) {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch (error) {
+      const area = document.createElement('textarea');
+      area.value = text;
+      document.body.append(area);
+      area.select();
+      document.execCommand('copy');
+      area.remove();
+    }
+    $('copied').textContent = `${what} copied`;
+    setTimeout(() => ($('copied').textContent = ''), 1500);
+  }
+  $('copy-s').addEventListener('click', () => copyText(sLine(), 'The s line'));
+  $('copy-i').addEventListener('click', () => copyText(iLine(), 'The i line'));
+
+  $('save-png').addEventListener('click', () => {
+    $('screen').toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = `flakefall-${page.screen.width}x${page.screen.height}.png`;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    }, 'image/png');
+  });
+
+  // ---- settings -------------------------------------------------------------
+
+  const sizeSelect = $('screen-size');
+  for (const size of screenSizes) sizeSelect.add(new Option(size.replace('x', ' × '), size, false, size === '640x480'));
+  sizeSelect.addEventListener('change', async () => {
+    const [width, height] = sizeSelect.value.split('x').map(Number);
+    page.screen = {width, height};
+    await startPlugin();
+  });
+
+  $('tick-rate').addEventListener('change', () => {
+    const input = $('tick-rate');
+    const rate = Math.max(1, Math.min(240, Math.round(Number(input.value) || page.tickRate)));
+    input.value = String(rate);
+    page.tickRate = rate;
+  });
+
+  $('background').addEventListener('change', () => {
+    const kind = $('background').value;
+    if (kind === 'picture') {
+      $('background-file').click();
+      $('background').value = page.background.kind;
+      return;
+    }
+    page.background.kind = kind;
+    page.background.image = kind === 'night' ? page.night : null;
+    buildBackground();
+  });
+  $('background-colour').addEventListener('input', () => {
+    page.background.colour = $('background-colour').value;
+    if (page.background.kind !== 'colour') {
+      page.background.kind = 'colour';
+      page.background.image = null;
+      $('background').value = 'colour';
+    }
+    buildBackground();
+  });
+  $('background-file').addEventListener('change', () => {
+    const files = $('background-file').files;
+    if (files.length > 0) useBackgroundFile(files[0]);
+  });
+  acceptDrops($('drop-stage'), useBackgroundFile);
+
+  const presetSelect = $('preset');
+  data.presets.forEach((preset, index) => presetSelect.add(new Option(preset.name, String(index))));
+  presetSelect.addEventListener('change', () => applyPreset(data.presets[Number(presetSelect.value)]));
+  window.addEventListener('resize', fitScreen);
+
+  // ---- start ----------------------------------------------------------------
+
+  page.night = await decodeImage(data.pictures.background);
+  page.background.image = page.night;
+  for (let layer = 0; layer < 3; ++layer) {
+    const name = data.pictures.flakeNames[layer];
+    await setFlake(layer, data.pictures.flakes[layer], name);
+  }
+  renderNumbers();
+  renderKeys();
+  if (data.presets.length > 0) {
+    page.numbers = data.presets[0].numbers.slice();
+    $('preset-title').textContent = data.presets[0].title;
+  }
+  showNumbers();
+  await startPlugin();
+  stats.since = performance.now();
+  setInterval(showStats, 500);
+  requestAnimationFrame(frame);
+  document.body.dataset.ready = 'true';
+})().catch((error) => {
+  document.body.dataset.failed = String(error && error.message);
+  const stats = document.getElementById('stats');
+  if (stats) stats.textContent = `The page could not start: ${error && error.message}`;
+  throw error;
+});
