@@ -7,13 +7,15 @@ NATIVE     := $(BUILD)/native
 ASAN       := $(BUILD)/asan
 WIN32      := $(BUILD)/win32
 FUZZ       := $(BUILD)/fuzz
+WASM       := $(BUILD)/wasm
+WEB        := $(BUILD)/web
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 CMAKE_GEN  := -G Ninja
 WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
 
 .PHONY: all deps native asan win32 fuzz-build test test-native test-asan test-win32 test-cross \
-        test-fuzz bench fuzz preview format lint clean
+        test-fuzz test-web web bench fuzz preview format lint clean
 
 all: native win32
 	@echo "native library: $(NATIVE)/libflakefall.so"
@@ -39,8 +41,8 @@ fuzz-build: deps
 	@cmake -S fuzz -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
 
-test: native asan win32 fuzz-build
-	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-cross test-fuzz
+test: native asan win32 fuzz-build web
+	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-cross test-fuzz test-web
 	@echo "all test suites passed"
 
 test-native:
@@ -65,6 +67,27 @@ test-cross:
 test-fuzz:
 	@echo "== fuzzing the exports for $(FUZZ_SECONDS) s"
 	@bash scripts/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+
+# The browser playground: the plug-in built for WebAssembly, inlined with the
+# page, the bundled pictures and the presets into one HTML file.
+WEB_PRESETS := $(if $(wildcard assets/presets/*.scene),assets/presets,assets)
+WEB_PARAMETERS := tools/web/stand-in-parameters.json
+web: native
+	@cmake -S . -B $(WASM) $(CMAKE_GEN) --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32.cmake >/dev/null
+	@cmake --build $(WASM) -j $(JOBS)
+	@node tools/web/build_page.js --wasm $(WASM) --assets $(NATIVE)/tools/assets --presets $(WEB_PRESETS) \
+	  --parameters $(WEB_PARAMETERS) --out $(WEB)/flakefall.html
+
+# playwright-core at the version package-lock.json pins.
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	@cd tests/web && npm ci --no-audit --no-fund --silent
+
+test-web: tests/web/node_modules/.package-lock.json
+	@echo "== the WebAssembly module, and the page in headless Chromium"
+	@node tests/web/wasm_digests.test.js $(WASM) $(NATIVE) $(WEB)/test/wasm-digests.txt
+	@node tests/web/draw_timing.js $(WASM) $(NATIVE)
+	@node tests/web/page.test.js $(WEB)/flakefall.html $(WEB)/test
 
 bench: native
 	@$(NATIVE)/bench/flakefall_bench

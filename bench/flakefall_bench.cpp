@@ -22,15 +22,8 @@
 namespace {
 
 using bench::Area;
+using bench::Configs;
 using bench::Scene;
-
-const std::vector<bench::SceneConfig> &Configs() {
-  static const std::vector<bench::SceneConfig> configs = {
-      {"typical", 640, 480, {16, 12, 8}, "s,4,4,1,3,5"},
-      {"heavy", 1920, 1080, {32, 24, 16}, "s,1,1,2,8,5"},
-  };
-  return configs;
-}
 
 // Highest Draw / SDL keyed time allowed per scene; Draw must also beat RLE.
 const std::map<std::string, double> kKeyedTargets = {{"typical", 0.40}, {"heavy", 0.30}};

@@ -27,6 +27,10 @@ struct SceneConfig {
   std::string parameters;        // the "s" command
 };
 
+// The benchmark's scenes, "typical" first; the WebAssembly timing replays
+// the typical one.
+const std::vector<SceneConfig> &Configs();
+
 enum class Area { kFull, kQuarter };
 constexpr std::array<Area, 2> kAreas = {Area::kFull, Area::kQuarter};
 const char *AreaName(Area area);

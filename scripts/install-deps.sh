@@ -8,7 +8,12 @@ packages=(
   g++-mingw-w64-i686 wine wine32:i386
   libclang-rt-14-dev
   libsdl2-dev libwebp-dev libstb-dev libcli11-dev
+  lld chromium nlohmann-json3-dev
 )
+# Node.js for the web tests: Debian's unless one is already installed (another
+# build of nodejs may bundle npm and conflict with Debian's npm package).
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,185 @@
+#!/usr/bin/env node
+// The playground in a real browser: Debian's chromium, headless, driven by
+// playwright-core, opening build/web/flakefall.html from disk (file://).
+//
+//   node tests/web/page.test.js PAGE OUTDIR
+//
+// Checks that snow shows and moves, that pause and resume stop and restart
+// it, that a slider changes the "s" line and the picture, that "stop
+// gradually" drains the count to 0, that a user's picture is used and a
+// broken one gets a message, and that 1280x720 keeps the tick rate. Saves
+// screenshots into OUTDIR. CHROMIUM names another browser binary.
+'use strict';
+
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const {chromium} = require('playwright-core');
+
+const checks = [];
+function check(name, ok, detail) {
+  checks.push({name, ok, detail});
+  process.stdout.write(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ` (${detail})` : ''}\n`);
+}
+
+// A 24-bit bottom-up BMP, as an engine's artist would save one: a red plus
+// sign on a magenta key, which the bottom-left pixel names.
+function crossBmp(side) {
+  const stride = (side * 3 + 3) & ~3;
+  const file = Buffer.alloc(54 + stride * side);
+  file.write('BM', 0, 'ascii');
+  file.writeUInt32LE(file.length, 2);
+  file.writeUInt32LE(54, 10);
+  file.writeUInt32LE(40, 14);
+  file.writeInt32LE(side, 18);
+  file.writeInt32LE(side, 22);
+  file.writeUInt16LE(1, 26);
+  file.writeUInt16LE(24, 28);
+  file.writeUInt32LE(stride * side, 34);
+  const middle = side >> 1;
+  for (let y = 0; y < side; ++y) {
+    for (let x = 0; x < side; ++x) {
+      const at = 54 + y * stride + x * 3;
+      const red = (x === middle || y === middle) && x > 0 && y > 0;
+      file[at] = red ? 0 : 255;      // blue
+      file[at + 1] = 0;              // green
+      file[at + 2] = 255;            // red
+    }
+  }
+  return file;
+}
+
+// The canvas as a hash-free summary: how many pixels differ from the page's
+// own background, and a digest of all of them.
+async function canvasState(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const background = window.flakefall.page.backgroundBytes;
+    const {width, height} = window.flakefall.page.screen;
+    let covered = 0;
+    let red = 0;
+    let digest = 0;
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const p = 4 * (y * width + x);
+        const b = 3 * ((height - 1 - y) * width + x);
+        if (pixels[p] !== background[b] || pixels[p + 1] !== background[b + 1] || pixels[p + 2] !== background[b + 2]) {
+          ++covered;
+        }
+        if (pixels[p] > 200 && pixels[p + 1] < 40 && pixels[p + 2] < 40) ++red;
+        digest = (Math.imul(digest, 31) + pixels[p] + (pixels[p + 1] << 8) + (pixels[p + 2] << 16)) | 0;
+      }
+    }
+    return {covered, red, digest};
+  });
+}
+
+async function main() {
+  const [pageFile, outdir] = process.argv.slice(2);
+  if (!pageFile || !outdir) throw new Error('usage: page.test.js PAGE OUTDIR');
+  if (!fs.existsSync(pageFile)) throw new Error(`no ${pageFile}: run make web first`);
+  fs.mkdirSync(outdir, {recursive: true});
+  const url = 'file://' + path.resolve(pageFile);
+
+  // Chromium's sandbox cannot run as root; elsewhere it stays on.
+  const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
+  const browser = await chromium.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args});
+  try {
+    const page = await browser.newPage({viewport: {width: 1366, height: 768}});
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+    await page.goto(url);
+    await page.waitForSelector('body[data-ready="true"]', {timeout: 15000});
+    await page.waitForTimeout(500);
+
+    const first = await canvasState(page);
+    await page.waitForTimeout(400);
+    const second = await canvasState(page);
+    check('the canvas shows snow', first.covered > 2000, `${first.covered} pixels covered`);
+    check('the snow moves', first.digest !== second.digest);
+    const fits = await page.evaluate(() => document.documentElement.scrollHeight <= window.innerHeight &&
+                                           document.documentElement.scrollWidth <= window.innerWidth);
+    check('the page fits a 1366x768 laptop screen without scrolling', fits);
+    await page.screenshot({path: path.join(outdir, 'playground.png')});
+
+    // Pause freezes the frame; a slider change while paused still refills
+    // ("f" works when paused) and so changes the picture and the "s" line.
+    await page.click('#act-pause');
+    await page.waitForTimeout(150);
+    const paused1 = await canvasState(page);
+    await page.waitForTimeout(400);
+    const paused2 = await canvasState(page);
+    check('pause stops the motion', paused1.digest === paused2.digest);
+    const sBefore = await page.textContent('#line-s');
+    await page.focus('#number-1-range');
+    await page.keyboard.press('ArrowRight');
+    await page.waitForTimeout(150);
+    const sAfter = await page.textContent('#line-s');
+    const changed = await canvasState(page);
+    const speed = await page.inputValue('#number-1');
+    check('a slider changes the "s" line', sBefore !== sAfter && sAfter.split(',')[2] === speed, `${sBefore} -> ${sAfter}`);
+    check('a slider changes the picture', changed.digest !== paused2.digest);
+    await page.click('#act-pause');
+    await page.waitForTimeout(300);
+    const resumed = await canvasState(page);
+    check('resume restarts the motion', resumed.digest !== changed.digest);
+
+    // A picture of the user's own through the file input.
+    await page.setInputFiles('#flake-file-0', {name: 'cross.bmp', mimeType: 'image/bmp', buffer: crossBmp(15)});
+    await page.waitForFunction(() => document.getElementById('line-i').textContent.startsWith('i,cross.bmp,'));
+    await page.waitForTimeout(300);
+    const crossed = await canvasState(page);
+    check('a user picture is used', crossed.red > 50, `${crossed.red} red pixels, i line ${await page.textContent('#line-i')}`);
+    await page.setInputFiles('#flake-file-1', {name: 'broken.png', mimeType: 'image/png', buffer: Buffer.from('not a picture')});
+    await page.waitForFunction(() => document.getElementById('picture-message').textContent.length > 0);
+    const message = await page.textContent('#picture-message');
+    check('a broken picture gets a message', message.includes('broken.png'), message);
+    check('the broken picture is not used', !(await page.textContent('#line-i')).includes('broken'));
+
+    // Stop gradually: the live count falls to 0 and stays there.
+    await page.fill('#tick-rate', '240');
+    await page.dispatchEvent('#tick-rate', 'change');
+    await page.click('#act-stop');
+    let drained = false;
+    try {
+      await page.waitForFunction(() => document.getElementById('live-count').textContent === '0', null, {timeout: 10000});
+      drained = true;
+    } catch (error) {
+      drained = false;
+    }
+    check('"stop gradually" drains the count to 0', drained, `count ${await page.textContent('#live-count')}`);
+    await page.click('#act-fill');
+
+    // 1280x720 at 60 ticks a second: every tick delivered, frame time shown.
+    await page.selectOption('#screen-size', '1280x720');
+    await page.fill('#tick-rate', '60');
+    await page.dispatchEvent('#tick-rate', 'change');
+    await page.waitForTimeout(500);
+    const before = await page.evaluate(() => ({...window.flakefall.stats, now: performance.now()}));
+    await page.waitForTimeout(3000);
+    const after = await page.evaluate(() => ({...window.flakefall.stats, now: performance.now()}));
+    const seconds = (after.now - before.now) / 1000;
+    const tickRate = (after.ticks - before.ticks) / seconds;
+    const frameRate = (after.frames - before.frames) / seconds;
+    const long = after.longFrames - before.longFrames;
+    const statsLine = await page.textContent('#stats');
+    check('1280x720 holds 60 ticks a second', tickRate >= 57,
+          `${tickRate.toFixed(1)} ticks/s, ${frameRate.toFixed(1)} frames/s, ${long} frames over 16.7 ms of work, ` +
+          `"${statsLine}"`);
+    await page.screenshot({path: path.join(outdir, 'playground-1280x720.png')});
+    check('no errors on the page', errors.length === 0, errors.join('; '));
+  } finally {
+    await browser.close();
+  }
+  const failed = checks.filter((c) => !c.ok);
+  process.stdout.write(`page: ${checks.length - failed.length} of ${checks.length} checks passed; ` +
+                       `screenshots in ${outdir}\n`);
+  if (failed.length > 0) process.exit(1);
+}
+
+main().catch((error) => {
+  process.stderr.write(`page test: ${error.stack || error}\n`);
+  process.exit(1);
+});
