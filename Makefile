@@ -109,7 +109,7 @@ format:
 lint: native
 	@echo "== clang-format and clang-tidy"
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
-	@set -o pipefail; git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry' | \
+	@set -o pipefail; git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry|wasm' | \
 	  xargs clang-tidy -p $(NATIVE) --quiet 2>&1 | { grep -vE '^[0-9]+ warnings? generated' || true; }
 
 clean:

@@ -8,9 +8,10 @@
 #include "platform/platform.h"
 
 extern "C" {
-__attribute__((import_module("env"), import_name("VelmGetWindowSize"))) void ImportedGetWindowSize(int32_t *width,
-                                                                                                     int32_t *height);
-__attribute__((import_module("env"), import_name("AllocDIB"))) void ImportedAllocDIB(DIBInfo *info, const char *name);
+__attribute__((import_module("env"), import_name("VelmGetWindowSize"))) void ImportedGetWindowSize(
+    int32_t *width, int32_t *height);
+__attribute__((import_module("env"), import_name("AllocDIB"))) void ImportedAllocDIB(DIBInfo *info,
+                                                                                     const char *name);
 __attribute__((import_module("env"), import_name("FreeDIB"))) void ImportedFreeDIB(DIBInfo *info);
 }
 
@@ -39,7 +40,9 @@ bool SameName(const char *a, const char *b) {
   return *a == *b;
 }
 
-void *PageAddress(uint32_t page) { return reinterpret_cast<void *>(static_cast<uintptr_t>(page) * kPageSize); }
+void *PageAddress(uint32_t page) {
+  return reinterpret_cast<void *>(static_cast<uintptr_t>(page) * kPageSize);
+}
 
 void RemoveSpan(int index) { s_blocks.free[index] = s_blocks.free[--s_blocks.freeCount]; }
 
@@ -73,7 +76,8 @@ void *ObtainBlock(size_t size) {
   // The smallest released span that holds the block, if any.
   int best = -1;
   for (int i = 0; i < s_blocks.freeCount; ++i) {
-    if (s_blocks.free[i].pageCount >= pages && (best < 0 || s_blocks.free[i].pageCount < s_blocks.free[best].pageCount)) {
+    if (s_blocks.free[i].pageCount >= pages &&
+        (best < 0 || s_blocks.free[i].pageCount < s_blocks.free[best].pageCount)) {
       best = i;
     }
   }

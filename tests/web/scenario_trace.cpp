@@ -52,7 +52,8 @@ void RecordGetWindowSize(int32_t *width, int32_t *height) {
 
 void RecordAllocDIB(DIBInfo *info, const char *name) {
   hostside::HostAllocDIB(info, name);
-  if (info->bits == nullptr || info->width <= 0 || info->height <= 0 || g_recorder.pictures.contains(name)) return;
+  if (info->bits == nullptr || info->width <= 0 || info->height <= 0 || g_recorder.pictures.contains(name))
+    return;
   const size_t stride = (static_cast<size_t>(info->width) * 3 + 3) & ~size_t{3};
   g_recorder.pictures[name] = {{"width", info->width},
                                {"height", info->height},

@@ -30,7 +30,9 @@ std::vector<uint8_t> PictureBits(int layer) {
   std::vector<uint8_t> bits(stride * static_cast<size_t>(h), 0);
   for (int32_t r = 0; r < h; ++r) {
     for (int32_t c = 0; c < w; ++c) {
-      const uint32_t pixel = g_state.spritePixels[layer][static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(c)];
+      const uint32_t pixel =
+          g_state
+              .spritePixels[layer][static_cast<size_t>(r) * static_cast<size_t>(w) + static_cast<size_t>(c)];
       uint8_t *to = &bits[static_cast<size_t>(r) * stride + 3 * static_cast<size_t>(c)];
       to[0] = static_cast<uint8_t>(pixel);
       to[1] = static_cast<uint8_t>(pixel >> 8);
@@ -88,13 +90,14 @@ int main(int argc, char **argv) {
   const double nanoseconds = MedianDrawNanoseconds(frame, rect);
 
   // The commands as LoadPlugin sends them, after Initialize.
-  const json scene = {{"name", config.name},
-                      {"screen", {config.width, config.height}},
-                      {"commands", {config.parameters, "i," + names[0] + "," + names[1] + "," + names[2], "f"}},
-                      {"pictures", pictures},
-                      {"live", g_state.liveCount},
-                      {"painted", painted},
-                      {"nativeDrawNanoseconds", nanoseconds}};
+  const json scene = {
+      {"name", config.name},
+      {"screen", {config.width, config.height}},
+      {"commands", {config.parameters, "i," + names[0] + "," + names[1] + "," + names[2], "f"}},
+      {"pictures", pictures},
+      {"live", g_state.liveCount},
+      {"painted", painted},
+      {"nativeDrawNanoseconds", nanoseconds}};
   const std::filesystem::path outdir = argv[1];
   std::filesystem::create_directories(outdir);
   std::ofstream(outdir / "scene.bin", std::ios::binary)

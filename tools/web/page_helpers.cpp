@@ -21,11 +21,8 @@ LayerValuesRecord s_values;
 
 // The address of the record, refreshed. No pictures exist in this module, so
 // SetParameters builds no storage.
-extern "C" __attribute__((export_name("LayerValues"))) const LayerValuesRecord *LayerValues(int32_t interval,
-                                                                                            int32_t speed,
-                                                                                            int32_t wind,
-                                                                                            int32_t amplitude,
-                                                                                            int32_t step) {
+extern "C" __attribute__((export_name("LayerValues"))) const LayerValuesRecord *LayerValues(
+    int32_t interval, int32_t speed, int32_t wind, int32_t amplitude, int32_t step) {
   SetParameters(interval, speed, wind, amplitude, step);
   for (int layer = 0; layer < kLayerCount; ++layer) {
     s_values.spawnInterval[layer] = g_state.spawnInterval[layer];
