@@ -126,6 +126,16 @@ async function main() {
     const resumed = await canvasState(page);
     check('resume restarts the motion', resumed.digest !== changed.digest);
 
+    // The preview's keys, with the focus on the page rather than a field.
+    await page.evaluate(() => document.activeElement && document.activeElement.blur());
+    const speedBefore = Number(await page.inputValue('#number-1'));
+    await page.keyboard.press('ArrowUp');
+    await page.keyboard.press('Space');
+    const keyed = {speed: Number(await page.inputValue('#number-1')), paused: await page.getAttribute('#act-pause', 'aria-pressed')};
+    await page.keyboard.press('Space');
+    check('the keys change a number and pause', keyed.speed === speedBefore + 1 && keyed.paused === 'true',
+          `speed ${speedBefore} -> ${keyed.speed}, paused ${keyed.paused}`);
+
     // A picture of the user's own through the file input.
     await page.setInputFiles('#flake-file-0', {name: 'cross.bmp', mimeType: 'image/bmp', buffer: crossBmp(15)});
     await page.waitForFunction(() => document.getElementById('line-i').textContent.startsWith('i,cross.bmp,'));

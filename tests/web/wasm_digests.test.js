@@ -106,6 +106,25 @@ async function main() {
   if (host.openRecords() !== 0) fail(`${host.openRecords()} picture record(s) were never released`);
   if (frames === 0) fail('the trace held no frames');
 
+  // The module cannot give pages back: released blocks must be reused, so a
+  // page changing the numbers and the pictures all session stays in bounds.
+  const names = Object.keys(trace.pictures);
+  const churn = await FlakefallHost.create(module, {width, height});
+  for (const [name, picture] of Object.entries(trace.pictures)) {
+    churn.addPicture(name, {width: picture.width, height: picture.height, bits: new Uint8Array(bytes(picture.bits))});
+  }
+  churn.initialize();
+  const pages = () => churn.frame().buffer.byteLength / 65536;
+  const cycle = (k) => {
+    churn.message(`s,${1 + (k % 7)},${1 + (k % 5)},2,4,6`);
+    churn.message(k % 2 ? `i,${names.join(',')}` : `i,${names.slice().reverse().join(',')}`);
+    churn.message('f');
+  };
+  for (let k = 0; k < 20; ++k) cycle(k);
+  const settled = pages();
+  for (let k = 0; k < 1000; ++k) cycle(k);
+  if (pages() !== settled) fail(`memory grew from ${settled} to ${pages()} pages over 1000 changes of numbers and pictures`);
+
   const lines = trace.lines.map((line) => `${line}\n`).join('');
   if (linesFile) {
     fs.mkdirSync(path.dirname(linesFile), {recursive: true});
@@ -114,7 +133,7 @@ async function main() {
     process.stdout.write(lines);
   }
   process.stdout.write(`wasm digests: ${frames} frames and ${trace.calls.length} calls matched the native run ` +
-                       `byte for byte (seed ${seed})\n`);
+                       `byte for byte (seed ${seed}); memory steady at ${settled} pages over 1000 reloads\n`);
 }
 
 main().catch((error) => fail(error.stack || String(error)));

@@ -51,17 +51,23 @@ function dataUrl(file, type) {
 }
 
 // A scene file's name, title and five numbers: the title from a first
-// comment line "# Title: ...", else from the first comment line; the numbers
-// from its "s" line. A preset without an "s" line is an error.
+// comment line "# Title: ...", else the first sentence of the opening
+// comment; the numbers from its "s" line. A preset without one is an error.
 function readPreset(file) {
   const lines = read(file, 'utf8').split(/\r?\n/);
   const name = path.basename(file, '.scene');
   let title = '';
   let numbers = null;
   let fill = false;
+  const opening = [];
+  for (const line of lines) {
+    if (!line.startsWith('#')) break;
+    opening.push(line.replace(/^#\s*/, ''));
+  }
+  if (opening.length > 0 && /^Title:/.test(opening[0])) title = opening[0].replace(/^Title:\s*/, '');
+  else title = opening.join(' ').split(/\.(\s|$)/)[0];
   lines.forEach((line, index) => {
     const text = line.trim();
-    if (index === 0 && text.startsWith('#')) title = text.replace(/^#\s*(Title:\s*)?/, '');
     if (/^s[^a-z]/.test(text) && numbers === null) {
       const values = text.slice(2).split(/[^-0-9]/).slice(0, 5).map((v) => parseInt(v, 10) || 0);
       if (values.length !== 5) fail(`${file}:${index + 1}: the "s" line needs five numbers`);

@@ -105,7 +105,7 @@
     if (page.host) {
       page.host.addPicture(name, picture);
       send(iLine());
-      if (!page.paused) send('f');
+      send('f');
     }
   }
 
@@ -310,6 +310,18 @@
 
   // ---- the five numbers -----------------------------------------------------
 
+  // Sliders on a squared scale: the small values, where most snow lives, get
+  // most of the track; the number field and the arrow keys step by one.
+  const kTrack = 1000;
+  function trackOf(parameter, value) {
+    const top = Math.max(Math.abs(parameter.low), Math.abs(parameter.high));
+    return Math.sign(value) * Math.round(kTrack * Math.sqrt(Math.abs(value) / top));
+  }
+  function valueOf(parameter, position) {
+    const top = Math.max(Math.abs(parameter.low), Math.abs(parameter.high));
+    return Math.sign(position) * Math.round(top * (position / kTrack) ** 2);
+  }
+
   const numberInputs = [];
   function renderNumbers() {
     const box = $('numbers');
@@ -320,13 +332,20 @@
       row.innerHTML =
         `<div class="number-head"><label for="${id}">${parameter.name}<span class="unit">${parameter.unit}</span></label>` +
         `<span class="derived" id="${id}-derived"></span></div>` +
-        `<div class="number-controls"><input type="range" id="${id}-range" min="${parameter.low}" max="${parameter.high}" ` +
-        `step="1" aria-label="${parameter.name}"><input type="number" id="${id}" min="${parameter.low}" ` +
-        `max="${parameter.high}" step="1"></div><p>${parameter.explanation}</p>`;
+        `<div class="number-controls"><input type="range" id="${id}-range" min="${trackOf(parameter, parameter.low)}" ` +
+        `max="${trackOf(parameter, parameter.high)}" step="1" aria-label="${parameter.name}">` +
+        `<input type="number" id="${id}" min="${parameter.low}" max="${parameter.high}" step="1"></div>` +
+        `<p>${parameter.explanation}</p>`;
       box.append(row);
       const range = row.querySelector('input[type="range"]');
       const field = row.querySelector('input[type="number"]');
-      range.addEventListener('input', () => setNumber(index, Number(range.value)));
+      range.addEventListener('input', () => setNumber(index, valueOf(parameter, Number(range.value))));
+      range.addEventListener('keydown', (event) => {
+        const steps = {ArrowLeft: -1, ArrowDown: -1, ArrowRight: 1, ArrowUp: 1, PageDown: -10, PageUp: 10};
+        if (!(event.key in steps)) return;
+        event.preventDefault();
+        setNumber(index, page.numbers[index] + steps[event.key]);
+      });
       field.addEventListener('change', () => setNumber(index, Number(field.value)));
       numberInputs.push({range, field, derived: row.querySelector('.derived')});
     });
@@ -339,7 +358,8 @@
     const floats = new Float32Array(buffer, record, 13);
     const values = [0, 1, 2].map((layer) => [ints[layer], ints[3 + layer], ints[6 + layer], floats[9 + layer]]);
     numberInputs.forEach((inputs, index) => {
-      inputs.range.value = String(page.numbers[index]);
+      inputs.range.value = String(trackOf(data.parameters[index], page.numbers[index]));
+      inputs.range.setAttribute('aria-valuetext', String(page.numbers[index]));
       inputs.field.value = String(page.numbers[index]);
       if (index === 4) {
         inputs.derived.innerHTML = `all layers <b>${ints[12]}</b>`;
