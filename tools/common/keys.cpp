@@ -1,91 +1,103 @@
 #include "keys.h"
 
 #include <algorithm>
+#include <cctype>
 
-#include "scene.h"
+#include "parameters.h"
 
 namespace preview {
+namespace {
 
-std::optional<Parameters> ParseParameters(const std::string &line) {
-  if (line.size() < 3 || line[0] != 's') return std::nullopt;
-  Parameters parameters{};
-  size_t at = 2;
-  for (size_t k = 0; k < parameters.size(); ++k) {
-    size_t used = 0;
-    try {
-      parameters[k] = std::stoi(line.substr(at), &used);
-    } catch (const std::exception &) {
-      return std::nullopt;
+std::string Lowered(std::string_view text) {
+  std::string lowered(text);
+  for (char &c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lowered;
+}
+
+std::string ShownKey(std::string_view key, KeyStyle style) {
+  if (key == "escape") return "Esc";
+  if (key == "keypad+") return "keypad +";
+  if (key == "keypad-") return "keypad -";
+  if (key.size() == 1 && style == KeyStyle::kMarkdown) return "`" + std::string(key) + "`";
+  return std::string(key);
+}
+
+}  // namespace
+
+KeyEffect EffectOfKey(std::string_view key) {
+  for (const KeyBinding &binding : kKeyBindings) {
+    for (const char *name : binding.keys) {
+      if (name == nullptr || key != name) continue;
+      KeyEffect effect;
+      effect.action = binding.action;
+      if (binding.action == KeyAction::kSend) effect.command = std::string(1, binding.command);
+      effect.field = binding.field;
+      effect.steps = binding.steps;
+      return effect;
     }
-    at += used + 1;
   }
-  return parameters;
+  return {};
 }
 
-std::string FormatParameters(const Parameters &parameters) {
-  std::string line = "s";
-  for (int32_t value : parameters) line += "," + std::to_string(value);
-  return line;
-}
-
-KeyEffect EffectOfKey(SDL_Keycode key) {
-  auto adjust = [](int field, int step) { return KeyEffect{KeyAction::kAdjust, {}, field, step}; };
-  switch (key) {
-    case SDLK_ESCAPE:
-    case SDLK_q:
-      return {KeyAction::kQuit, {}, 0, 0};
-    case SDLK_SPACE:
-      return {KeyAction::kPauseOrResume, {}, 0, 0};
-    case SDLK_h:
-    case SDLK_e:
-    case SDLK_f:
-      return {KeyAction::kSend, std::string(1, static_cast<char>(key)), 0, 0};
-    case SDLK_LEFTBRACKET:
-      return adjust(0, -1);
-    case SDLK_RIGHTBRACKET:
-      return adjust(0, +1);
-    case SDLK_DOWN:
-      return adjust(1, -1);
-    case SDLK_UP:
-      return adjust(1, +1);
-    case SDLK_LEFT:
-      return adjust(2, -1);
-    case SDLK_RIGHT:
-      return adjust(2, +1);
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS:
-      return adjust(3, -1);
-    case SDLK_EQUALS:
-    case SDLK_PLUS:
-    case SDLK_KP_PLUS:
-      return adjust(3, +1);
-    case SDLK_COMMA:
-      return adjust(4, -1);
-    case SDLK_PERIOD:
-      return adjust(4, +1);
-    default:
-      return {};
+std::optional<std::string> FindKeyName(std::string_view typed) {
+  const std::string lowered = Lowered(typed);
+  for (const KeyBinding &binding : kKeyBindings) {
+    for (const char *name : binding.keys) {
+      if (name != nullptr && lowered == name) return lowered;
+    }
   }
+  return std::nullopt;
 }
 
-Parameters Adjusted(Parameters parameters, int field, int step) {
-  const ParameterRange &range = kParameterRanges[field];
-  const int64_t low = field <= 1 ? std::max<int64_t>(range.low, 1) : range.low;
-  parameters[field] = static_cast<int32_t>(std::clamp<int64_t>(parameters[field] + step, low, range.high));
-  return parameters;
+std::vector<KeyLine> KeyLines(KeyStyle style) {
+  const char *minus = style == KeyStyle::kMarkdown ? "\u2212" : "-";
+  std::vector<KeyLine> lines;
+  for (size_t k = 0; k < kKeyBindings.size(); ++k) {
+    const KeyBinding &binding = kKeyBindings[k];
+    if (binding.action == KeyAction::kAdjust) {
+      // The lowering key, then the raising one, on one line.
+      const KeyBinding &raise = kKeyBindings[++k];
+      const bool named = std::string_view(binding.keys[0]).size() > 1;
+      const char *joint = named && style == KeyStyle::kMarkdown ? " / " : " ";
+      lines.push_back({ShownKey(binding.keys[0], style) + joint + ShownKey(raise.keys[0], style),
+                       std::string(kParameters[binding.field].name) + " " + minus + " / +"});
+      continue;
+    }
+    std::string keys;
+    for (const char *name : binding.keys) {
+      if (name != nullptr) keys += (keys.empty() ? "" : ", ") + ShownKey(name, style);
+    }
+    lines.push_back({keys, binding.does});
+  }
+  return lines;
 }
 
 std::string KeyHelp() {
-  return "  space        pause / resume (p / r)\n"
-         "  h            stop gradually (h)\n"
-         "  e            empty at once (e)\n"
-         "  f            fill the screen (f)\n"
-         "  [ ]          spawn interval - / +\n"
-         "  down up      fall speed - / +\n"
-         "  left right   wind step - / +\n"
-         "  - +          sway amplitude - / +\n"
-         "  , .          sway step - / +\n"
-         "  q, Esc       quit\n";
+  std::string help;
+  for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
+    std::string keys = line.keys;
+    keys.resize(std::max<size_t>(keys.size() + 1, 13), ' ');
+    help += "  " + keys + line.does + "\n";
+  }
+  return help;
+}
+
+std::string KeyTableMarkdown() {
+  std::string table = "| key | does |\n|---|---|\n";
+  for (const KeyLine &line : KeyLines(KeyStyle::kMarkdown)) {
+    std::string does = line.does;
+    // Command letters in the descriptions are code, as in the rest of the README.
+    for (size_t at = 0; (at = does.find('(', at)) != std::string::npos; ++at) {
+      for (size_t c = at + 1; c < does.size() && does[c] != ')'; ++c) {
+        if (std::isalpha(static_cast<unsigned char>(does[c])) != 0) {
+          does.replace(c, 1, "`" + std::string(1, does[c]) + "`");
+          c += 2;
+        }
+      }
+    }
+    table += "| " + line.keys + " | " + does + " |\n";
+  }
+  return table;
 }
 
 }  // namespace preview
