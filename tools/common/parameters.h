@@ -18,9 +18,9 @@
 namespace preview {
 
 struct ParameterInfo {
-  const char *name;         // "spawn interval", as messages and help say it
-  char label;               // the letter the help uses for it in s,I,S,W,A,T
-  int32_t low;              // the values a scene may give it
+  const char *name;  // "spawn interval", as messages and help say it
+  char label;        // the letter the help uses for it in s,I,S,W,A,T
+  int32_t low;       // the values a scene may give it
   int32_t high;
   int32_t tuneLow;          // the lowest the window's keys go (0 would stop the snow)
   int32_t start;            // what the window starts from when no "s" was sent
