@@ -48,6 +48,19 @@ constexpr std::array<KeyBinding, 15> kKeyBindings = {{
     {{"q", "escape"}, KeyAction::kQuit, 0, 0, 0, "quit"},
 }};
 
+// The help reads each lowering key and the raising one after it as a pair.
+constexpr bool AdjustKeysComeInPairs() {
+  for (size_t k = 0; k < kKeyBindings.size(); ++k) {
+    if (kKeyBindings[k].action != KeyAction::kAdjust) continue;
+    const KeyBinding &lower = kKeyBindings[k];
+    if (lower.steps != -1 || k + 1 == kKeyBindings.size()) return false;
+    const KeyBinding &raise = kKeyBindings[++k];
+    if (raise.action != KeyAction::kAdjust || raise.field != lower.field || raise.steps != +1) return false;
+  }
+  return true;
+}
+static_assert(AdjustKeysComeInPairs(), "each kAdjust key with steps -1 needs its +1 partner right after it");
+
 struct KeyEffect {
   KeyAction action = KeyAction::kNone;
   std::string command;  // for kSend
