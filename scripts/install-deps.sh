@@ -7,8 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config clang clang-format clang-tidy libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 wine wine32:i386
   libclang-rt-14-dev
-  libsdl2-dev libwebp-dev libstb-dev libcli11-dev
-  lld chromium nlohmann-json3-dev
+  libsdl2-dev libwebp-dev libstb-dev libcli11-dev nlohmann-json3-dev
+  lld chromium
 )
 # Node.js for the web tests: Debian's unless one is already installed (another
 # build of nodejs may bundle npm and conflict with Debian's npm package).
