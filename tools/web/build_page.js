@@ -4,17 +4,19 @@
 // parameter table inlined, so that it opens from disk with no server.
 //
 //   node tools/web/build_page.js --wasm DIR --assets DIR --presets DIR
-//        --parameters FILE --out build/web/flakefall.html
+//        --tables FILE --out build/web/flakefall.html
 //
 // --wasm holds flakefall.wasm and flakefall_page_helpers.wasm (make web's
 // WebAssembly build); --assets the pictures the native build draws
-// (near.png, mid.png, far.png, night.png); --presets the *.scene files.
+// (near.png, mid.png, far.png, night.png); --presets the *.scene files;
+// --tables the parameter, command and key tables the native build writes
+// (build/native/tools/tables.json).
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
 
-const usage = 'usage: build_page.js --wasm DIR --assets DIR --presets DIR --parameters FILE --out FILE';
+const usage = 'usage: build_page.js --wasm DIR --assets DIR --presets DIR --tables FILE --out FILE';
 
 function fail(message) {
   process.stderr.write(`build_page: ${message}\n`);
@@ -32,7 +34,7 @@ function parseArguments(argv) {
     if (!name.startsWith('--') || i + 1 >= argv.length) fail(`unexpected argument "${name}"\n${usage}`);
     options[name.slice(2)] = argv[i + 1];
   }
-  for (const required of ['wasm', 'assets', 'presets', 'parameters', 'out']) {
+  for (const required of ['wasm', 'assets', 'presets', 'tables', 'out']) {
     if (!options[required]) fail(`--${required} is missing\n${usage}`);
   }
   return options;
@@ -93,13 +95,15 @@ function main() {
   // The default scene first when there is one: it is what the preview plays.
   presets.sort((a, b) => (b.name === 'default') - (a.name === 'default'));
 
-  const table = JSON.parse(read(options.parameters, 'utf8'));
+  const tables = JSON.parse(read(options.tables, 'utf8'));
   const flakeNames = ['near.png', 'mid.png', 'far.png'];
   const data = {
     plugin: read(path.join(options.wasm, 'flakefall.wasm')).toString('base64'),
     helpers: read(path.join(options.wasm, 'flakefall_page_helpers.wasm')).toString('base64'),
-    parameters: table.parameters,
-    keys: table.keys,
+    parameters: tables.parameters,
+    commands: tables.commands,
+    keys: tables.keys,
+    keyLines: tables.keyLines,
     presets,
     pictures: {
       flakeNames,

@@ -22,7 +22,7 @@
 
   const page = {
     screen: {width: 640, height: 480},
-    numbers: data.parameters.map((p) => p.default),
+    numbers: data.parameters.map((p) => p.start),
     tickRate: 30,
     paused: false,
     background: {kind: 'night', colour: '#1d2b47', image: null},
@@ -97,9 +97,33 @@
     $('picture-message').textContent = text;
   }
 
-  async function setFlake(layer, url, name, thumbUrl) {
+  // The picture as the plug-in will draw it: key-coloured pixels transparent.
+  function thumbnailOf(picture) {
+    const {width, height, bits} = picture;
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const context = canvas.getContext('2d');
+    const image = context.createImageData(width, height);
+    const stride = FlakefallHost.rowStride(width);
+    for (let y = 0; y < height; ++y) {
+      for (let x = 0; x < width; ++x) {
+        const from = (height - 1 - y) * stride + 3 * x;
+        const to = 4 * (y * width + x);
+        image.data[to] = bits[from];
+        image.data[to + 1] = bits[from + 1];
+        image.data[to + 2] = bits[from + 2];
+        const key = bits[from] === bits[0] && bits[from + 1] === bits[1] && bits[from + 2] === bits[2];
+        image.data[to + 3] = key ? 0 : 255;
+      }
+    }
+    context.putImageData(image, 0, 0);
+    return {url: canvas.toDataURL(), scale: Math.max(1, Math.floor(52 / Math.max(width, height)))};
+  }
+
+  async function setFlake(layer, url, name) {
     const picture = await loadFlake(url, name);
-    page.flakes[layer] = {name, picture, url: thumbUrl || url};
+    page.flakes[layer] = {name, picture, thumbnail: thumbnailOf(picture)};
     renderSlots();
     updateLines();
     if (page.host) {
@@ -115,9 +139,9 @@
       await setFlake(layer, url, pictureName(file.name));
       showPictureMessage('');
     } catch (error) {
-      URL.revokeObjectURL(url);
       showPictureMessage(error.message);
     }
+    URL.revokeObjectURL(url);
   }
 
   function renderSlots() {
@@ -139,7 +163,10 @@
       thumb.className = 'thumb';
       const img = document.createElement('img');
       img.alt = `${layerName} layer flake`;
-      if (flake) img.src = flake.url;
+      if (flake) {
+        img.src = flake.thumbnail.url;
+        img.style.width = `${flake.picture.width * flake.thumbnail.scale}px`;
+      }
       thumb.append(img);
       const title = document.createElement('div');
       title.className = 'layer';
@@ -330,7 +357,7 @@
       row.className = 'number';
       const id = `number-${index}`;
       row.innerHTML =
-        `<div class="number-head"><label for="${id}">${parameter.name}<span class="unit">${parameter.unit}</span></label>` +
+        `<div class="number-head"><label for="${id}">${parameter.name}</label>` +
         `<span class="derived" id="${id}-derived"></span></div>` +
         `<div class="number-controls"><input type="range" id="${id}-range" min="${trackOf(parameter, parameter.low)}" ` +
         `max="${trackOf(parameter, parameter.high)}" step="1" aria-label="${parameter.name}">` +
@@ -416,22 +443,44 @@
     });
   }
 
-  function keyLabel(key) {
-    return {' ': 'Space', ArrowUp: '↑', ArrowDown: '↓', ArrowLeft: '←', ArrowRight: '→'}[key] || key;
+  // The preview's key names (the shared key table) as the browser reports
+  // keys: event.key for characters and arrows, event.code for the keypad.
+  const keyNames = {space: ' ', escape: 'Escape', up: 'ArrowUp', down: 'ArrowDown', left: 'ArrowLeft', right: 'ArrowRight'};
+  const keypadNames = {'keypad+': 'NumpadAdd', 'keypad-': 'NumpadSubtract'};
+  const keyShown = {space: 'Space', up: '↑', down: '↓', left: '←', right: '→', 'Esc': 'Esc'};
+
+  function bindingFor(event) {
+    for (const binding of data.keys) {
+      for (const name of binding.keys) {
+        if (keypadNames[name] === event.code || (!(name in keypadNames) && (keyNames[name] || name) === event.key)) {
+          return binding;
+        }
+      }
+    }
+    return null;
+  }
+
+  // A key does what it does in the preview's window; quitting has no
+  // meaning on a page.
+  function runBinding(binding) {
+    if (binding.action === 'pauseOrResume') actions.pause();
+    else if (binding.action === 'send') send(binding.command);
+    else if (binding.action === 'adjust') {
+      const parameter = data.parameters[binding.parameter];
+      const value = page.numbers[binding.parameter] + binding.steps * parameter.step;
+      setNumber(binding.parameter, Math.max(parameter.tuneLow, value));
+    }
   }
 
   function renderKeys() {
     const list = $('key-list');
-    const describe = {
-      pause: 'pause / resume', stop: 'stop gradually', empty: 'empty at once', fill: 'fill the screen',
-    };
-    for (const binding of data.keys) {
+    const quits = new Set(data.keys.filter((k) => k.action === 'quit').map((k) => k.does));
+    for (const line of data.keyLines) {
+      if (quits.has(line.does)) continue;
       const dt = document.createElement('dt');
-      dt.innerHTML = binding.keys.map((k) => `<kbd>${keyLabel(k === 'Space' ? ' ' : k)}</kbd>`).join(' ');
+      dt.innerHTML = line.keys.split(' ').map((k) => `<kbd>${keyShown[k] || k}</kbd>`).join(' ');
       const dd = document.createElement('dd');
-      dd.textContent = binding.action === 'adjust'
-        ? `${data.parameters[binding.field].name.toLowerCase()} − / +`
-        : describe[binding.action] || binding.action;
+      dd.textContent = line.does;
       list.append(dt, dd);
     }
   }
@@ -442,18 +491,19 @@
     if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement) {
       return;
     }
-    const key = event.key === ' ' ? 'Space' : event.key;
-    for (const binding of data.keys) {
-      const at = binding.keys.indexOf(key === '+' ? '=' : key);
-      if (at < 0) continue;
-      if (key === 'Space' && target instanceof HTMLButtonElement) return;  // Space presses the button
-      event.preventDefault();
-      if (binding.action === 'adjust') setNumber(binding.field, page.numbers[binding.field] + (at === 0 ? -1 : 1));
-      else actions[binding.action]();
-      page.dirty = true;
-      return;
-    }
+    const binding = bindingFor(event);
+    if (binding === null || binding.action === 'quit') return;
+    if (event.key === ' ' && target instanceof HTMLButtonElement) return;  // Space presses the button
+    event.preventDefault();
+    runBinding(binding);
+    page.dirty = true;
   });
+
+  // The command buttons' tooltips from the shared command table.
+  for (const button of document.querySelectorAll('[data-command]')) {
+    const info = data.commands.find((c) => c.letter === button.dataset.command);
+    if (info) button.title = `${info.usage}: ${info.explanation}`;
+  }
 
   async function copyText(text, what) {
     try {
