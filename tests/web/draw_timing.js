@@ -48,16 +48,16 @@ async function main() {
     fail(`the module's frame differs from the native one (seed ${seed}; the native scene uses its own fixed seed)`);
   }
 
+  for (let i = 0; i < 2000; ++i) host.draw(null);  // past the baseline compiler
   const batches = [];
-  for (let b = 0; b < 15; ++b) {
+  for (let b = 0; b < 25; ++b) {
     const start = process.hrtime.bigint();
     for (let i = 0; i < 200; ++i) host.draw(null);
     batches.push(Number(process.hrtime.bigint() - start) / 200);
   }
-  batches.sort((a, b) => a - b);
-  const wasm = batches[Math.floor(batches.length / 2)];
+  const wasm = Math.min(...batches);  // other work on the machine only adds time
   const native = scene.nativeDrawNanoseconds;
-  process.stdout.write(`draw timing: ${scene.name} scene (${width}x${height}, ${scene.live} flakes), full-screen Draw: ` +
+  process.stdout.write(`draw timing: ${scene.name} scene (${width}x${height}, ${scene.live} flakes), full-screen Draw, best of 25 batches: ` +
                        `wasm ${(wasm / 1000).toFixed(1)} us, native ${(native / 1000).toFixed(1)} us, ` +
                        `wasm/native ${(wasm / native).toFixed(2)}\n`);
 }

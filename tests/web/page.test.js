@@ -12,7 +12,6 @@
 'use strict';
 
 const fs = require('fs');
-const os = require('os');
 const path = require('path');
 const {chromium} = require('playwright-core');
 
@@ -147,6 +146,12 @@ async function main() {
     const message = await page.textContent('#picture-message');
     check('a broken picture gets a message', message.includes('broken.png'), message);
     check('the broken picture is not used', !(await page.textContent('#line-i')).includes('broken'));
+
+    // The still: a PNG of the screen.
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-png')]);
+    const still = fs.readFileSync(await download.path());
+    check('"Download PNG still" gives a PNG', download.suggestedFilename().endsWith('.png') &&
+          still.subarray(1, 4).toString('ascii') === 'PNG', `${download.suggestedFilename()}, ${still.length} bytes`);
 
     // Stop gradually: the live count falls to 0 and stays there.
     await page.fill('#tick-rate', '240');

@@ -362,7 +362,7 @@
         `<div class="number-controls"><input type="range" id="${id}-range" min="${trackOf(parameter, parameter.low)}" ` +
         `max="${trackOf(parameter, parameter.high)}" step="1" aria-label="${parameter.name}">` +
         `<input type="number" id="${id}" min="${parameter.low}" max="${parameter.high}" step="1"></div>` +
-        `<p>${parameter.explanation}</p>`;
+        `<p>${parameter.explanation}; ${parameter.low} to ${parameter.high}</p>`;
       box.append(row);
       const range = row.querySelector('input[type="range"]');
       const field = row.querySelector('input[type="number"]');
