@@ -42,6 +42,18 @@
     return {width, height, bits};
   }
 
+  // Four 3-byte pixels from three words into four RGBA words, alpha set.
+  // Small enough for the JIT to inline into the loops below.
+  function packFour(words, i, out, o) {
+    const w0 = words[i];
+    const w1 = words[i + 1];
+    const w2 = words[i + 2];
+    out[o] = w0 | 0xff000000;
+    out[o + 1] = (w0 >>> 24) | (w1 << 8) | 0xff000000;
+    out[o + 2] = (w1 >>> 16) | (w2 << 16) | 0xff000000;
+    out[o + 3] = (w2 >>> 8) | 0xff000000;
+  }
+
   // Whole-page spans of the module's memory for the host's own blocks.
   function createPageHeap(memory) {
     const free = [];  // {first, count} in pages
@@ -174,15 +186,7 @@
           let i = (height - 1 - y) * rowWords;
           let o = y * width;
           const end = o + width;
-          for (; o < end; o += 4, i += 3) {
-            const w0 = words[i];
-            const w1 = words[i + 1];
-            const w2 = words[i + 2];
-            out32[o] = w0 | 0xff000000;
-            out32[o + 1] = (w0 >>> 24) | (w1 << 8) | 0xff000000;
-            out32[o + 2] = (w1 >>> 16) | (w2 << 16) | 0xff000000;
-            out32[o + 3] = (w2 >>> 8) | 0xff000000;
-          }
+          for (; o < end; o += 4, i += 3) packFour(words, i, out32, o);
         }
         return;
       }
@@ -190,15 +194,7 @@
       if (convertScratch === null || convertScratch.length < pixels + 4) convertScratch = new Uint32Array(pixels + 4);
       const flat = convertScratch;
       const whole = Math.floor(frameBytes / 12);
-      for (let g = 0, i = 0, o = 0; g < whole; ++g, i += 3, o += 4) {
-        const w0 = words[i];
-        const w1 = words[i + 1];
-        const w2 = words[i + 2];
-        flat[o] = w0 | 0xff000000;
-        flat[o + 1] = (w0 >>> 24) | (w1 << 8) | 0xff000000;
-        flat[o + 2] = (w1 >>> 16) | (w2 << 16) | 0xff000000;
-        flat[o + 3] = (w2 >>> 8) | 0xff000000;
-      }
+      for (let g = 0, i = 0, o = 0; g < whole; ++g, i += 3, o += 4) packFour(words, i, flat, o);
       const tail = bytes().subarray(frame.address, frame.address + frameBytes);
       for (let p = whole * 4; p < pixels; ++p) {
         flat[p] = tail[3 * p] | (tail[3 * p + 1] << 8) | (tail[3 * p + 2] << 16) | 0xff000000;
