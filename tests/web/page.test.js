@@ -48,15 +48,18 @@ function crossBmp(side) {
   return file;
 }
 
-// The canvas as a hash-free summary: how many pixels differ from the page's
-// own background, and a digest of all of them.
+// The canvas summed up: how many pixels differ from the page's own
+// background, how many are pure red, a digest, and whether it shows the
+// plug-in's frame exactly.
 async function canvasState(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('screen');
     const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
     const background = window.flakefall.page.backgroundBytes;
+    const frame = window.flakefall.page.host.frame();
     const {width, height} = window.flakefall.page.screen;
     let covered = 0;
+    let exact = true;  // the canvas is the plug-in's frame, pixel for pixel
     let red = 0;
     let digest = 0;
     for (let y = 0; y < height; ++y) {
@@ -66,11 +69,14 @@ async function canvasState(page) {
         if (pixels[p] !== background[b] || pixels[p + 1] !== background[b + 1] || pixels[p + 2] !== background[b + 2]) {
           ++covered;
         }
+        if (pixels[p] !== frame[b] || pixels[p + 1] !== frame[b + 1] || pixels[p + 2] !== frame[b + 2] || pixels[p + 3] !== 255) {
+          exact = false;
+        }
         if (pixels[p] > 200 && pixels[p + 1] < 40 && pixels[p + 2] < 40) ++red;
         digest = (Math.imul(digest, 31) + pixels[p] + (pixels[p + 1] << 8) + (pixels[p + 2] << 16)) | 0;
       }
     }
-    return {covered, red, digest};
+    return {covered, red, digest, exact};
   });
 }
 
@@ -98,6 +104,7 @@ async function main() {
     const second = await canvasState(page);
     check('the canvas shows snow', first.covered > 2000, `${first.covered} pixels covered`);
     check('the snow moves', first.digest !== second.digest);
+    check('the canvas shows the plug-in\'s frame exactly', first.exact && second.exact);
     const fits = await page.evaluate(() => document.documentElement.scrollHeight <= window.innerHeight &&
                                            document.documentElement.scrollWidth <= window.innerWidth);
     check('the page fits a 1366x768 laptop screen without scrolling', fits);
@@ -166,6 +173,12 @@ async function main() {
     }
     check('"stop gradually" drains the count to 0', drained, `count ${await page.textContent('#live-count')}`);
     await page.click('#act-fill');
+
+    // A width that is not a multiple of 4 leaves pixels after the last group
+    // of four in each row.
+    await page.selectOption('#screen-size', '1366x768');
+    await page.waitForTimeout(300);
+    check('a 1366x768 canvas shows the frame exactly', (await canvasState(page)).exact);
 
     // 1280x720 at 60 ticks a second: every tick delivered, frame time shown.
     await page.selectOption('#screen-size', '1280x720');

@@ -273,10 +273,39 @@
     canvas.width = page.screen.width;
     canvas.height = page.screen.height;
     page.context = canvas.getContext('2d', {alpha: false});
-    page.image = page.context.createImageData(page.screen.width, page.screen.height);
-    page.pixels = new Uint32Array(page.image.data.buffer);
+    reserveConversion();
     buildBackground();
     fitScreen();
+  }
+
+  // Room in the helper module's memory for a copy of the frame and its
+  // canvas pixels; the helper converts one into the other with wasm SIMD.
+  // Grown only when a larger screen needs more.
+  function reserveConversion() {
+    const {width, height} = page.screen;
+    const frameRoom = (width * height * 3 + 16 + 15) & ~15;
+    const needed = frameRoom + width * height * 4;
+    if (!page.conversion || page.conversion.size < needed) {
+      const pages = Math.ceil(needed / 65536);
+      const base = helpers.memory.grow(pages) * 65536;
+      page.conversion = {base, size: pages * 65536};
+    }
+    page.conversion.frame = page.conversion.base;
+    page.conversion.pixels = page.conversion.base + frameRoom;
+    page.image = null;
+  }
+
+  function showFrame() {
+    const {width, height} = page.screen;
+    const {frame, pixels} = page.conversion;
+    new Uint8Array(helpers.memory.buffer, frame, page.host.frameBytes).set(page.host.frame());
+    helpers.FrameToRgba(frame, pixels, width, height);
+    // An ImageData over the helper's memory, made again once growth has
+    // replaced the buffer.
+    if (page.image === null || page.image.data.buffer !== helpers.memory.buffer) {
+      page.image = new ImageData(new Uint8ClampedArray(helpers.memory.buffer, pixels, width * height * 4), width, height);
+    }
+    page.context.putImageData(page.image, 0, 0);
   }
 
   function fitScreen() {
@@ -306,11 +335,11 @@
 
     const start = performance.now();
     for (let t = 0; t < ticks; ++t) page.host.timer();
+    page.host.frame().set(page.backgroundBytes);  // the game's own picture first
     const drawStart = performance.now();
-    page.host.draw(page.backgroundBytes);
+    page.host.draw(null);
     const drawEnd = performance.now();
-    page.host.toRgba(page.pixels);
-    page.context.putImageData(page.image, 0, 0);
+    showFrame();
     const end = performance.now();
     page.dirty = false;
 

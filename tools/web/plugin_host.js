@@ -6,7 +6,7 @@
 //   host.message('s,3,6,2,4,6');       // returns the result cell ("n" writes it)
 //   host.timer();
 //   host.draw(background);             // background: Uint8Array of frameBytes
-//   host.toRgba(imageData32);          // the frame, top row first, for a canvas
+//   host.frame();                      // the painted frame's bytes
 //
 // The host owns the screen size and the pictures, and implements the three
 // services the module imports. Its own blocks (frame, pictures, texts) come
@@ -40,18 +40,6 @@
       }
     }
     return {width, height, bits};
-  }
-
-  // Four 3-byte pixels from three words into four RGBA words, alpha set.
-  // Small enough for the JIT to inline into the loops below.
-  function packFour(words, i, out, o) {
-    const w0 = words[i];
-    const w1 = words[i + 1];
-    const w2 = words[i + 2];
-    out[o] = w0 | 0xff000000;
-    out[o + 1] = (w0 >>> 24) | (w1 << 8) | 0xff000000;
-    out[o + 2] = (w1 >>> 16) | (w2 << 16) | 0xff000000;
-    out[o + 3] = (w2 >>> 8) | 0xff000000;
   }
 
   // Whole-page spans of the module's memory for the host's own blocks.
@@ -140,7 +128,6 @@
     const rectCell = scratch.address + 16;
     const textCell = scratch.address + 32;
     const maxText = kPageSize - 33;
-    let convertScratch = null;
 
     host.frameBytes = frameBytes;
     host.initialize = () => exports.Initialize() >>> 0;
@@ -173,37 +160,6 @@
 
     // The frame as it stands, a fresh view (valid until memory grows).
     host.frame = () => new Uint8Array(memory.buffer, frame.address, frameBytes);
-
-    // The frame into 32-bit RGBA pixels, top row first: four pixels from three
-    // words at a time, alpha set. Rows of a width that is a multiple of 4
-    // start on a word; other widths go through one flat pass and row copies.
-    host.toRgba = (out32) => {
-      const {width, height} = host.screen;
-      const words = new Uint32Array(memory.buffer, frame.address, Math.ceil(frameBytes / 4));
-      if (width % 4 === 0) {
-        const rowWords = (width * 3) >> 2;
-        for (let y = 0; y < height; ++y) {
-          let i = (height - 1 - y) * rowWords;
-          let o = y * width;
-          const end = o + width;
-          for (; o < end; o += 4, i += 3) packFour(words, i, out32, o);
-        }
-        return;
-      }
-      const pixels = width * height;
-      if (convertScratch === null || convertScratch.length < pixels + 4) convertScratch = new Uint32Array(pixels + 4);
-      const flat = convertScratch;
-      const whole = Math.floor(frameBytes / 12);
-      for (let g = 0, i = 0, o = 0; g < whole; ++g, i += 3, o += 4) packFour(words, i, flat, o);
-      const tail = bytes().subarray(frame.address, frame.address + frameBytes);
-      for (let p = whole * 4; p < pixels; ++p) {
-        flat[p] = tail[3 * p] | (tail[3 * p + 1] << 8) | (tail[3 * p + 2] << 16) | 0xff000000;
-      }
-      for (let y = 0; y < height; ++y) {
-        const from = (height - 1 - y) * width;
-        out32.set(flat.subarray(from, from + width), y * width);
-      }
-    };
 
     // The screen's bytes in the frame's layout from RGBA pixels top row
     // first, for a background.
