@@ -17,7 +17,14 @@
     return bytes;
   }
 
-  const pluginModule = await WebAssembly.compile(decodeBase64(data.plugin));
+  // The module uses wasm SIMD and bulk memory (browsers since 2021-2023).
+  let pluginModule;
+  try {
+    pluginModule = await WebAssembly.compile(decodeBase64(data.plugin));
+  } catch (error) {
+    throw new Error('this browser cannot run the plug-in\'s WebAssembly, which needs SIMD and bulk memory ' +
+                    '(Chrome or Edge 91, Firefox 89, Safari 16.4 or later)');
+  }
   const helpers = (await WebAssembly.instantiate(decodeBase64(data.helpers), {})).instance.exports;
 
   const page = {
@@ -603,6 +610,8 @@
     if (files.length > 0) useBackgroundFile(files[0]);
   });
   acceptDrops($('drop-stage'), useBackgroundFile);
+  // A file dropped beside the drop zones must not replace the page.
+  for (const type of ['dragover', 'drop']) document.addEventListener(type, (event) => event.preventDefault());
 
   const presetSelect = $('preset');
   data.presets.forEach((preset, index) => presetSelect.add(new Option(preset.name, String(index))));
