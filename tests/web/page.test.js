@@ -87,9 +87,13 @@ async function main() {
   fs.mkdirSync(outdir, {recursive: true});
   const url = 'file://' + path.resolve(pageFile);
 
-  // Chromium's sandbox cannot run as root; elsewhere it stays on.
-  const args = process.getuid && process.getuid() === 0 ? ['--no-sandbox'] : [];
-  const browser = await chromium.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args});
+  // Chromium's sandbox cannot run as root; elsewhere it stays on. Containers
+  // often have a small /dev/shm, which the browser then does without.
+  const args = ['--disable-dev-shm-usage'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
+  if (!fs.existsSync(executablePath)) throw new Error(`no browser at ${executablePath}: scripts/install-deps.sh installs Debian's chromium`);
+  const browser = await chromium.launch({executablePath, args});
   try {
     const page = await browser.newPage({viewport: {width: 1366, height: 768}});
     const errors = [];
