@@ -197,7 +197,8 @@ async function main() {
     const frameRate = (after.frames - before.frames) / seconds;
     const long = after.longFrames - before.longFrames;
     const statsLine = await page.textContent('#stats');
-    check('1280x720 holds 60 ticks a second', tickRate >= 57,
+    // Every tick delivered and a frame painted on every display refresh.
+    check('1280x720 holds 60 ticks a second without dropped frames', tickRate >= 57 && frameRate >= 57,
           `${tickRate.toFixed(1)} ticks/s, ${frameRate.toFixed(1)} frames/s, ${long} frames over 16.7 ms of work, ` +
           `"${statsLine}"`);
     await page.screenshot({path: path.join(outdir, 'playground-1280x720.png')});
