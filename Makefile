@@ -70,13 +70,12 @@ test-fuzz:
 
 # The browser playground: the plug-in built for WebAssembly, inlined with the
 # page, the bundled pictures and the presets into one HTML file.
-WEB_PRESETS := $(if $(wildcard assets/presets/*.scene),assets/presets,assets)
 web: native
 	@cmake -S . -B $(WASM) $(CMAKE_GEN) --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32.cmake >/dev/null
 	@cmake --build $(WASM) -j $(JOBS)
-	@node tools/web/build_page.js --wasm $(WASM) --assets $(NATIVE)/tools/assets --presets $(WEB_PRESETS) \
-	  --tables $(NATIVE)/tools/tables.json --out $(WEB)/flakefall.html
+	@node tools/web/build_page.js --wasm $(WASM) --assets $(NATIVE)/tools/assets \
+	  --default-scene assets/default.scene --presets assets/presets --tables $(NATIVE)/tools/tables.json --out $(WEB)/flakefall.html
 
 # playwright-core at the version package-lock.json pins.
 tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json

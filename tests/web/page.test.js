@@ -136,6 +136,14 @@ async function main() {
     const resumed = await canvasState(page);
     check('resume restarts the motion', resumed.digest !== changed.digest);
 
+    // A preset sends its numbers; the list is the preview's scenes.
+    const presets = await page.evaluate(() => JSON.parse(document.getElementById('flakefall-data').textContent).presets);
+    const last = presets[presets.length - 1];
+    await page.selectOption('#preset', String(presets.length - 1));
+    const presetLine = await page.textContent('#line-s');
+    check('a preset sets the five numbers', presetLine === `s,${last.numbers.join(',')}`,
+          `${presets.length} presets, "${last.title}": ${presetLine}`);
+
     // The preview's keys, with the focus on the page rather than a field.
     await page.evaluate(() => document.activeElement && document.activeElement.blur());
     const speedBefore = Number(await page.inputValue('#number-1'));

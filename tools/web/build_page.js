@@ -3,12 +3,15 @@
 // the page's helper module, the bundled pictures, the presets and the
 // parameter table inlined, so that it opens from disk with no server.
 //
-//   node tools/web/build_page.js --wasm DIR --assets DIR --presets DIR
-//        --tables FILE --out build/web/flakefall.html
+//   node tools/web/build_page.js --wasm DIR --assets DIR --default-scene FILE
+//        --presets DIR --tables FILE --out build/web/flakefall.html
 //
 // --wasm holds flakefall.wasm and flakefall_page_helpers.wasm (make web's
 // WebAssembly build); --assets the pictures the native build draws
-// (near.png, mid.png, far.png, night.png); --presets the *.scene files;
+// (near.png, mid.png, far.png, night.png); --default-scene the preview's
+// built-in scene and --presets the folder of preset *.scene files (the page
+// lists the built-in scene first, then the presets; a missing folder gives
+// none);
 // --tables the parameter, command and key tables the native build writes
 // (build/native/tools/tables.json).
 'use strict';
@@ -16,7 +19,7 @@
 const fs = require('fs');
 const path = require('path');
 
-const usage = 'usage: build_page.js --wasm DIR --assets DIR --presets DIR --tables FILE --out FILE';
+const usage = 'usage: build_page.js --wasm DIR --assets DIR --default-scene FILE --presets DIR --tables FILE --out FILE';
 
 function fail(message) {
   process.stderr.write(`build_page: ${message}\n`);
@@ -34,7 +37,7 @@ function parseArguments(argv) {
     if (!name.startsWith('--') || i + 1 >= argv.length) fail(`unexpected argument "${name}"\n${usage}`);
     options[name.slice(2)] = argv[i + 1];
   }
-  for (const required of ['wasm', 'assets', 'presets', 'tables', 'out']) {
+  for (const required of ['wasm', 'assets', 'default-scene', 'presets', 'tables', 'out']) {
     if (!options[required]) fail(`--${required} is missing\n${usage}`);
   }
   return options;
@@ -52,48 +55,52 @@ function dataUrl(file, type) {
   return `data:${type};base64,${read(file).toString('base64')}`;
 }
 
-// A scene file's name, title and five numbers: the title from a first
-// comment line "# Title: ...", else the first sentence of the opening
-// comment; the numbers from its "s" line. A preset without one is an error.
-function readPreset(file) {
+// A scene file as a preset: its title and description from the first line,
+// "# Title: one-line description" (for the built-in scene, which has none,
+// the first sentence of its opening comment), its five numbers from its one
+// "s" line, and whether it fills the screen at once.
+function readPreset(file, fallbackTitle) {
   const lines = read(file, 'utf8').split(/\r?\n/);
   const name = path.basename(file, '.scene');
-  let title = '';
-  let numbers = null;
-  let fill = false;
   const opening = [];
   for (const line of lines) {
     if (!line.startsWith('#')) break;
     opening.push(line.replace(/^#\s*/, ''));
   }
-  if (opening.length > 0 && /^Title:/.test(opening[0])) title = opening[0].replace(/^Title:\s*/, '');
-  else title = opening.join(' ').split(/\.(\s|$)/)[0];
+  let title = fallbackTitle;
+  let description = opening.join(' ').split(/\.(\s|$)/)[0];
+  const heading = /^([^:]+):\s*(.+)$/.exec(opening[0] || '');
+  if (fallbackTitle === undefined) {
+    if (!heading) fail(`${file}:1: the first line must be "# Title: one-line description"`);
+    [, title, description] = heading;
+  }
+  let numbers = null;
+  let fill = false;
   lines.forEach((line, index) => {
     const text = line.trim();
-    if (/^s[^a-z]/.test(text) && numbers === null) {
-      const values = text.slice(2).split(/[^-0-9]/).slice(0, 5).map((v) => parseInt(v, 10) || 0);
-      if (values.length !== 5) fail(`${file}:${index + 1}: the "s" line needs five numbers`);
-      numbers = values;
+    if (text.startsWith('s') && !text.startsWith('screen')) {
+      const match = /^s,(-?\d+),(-?\d+),(-?\d+),(-?\d+),(-?\d+)$/.exec(text);
+      if (!match) fail(`${file}:${index + 1}: expected an "s" line of five whole numbers, like s,4,4,1,3,5`);
+      if (numbers !== null) fail(`${file}:${index + 1}: a second "s" line; a preset has one`);
+      numbers = match.slice(1).map(Number);
     }
     if (text === 'f') fill = true;
   });
   if (numbers === null) fail(`${file}: no "s" line; every preset needs one`);
-  return {name: name.replace(/[-_]/g, ' '), title, numbers, fill};
+  return {name, title: title.trim(), description: description.trim(), numbers, fill};
 }
 
 function main() {
   const options = parseArguments(process.argv.slice(2));
   const here = __dirname;
 
-  let sceneFiles = [];
+  // The preview's built-in scene first, then the presets by file name.
+  const presets = [readPreset(options['default-scene'], 'Default')];
   if (fs.existsSync(options.presets)) {
-    sceneFiles = fs.readdirSync(options.presets).filter((f) => f.endsWith('.scene')).sort()
-      .map((f) => path.join(options.presets, f));
+    for (const file of fs.readdirSync(options.presets).filter((f) => f.endsWith('.scene')).sort()) {
+      presets.push(readPreset(path.join(options.presets, file)));
+    }
   }
-  if (sceneFiles.length === 0) fail(`no *.scene files in ${options.presets}`);
-  const presets = sceneFiles.map(readPreset);
-  // The default scene first when there is one: it is what the preview plays.
-  presets.sort((a, b) => (b.name === 'default') - (a.name === 'default'));
 
   const tables = JSON.parse(read(options.tables, 'utf8'));
   const flakeNames = ['near.png', 'mid.png', 'far.png'];

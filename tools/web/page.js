@@ -446,9 +446,16 @@
     page.dirty = true;
   }
 
+  function showPresetDescription(preset) {
+    const tool = preset.name === 'default' ? 'flakefall-preview' : `flakefall-preview --preset ${preset.name}`;
+    $('preset-title').innerHTML = '';
+    const sentence = preset.description.charAt(0).toUpperCase() + preset.description.slice(1);
+    $('preset-title').append(`${sentence}. `, Object.assign(document.createElement('code'), {textContent: tool}));
+  }
+
   function applyPreset(preset) {
     page.numbers = preset.numbers.slice();
-    $('preset-title').textContent = preset.title;
+    showPresetDescription(preset);
     showNumbers();
     send(sLine());
     if (preset.fill) send('f');
@@ -614,7 +621,7 @@
   for (const type of ['dragover', 'drop']) document.addEventListener(type, (event) => event.preventDefault());
 
   const presetSelect = $('preset');
-  data.presets.forEach((preset, index) => presetSelect.add(new Option(preset.name, String(index))));
+  data.presets.forEach((preset, index) => presetSelect.add(new Option(preset.title, String(index))));
   presetSelect.addEventListener('change', () => applyPreset(data.presets[Number(presetSelect.value)]));
   window.addEventListener('resize', fitScreen);
 
@@ -630,7 +637,7 @@
   renderKeys();
   if (data.presets.length > 0) {
     page.numbers = data.presets[0].numbers.slice();
-    $('preset-title').textContent = data.presets[0].title;
+    showPresetDescription(data.presets[0]);
   }
   showNumbers();
   await startPlugin();
