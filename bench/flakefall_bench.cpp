@@ -24,14 +24,6 @@ namespace {
 using bench::Area;
 using bench::Scene;
 
-const std::vector<bench::SceneConfig> &Configs() {
-  static const std::vector<bench::SceneConfig> configs = {
-      {"typical", 640, 480, {16, 12, 8}, "s,4,4,1,3,5"},
-      {"heavy", 1920, 1080, {32, 24, 16}, "s,1,1,2,8,5"},
-  };
-  return configs;
-}
-
 // Highest Draw / SDL keyed time allowed per scene; Draw must also beat RLE.
 const std::map<std::string, double> kKeyedTargets = {{"typical", 0.40}, {"heavy", 0.30}};
 
@@ -240,7 +232,7 @@ int main(int argc, char **argv) {
 
   std::vector<std::unique_ptr<Scene>> scenes;
   try {
-    for (const bench::SceneConfig &config : Configs()) {
+    for (const bench::SceneConfig &config : bench::Configs()) {
       scenes.push_back(bench::BuildScene(config));
       if (const std::string problem = bench::CheckScene(*scenes.back()); !problem.empty()) {
         std::fprintf(stderr, "flakefall_bench: the peers do not paint the same bytes: %s\n", problem.c_str());

@@ -15,27 +15,12 @@
 #include <vector>
 
 #include "flakefall.h"
+#include "scenes.h"
 #include "test_host.h"
 
 namespace bench {
 
-struct SceneConfig {
-  std::string name;
-  int32_t width;
-  int32_t height;
-  std::array<int32_t, 3> sides;  // square sprites, nearest layer first
-  std::string parameters;        // the "s" command
-};
-
-enum class Area { kFull, kQuarter };
-constexpr std::array<Area, 2> kAreas = {Area::kFull, Area::kQuarter};
-const char *AreaName(Area area);
-
-// Whole screen, or the centred rectangle of half the width and height, cut on
-// all four sides.
-DrawRect AreaRect(const SceneConfig &config, Area area);
-
-// A round flake, brighter towards its centre, on a key-coloured square.
+// FlakePixels as a picture for the test host.
 testhost::Picture FlakePicture(int32_t side);
 
 // Starts the plug-in afresh on the scene: pictures, "s", "i" and "f". The same
@@ -53,8 +38,8 @@ struct Placement {
   }
 };
 
-// Placements in drawing order, computed from the plug-in's state with the
-// same sway and wrap as its draw pass.
+// Placements in drawing order, from the plug-in's state and its draw pass's
+// own column rule.
 std::vector<Placement> CurrentPlacements();
 
 // Frame bytes written by one run of one row, in writing order.

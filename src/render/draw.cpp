@@ -1,6 +1,5 @@
 #include "render/draw.h"
 
-#include "core/numeric.h"
 #include "core/state.h"
 #include "render/blit.h"
 
@@ -21,11 +20,7 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
       // flakes the blit would cut away wholly above or below the rectangle.
       const int32_t y = flake.y;
       if (y < rect->top || y - height + 1 >= rect->bottom) continue;
-      int32_t angle = static_cast<int32_t>(flake.phase) + swayAngle;
-      if (angle >= 360) angle -= 360;
-      const int32_t offset = SineOffset(angle, amplitude);
-      const int32_t xd = WrapColumn(static_cast<int32_t>(flake.x) + offset, fieldWidth);
-      BlitSprite(frame, rect, layer, xd, y);
+      BlitSprite(frame, rect, layer, DrawnColumn(flake, swayAngle, amplitude, fieldWidth), y);
     }
   }
 }
