@@ -187,6 +187,19 @@ std::unique_ptr<Scene> BuildScene(const SceneConfig &config) {
         scene->bytesWritten[index] += span.length;
       });
     }
+    // Lines by address: the frame need not start on a line boundary.
+    const auto base = reinterpret_cast<uintptr_t>(scene->frame.data());
+    std::vector<bool> seen(scene->frame.size() / 64 + 2, false);
+    for (const Span &span : scene->spans[index]) {
+      for (uintptr_t line = (base + span.offset) / 64; line <= (base + span.offset + span.length - 1) / 64;
+           ++line) {
+        const uintptr_t slot = line - base / 64;
+        if (seen[slot]) continue;
+        seen[slot] = true;
+        const uintptr_t first = std::max<uintptr_t>(line * 64, base + span.offset);
+        scene->lines[index].push_back(static_cast<uint32_t>(first - base));
+      }
+    }
   }
   return scene;
 }
@@ -214,6 +227,11 @@ void PaintFloor(Scene &scene, Area area) {
   for (const Span &span : scene.spans[static_cast<size_t>(area)]) {
     std::memset(frame + span.offset, 0xA5, span.length);
   }
+}
+
+void PaintLineFloor(Scene &scene, Area area) {
+  uint8_t *frame = scene.frame.data();
+  for (const uint32_t offset : scene.lines[static_cast<size_t>(area)]) frame[offset] = 0xA5;
 }
 
 namespace {

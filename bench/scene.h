@@ -1,7 +1,10 @@
 // The benchmark scenes: the plug-in loaded with round flakes and filled, the
-// positions its draw pass uses, and three peers painting the same sprites at
+// positions its draw pass uses, and the peers painting the same sprites at
 // the same positions: SDL2's keyed blit from 32-bit sprites, SDL2's RLE blit
-// from 24-bit sprites, and memset of exactly the bytes the scene writes.
+// from 24-bit sprites, memset of exactly the bytes the scene writes, and the
+// line floor, one store to each 64-byte line of the frame those bytes lie
+// in, in the order the blit first writes to them: the least any painter of
+// these pixels must do.
 #ifndef FLAKEFALL_BENCH_SCENE_H
 #define FLAKEFALL_BENCH_SCENE_H
 
@@ -72,6 +75,9 @@ struct Scene {
   std::vector<SdlBlit> keyedBlits;
   std::vector<SdlBlit> rleBlits;
   std::array<std::vector<Span>, 2> spans;  // per area
+  // Per area, a frame offset inside each 64-byte line the spans touch, in
+  // the order of the lines' first writes.
+  std::array<std::vector<uint32_t>, 2> lines;
   size_t bytesWritten[2] = {};
 };
 
@@ -82,6 +88,7 @@ std::unique_ptr<Scene> BuildScene(const SceneConfig &config);
 void PaintDraw(Scene &scene, Area area);
 void PaintSdl(Scene &scene, const std::vector<SdlBlit> &blits, Area area);
 void PaintFloor(Scene &scene, Area area);
+void PaintLineFloor(Scene &scene, Area area);
 
 // Checks that Draw paints what the plain per-pixel rule paints, that both SDL
 // peers paint the very same bytes, and that the floor covers exactly the

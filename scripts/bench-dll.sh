@@ -33,14 +33,14 @@ wineboot --init </dev/null >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.l
 seed=
 for ((round = 1; round <= rounds; ++round)); do
   echo "bench-dll: round $round of $rounds" >&2
-  (cd "$win32_build" && wine "$host") | tr -d '\r' >"$work/dll.$round" ||
+  (cd "$win32_build" && ${BENCH_PIN:-} wine "$host") | tr -d '\r' >"$work/dll.$round" ||
     { echo "bench-dll: the Wine run failed" >&2; exit 1; }
   this_seed=$(sed -n '1s/^seed \([0-9][0-9]*\)$/\1/p' "$work/dll.$round")
   [ -n "$this_seed" ] || { echo "bench-dll: the Wine run printed no seed" >&2; exit 1; }
   [ -z "$seed" ] || [ "$seed" = "$this_seed" ] ||
     { echo "bench-dll: the DLL's seed changed between runs ($seed, $this_seed)" >&2; exit 1; }
   seed=$this_seed
-  "$native" --seed "$seed" >"$work/native.$round" || { echo "bench-dll: the native run failed" >&2; exit 1; }
+  ${BENCH_PIN:-} "$native" --seed "$seed" >"$work/native.$round" || { echo "bench-dll: the native run failed" >&2; exit 1; }
 done
 
 # Lines: draw SCENE RECT NS DIGEST / timer SCENE NS FLAKES DIGEST.
