@@ -26,9 +26,15 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 work=$(mktemp -d)
 trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
 
-# Making the prefix takes seconds of full load: done before anything is timed.
+# One session for all rounds, started and settled before anything is timed:
+# making the prefix and starting Wine's own services takes seconds of full
+# load, which would otherwise fall on the first DLL runs.
 mkdir -p "$WINEPREFIX"
+wineserver -k 2>/dev/null || true
+wineserver -p </dev/null >"$work/wineserver.log" 2>&1
 wineboot --init </dev/null >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+(cd "$win32_build" && wine "$host") >/dev/null 2>&1 || true
+sleep 2
 
 seed=
 for ((round = 1; round <= rounds; ++round)); do

@@ -21,12 +21,11 @@ inline void CopyRunBytes(uint8_t *dst, const uint8_t *src, size_t n) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - 16),
                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + n - 16)));
   } else if (n >= 8) {
-    uint64_t head;
-    uint64_t tail;
-    memcpy(&head, src, 8);
-    memcpy(&tail, src + n - 8, 8);
-    memcpy(dst, &head, 8);
-    memcpy(dst + n - 8, &tail, 8);
+    // Through SSE registers: a 32-bit build would split a uint64_t in two.
+    const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src));
+    const __m128i tail = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src + n - 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst), head);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(dst + n - 8), tail);
   } else if (n >= 4) {
     uint32_t head;
     uint32_t tail;
