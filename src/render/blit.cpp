@@ -10,16 +10,19 @@ namespace {
 
 // Copies n >= 3 bytes with a few possibly overlapping moves, none of which
 // touches a byte outside [0, n) of either side. Source and destination never
-// overlap (our block, the host's frame).
+// overlap (our block, the host's frame). Long runs are walked by a negative
+// index up to their last 16 bytes, so that the loop needs no more registers
+// than two addresses and the index.
 inline void CopyRunBytes(uint8_t *dst, const uint8_t *src, size_t n) {
   if (n >= 16) {
-    size_t i = 0;
-    for (; i + 16 < n; i += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
+    const auto last = static_cast<ptrdiff_t>(n - 16);
+    uint8_t *lastDst = dst + last;
+    const uint8_t *lastSrc = src + last;
+    for (ptrdiff_t i = -last; i < 0; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(lastDst + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(lastSrc + i)));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + n - 16),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + n - 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lastDst), _mm_loadu_si128(reinterpret_cast<const __m128i *>(lastSrc)));
   } else if (n >= 8) {
     // Through SSE registers: a 32-bit build would split a uint64_t in two.
     const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src));
@@ -46,7 +49,27 @@ inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 }  // namespace
 
-void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int32_t y) {
+bool PlanSprite(int layer, SpritePlan *plan) {
+  const int32_t h = g_state.spriteHeight[layer];
+  const uint32_t *rowRuns = g_state.spriteRowRuns[layer];
+  if (rowRuns[h] - rowRuns[0] > static_cast<uint32_t>(kMaxPlannedRuns)) return false;
+  const uint8_t *bytes = g_state.spriteBytes[layer];
+  const SpriteRun *runs = g_state.spriteRuns[layer];
+  const size_t spriteStride = static_cast<size_t>(g_state.spriteWidth[layer]) * 3;
+  RunCopy *copy = plan->copies;
+  for (int32_t r = 0; r < h; ++r) {
+    for (const SpriteRun *run = runs + rowRuns[r]; run != runs + rowRuns[r + 1]; ++run, ++copy) {
+      copy->source = bytes + static_cast<size_t>(r) * spriteStride + 3 * static_cast<size_t>(run->start);
+      copy->target = r * g_state.rowStride + 3 * static_cast<int32_t>(run->start);
+      copy->length = 3 * static_cast<uint32_t>(run->length);
+    }
+  }
+  // The end mark saves the loop a register for its end.
+  copy->length = 0;
+  return true;
+}
+
+void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int32_t y, const SpritePlan *plan) {
   const int32_t w = g_state.spriteWidth[layer];
   const int32_t h = g_state.spriteHeight[layer];
   const int32_t sx = xd - g_state.maxSpriteWidth;
@@ -58,6 +81,19 @@ void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int
   const int32_t topRow = Max(y - h + 1, rect->top);
   const int32_t bottomRow = Min(y, rect->bottom - 1);
   if (topRow > bottomRow) return;
+
+  if (plan != nullptr && firstColumn == sx && endColumn == sx + w && topRow == y - h + 1 && bottomRow == y) {
+    uint8_t *origin = frame + static_cast<ptrdiff_t>(g_state.screenHeight - 1 - y) * g_state.rowStride +
+                      3 * static_cast<ptrdiff_t>(sx);
+    // One register for the whole address: left to itself, a 32-bit build
+    // keeps it as an offset plus the frame argument, reloaded from the stack
+    // for every run.
+    __asm__("" : "+r"(origin));
+    for (const RunCopy *copy = plan->copies; copy->length != 0; ++copy) {
+      CopyRunBytes(origin + copy->target, copy->source, copy->length);
+    }
+    return;
+  }
 
   // In sprite columns: the visible span is [spanStart, spanEnd).
   const int32_t spanStart = firstColumn - sx;

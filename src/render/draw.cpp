@@ -9,6 +9,8 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
   const int32_t fieldWidth = g_state.fieldWidth;
   const int32_t swayAngle = g_state.swayAngle;
   for (int layer = kLayerCount - 1; layer >= 0; --layer) {
+    SpritePlan plan;
+    const SpritePlan *planned = PlanSprite(layer, &plan) ? &plan : nullptr;
     const Flake *flakes = g_state.flakes[layer];
     const float amplitude = g_state.swayAmplitude[layer];
     const int32_t count = g_state.count[layer];
@@ -20,7 +22,7 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
       // flakes the blit would cut away wholly above or below the rectangle.
       const int32_t y = flake.y;
       if (y < rect->top || y - height + 1 >= rect->bottom) continue;
-      BlitSprite(frame, rect, layer, DrawnColumn(flake, swayAngle, amplitude, fieldWidth), y);
+      BlitSprite(frame, rect, layer, DrawnColumn(flake, swayAngle, amplitude, fieldWidth), y, planned);
     }
   }
 }
