@@ -17,19 +17,23 @@ void RetireFlake(Flake &flake) {
   --g_state.liveCount;
 }
 
-// One flake's move in a tick: down by the layer's speed and across by its
-// wind, wrapped; past the bottom, a new flake at the top, or retirement while
-// stopping.
-inline void UpdateFlake(Flake &flake, int32_t speed, int32_t wind, int32_t fieldWidth, int32_t fieldHeight) {
-  const int32_t newY = static_cast<int32_t>(flake.y) + speed;
-  if (newY <= fieldHeight) {
-    flake.y = static_cast<uint16_t>(newY);
-    flake.x = static_cast<uint16_t>(WrapColumn(static_cast<int32_t>(flake.x) + wind, fieldWidth));
-  } else if (!g_state.stopping) {
-    flake.x = static_cast<uint16_t>(NextRandom(static_cast<uint32_t>(fieldWidth)));
-    flake.y = 0;
-  } else if ((flake.phase & kRetiredBit) == 0) {
-    RetireFlake(flake);
+// Flakes [first, end) one at a time: down by the layer's speed and across by
+// its wind, wrapped; past the bottom, a new flake at the top, or retirement
+// while stopping. Not inlined: the four-flake loop below needs it rarely,
+// and one copy keeps the DLL small.
+__attribute__((noinline)) void UpdateFlakes(Flake *first, const Flake *end, int32_t speed, int32_t wind,
+                                            int32_t fieldWidth, int32_t fieldHeight) {
+  for (Flake *flake = first; flake != end; ++flake) {
+    const int32_t newY = static_cast<int32_t>(flake->y) + speed;
+    if (newY <= fieldHeight) {
+      flake->y = static_cast<uint16_t>(newY);
+      flake->x = static_cast<uint16_t>(WrapColumn(static_cast<int32_t>(flake->x) + wind, fieldWidth));
+    } else if (!g_state.stopping) {
+      flake->x = static_cast<uint16_t>(NextRandom(static_cast<uint32_t>(fieldWidth)));
+      flake->y = 0;
+    } else if ((flake->phase & kRetiredBit) == 0) {
+      RetireFlake(*flake);
+    }
   }
 }
 
@@ -53,8 +57,8 @@ void UpdateLayer(int layer) {
   // Four flakes at a time while all of them simply move: none leaves the
   // bottom, none wraps at a side, the new column fits 16 bits. Then adding
   // (speed << 16) + wind to the 32-bit word holding x and y (y in the high
-  // half) moves both exactly as UpdateFlake does. Any other group of four
-  // goes through UpdateFlake in order, so the generator is drawn in the same
+  // half) moves both exactly as UpdateFlakes does. Any other group of four
+  // goes through UpdateFlakes in order, so the generator is drawn in the same
   // order as one flake at a time.
   const int32_t count = g_state.count[layer];
   const int32_t lastColumn = fieldWidth - 1 < 0xFFFF ? fieldWidth - 1 : 0xFFFF;
@@ -75,13 +79,13 @@ void UpdateLayer(int layer) {
     const __m128i unusual = _mm_or_si128(_mm_cmpgt_epi32(_mm_srli_epi32(xy, 16), highestY),
                                          _mm_or_si128(_mm_cmpgt_epi32(x, highestX), _mm_cmplt_epi32(x, lowestX)));
     if (_mm_movemask_epi8(unusual) != 0) {
-      for (int32_t k = j; k < j + 4; ++k) UpdateFlake(flakes[k], speed, wind, fieldWidth, fieldHeight);
+      UpdateFlakes(flakes + j, flakes + j + 4, speed, wind, fieldWidth, fieldHeight);
       continue;
     }
     _mm_storeu_si128(pair, _mm_add_epi32(first, step));
     _mm_storeu_si128(pair + 1, _mm_add_epi32(second, step));
   }
-  for (; j < count; ++j) UpdateFlake(flakes[j], speed, wind, fieldWidth, fieldHeight);
+  UpdateFlakes(flakes + j, flakes + count, speed, wind, fieldWidth, fieldHeight);
 
   const uint32_t spawnTick = g_state.tickCount & 0xFFFFu;
   if (!g_state.stopping && spawnTick % static_cast<uint32_t>(g_state.spawnInterval[layer]) == 0 &&
