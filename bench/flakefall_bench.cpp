@@ -63,6 +63,7 @@ void BenchPaint(benchmark::State &state, Scene &scene, Area area, bool usesPlugi
                           static_cast<int64_t>(scene.bytesWritten[index]));
   state.counters["flakes"] = static_cast<double>(scene.placements.size());
   state.counters["runs"] = static_cast<double>(scene.spans[index].size());
+  state.counters["lines"] = static_cast<double>(scene.lines[index].size());
 }
 
 void BenchTimer(benchmark::State &state, Scene *scene) {

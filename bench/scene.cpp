@@ -187,15 +187,17 @@ std::unique_ptr<Scene> BuildScene(const SceneConfig &config) {
         scene->bytesWritten[index] += span.length;
       });
     }
-    // Lines by address: the frame need not start on a line boundary.
+    // Lines by address (the frame need not start on a line boundary), each
+    // once for every span that writes into it, as the blit must: a later
+    // flake paints over an earlier one. Runs of one row sharing a line share
+    // its touch.
     const auto base = reinterpret_cast<uintptr_t>(scene->frame.data());
-    std::vector<bool> seen(scene->frame.size() / 64 + 2, false);
+    uintptr_t previous = 0;
     for (const Span &span : scene->spans[index]) {
       for (uintptr_t line = (base + span.offset) / 64; line <= (base + span.offset + span.length - 1) / 64;
            ++line) {
-        const uintptr_t slot = line - base / 64;
-        if (seen[slot]) continue;
-        seen[slot] = true;
+        if (line == previous) continue;
+        previous = line;
         const uintptr_t first = std::max<uintptr_t>(line * 64, base + span.offset);
         scene->lines[index].push_back(static_cast<uint32_t>(first - base));
       }

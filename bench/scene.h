@@ -2,9 +2,10 @@
 // positions its draw pass uses, and the peers painting the same sprites at
 // the same positions: SDL2's keyed blit from 32-bit sprites, SDL2's RLE blit
 // from 24-bit sprites, memset of exactly the bytes the scene writes, and the
-// line floor, one store to each 64-byte line of the frame those bytes lie
-// in, in the order the blit first writes to them: the least any painter of
-// these pixels must do.
+// line floor: one store to each 64-byte line of the frame that each flake's
+// rows write into, in the order the blit writes them (overlapping flakes
+// touch a line again, as each paints over the last): the least a painter of
+// these flakes, one after another, must do.
 #ifndef FLAKEFALL_BENCH_SCENE_H
 #define FLAKEFALL_BENCH_SCENE_H
 
@@ -75,8 +76,8 @@ struct Scene {
   std::vector<SdlBlit> keyedBlits;
   std::vector<SdlBlit> rleBlits;
   std::array<std::vector<Span>, 2> spans;  // per area
-  // Per area, a frame offset inside each 64-byte line the spans touch, in
-  // the order of the lines' first writes.
+  // Per area, a frame offset inside each 64-byte line each span touches, in
+  // writing order.
   std::array<std::vector<uint32_t>, 2> lines;
   size_t bytesWritten[2] = {};
 };

@@ -49,23 +49,69 @@ inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 }  // namespace
 
-bool PlanSprite(int layer, SpritePlan *plan) {
+namespace {
+
+// Calls move(size class, offset) for each move that copies a run of n >= 3
+// bytes: 16-byte moves every 16 bytes and one ending at the run's end, or
+// two overlapping 8- or 4-byte moves, or 2 + 1 bytes.
+template <typename Move>
+void SplitRun(uint32_t n, Move move) {
+  if (n >= 16) {
+    for (uint32_t at = 0; at + 16 < n; at += 16) move(0, at);
+    move(0, n - 16);
+  } else if (n >= 8) {
+    move(1, 0);
+    move(1, n - 8);
+  } else if (n >= 4) {
+    move(2, 0);
+    move(2, n - 4);
+  } else {
+    move(3, 0);
+    move(4, 2);
+  }
+}
+
+// Calls visit(source offset, target offset, length) for each run of the layer's sprite.
+template <typename Visit>
+void ForEachRun(int layer, Visit visit) {
   const int32_t h = g_state.spriteHeight[layer];
   const uint32_t *rowRuns = g_state.spriteRowRuns[layer];
-  if (rowRuns[h] - rowRuns[0] > static_cast<uint32_t>(kMaxPlannedRuns)) return false;
-  const uint8_t *bytes = g_state.spriteBytes[layer];
   const SpriteRun *runs = g_state.spriteRuns[layer];
-  const size_t spriteStride = static_cast<size_t>(g_state.spriteWidth[layer]) * 3;
-  RunCopy *copy = plan->copies;
+  const uint32_t spriteStride = static_cast<uint32_t>(g_state.spriteWidth[layer]) * 3;
   for (int32_t r = 0; r < h; ++r) {
-    for (const SpriteRun *run = runs + rowRuns[r]; run != runs + rowRuns[r + 1]; ++run, ++copy) {
-      copy->source = bytes + static_cast<size_t>(r) * spriteStride + 3 * static_cast<size_t>(run->start);
-      copy->target = r * g_state.rowStride + 3 * static_cast<int32_t>(run->start);
-      copy->length = 3 * static_cast<uint32_t>(run->length);
+    for (const SpriteRun *run = runs + rowRuns[r]; run != runs + rowRuns[r + 1]; ++run) {
+      visit(static_cast<uint32_t>(r) * spriteStride + 3u * run->start,
+            r * g_state.rowStride + 3 * static_cast<int32_t>(run->start), 3u * run->length);
     }
   }
-  // The end mark saves the loop a register for its end.
-  copy->length = 0;
+}
+
+template <typename Chunk>
+inline void MoveBytes(uint8_t *dst, const uint8_t *src) {
+  Chunk chunk;
+  memcpy(&chunk, src, sizeof chunk);
+  memcpy(dst, &chunk, sizeof chunk);
+}
+
+}  // namespace
+
+bool PlanSprite(int layer, SpritePlan *plan) {
+  int32_t total = 0;
+  for (int32_t &count : plan->count) count = 0;
+  ForEachRun(layer, [&](uint32_t, int32_t, uint32_t length) {
+    SplitRun(length, [&](int size, uint32_t) {
+      ++plan->count[size];
+      ++total;
+    });
+  });
+  if (total > kMaxPlannedMoves) return false;
+  int32_t next[kMoveSizes];
+  for (int size = 0, at = 0; size < kMoveSizes; at += plan->count[size++]) next[size] = at;
+  ForEachRun(layer, [&](uint32_t source, int32_t target, uint32_t length) {
+    SplitRun(length, [&](int size, uint32_t at) {
+      plan->moves[next[size]++] = PlannedMove{source + at, target + static_cast<int32_t>(at)};
+    });
+  });
   return true;
 }
 
@@ -85,13 +131,24 @@ void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int
   if (plan != nullptr && firstColumn == sx && endColumn == sx + w && topRow == y - h + 1 && bottomRow == y) {
     uint8_t *origin = frame + static_cast<ptrdiff_t>(g_state.screenHeight - 1 - y) * g_state.rowStride +
                       3 * static_cast<ptrdiff_t>(sx);
-    // One register for the whole address: left to itself, a 32-bit build
-    // keeps it as an offset plus the frame argument, reloaded from the stack
-    // for every run.
-    __asm__("" : "+r"(origin));
-    for (const RunCopy *copy = plan->copies; copy->length != 0; ++copy) {
-      CopyRunBytes(origin + copy->target, copy->source, copy->length);
+    const uint8_t *bytes = g_state.spriteBytes[layer];
+    // One register each for the two bases: left to itself, a 32-bit build
+    // keeps the frame address as an offset plus the frame argument, reloaded
+    // from the stack for every move.
+    __asm__("" : "+r"(origin), "+r"(bytes));
+    const PlannedMove *move = plan->moves;
+    const PlannedMove *end = move + plan->count[0];
+    for (; move != end; ++move) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(origin + move->target),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + move->source)));
     }
+    for (end += plan->count[1]; move != end; ++move) {
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(origin + move->target),
+                       _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + move->source)));
+    }
+    for (end += plan->count[2]; move != end; ++move) MoveBytes<uint32_t>(origin + move->target, bytes + move->source);
+    for (end += plan->count[3]; move != end; ++move) MoveBytes<uint16_t>(origin + move->target, bytes + move->source);
+    for (end += plan->count[4]; move != end; ++move) origin[move->target] = bytes[move->source];
     return;
   }
 

@@ -7,24 +7,25 @@
 
 #include "flakefall.h"
 
-// The byte copies that paint a whole sprite, worked out once per layer by the
-// draw pass: each run's source address, its offset from the frame address of
-// the sprite's lowest left pixel, and its length. A sprite inside the draw
-// rectangle is then painted by one flat loop over these, which a 32-bit build
-// keeps in registers (reloads from the stack next to stores into the frame
-// can stall on false 4 KiB address matches).
-enum { kMaxPlannedRuns = 160 };  // keeps the plan within a 4 KiB stack frame
-struct RunCopy {
-  const uint8_t *source;
-  int32_t target;
-  uint32_t length;
+// The moves that paint a whole sprite, worked out once per layer by the draw
+// pass: every run split into moves of 16, 8, 4, 2 or 1 bytes (overlapping
+// where a run's length asks for it), grouped by size. A sprite inside the
+// draw rectangle is then painted by a few flat loops without a branch on a
+// run's length, which a 32-bit build keeps in registers (reloads from the
+// stack next to stores into the frame can stall on false 4 KiB address
+// matches).
+enum { kMoveSizes = 5, kMaxPlannedMoves = 384 };  // keeps the plan within a 4 KiB stack frame
+struct PlannedMove {
+  uint32_t source;  // offset into the layer's sprite bytes
+  int32_t target;   // offset from the frame address of the sprite's lowest left pixel
 };
 struct SpritePlan {
-  RunCopy copies[kMaxPlannedRuns + 1];  // ended by a copy of length 0
+  int32_t count[kMoveSizes];  // moves of 16, 8, 4, 2 and 1 bytes, in this order
+  PlannedMove moves[kMaxPlannedMoves];
 };
 
-// Fills *plan for the layer's sprite; false (and no plan) when it has more
-// runs than a plan holds.
+// Fills *plan for the layer's sprite; false (and no plan) when it needs more
+// moves than a plan holds.
 bool PlanSprite(int layer, SpritePlan *plan);
 
 // xd is the flake's drawn field column (0 to fieldWidth - 1): the sprite's
