@@ -175,11 +175,12 @@ bool PrintSummary(const RatioReporter &reporter, const std::vector<std::unique_p
       const double limit = kKeyedTargets.at(config.name);
       const bool ok = draw / keyed <= limit && draw < rle && draw / lines <= kLineTarget;
       met = met && ok;
-      std::fprintf(out,
-                   "%-8s %-8s %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f %7.3f  %s (/keyed <= %.2f, /RLE < 1, "
-                   "/lines <= %.2f)\n",
-                   config.name.c_str(), bench::AreaName(area), draw, keyed, rle, memset, lines, draw / keyed,
-                   draw / rle, draw / memset, draw / lines, ok ? "met" : "MISSED", limit, kLineTarget);
+      std::fprintf(
+          out,
+          "%-8s %-8s %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f %7.3f  %s (/keyed <= %.2f, /RLE < 1, "
+          "/lines <= %.2f)\n",
+          config.name.c_str(), bench::AreaName(area), draw, keyed, rle, memset, lines, draw / keyed,
+          draw / rle, draw / memset, draw / lines, ok ? "met" : "MISSED", limit, kLineTarget);
     }
   }
   for (const auto &scene : scenes) {

@@ -37,9 +37,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBatches = 15;                 // timed batches; their median is reported
-constexpr double kMinBatchSeconds = 0.002;   // Draw batches grow to at least this
-constexpr int kTicksPerBatch = 2000;         // fixed, so both targets tick alike
+constexpr int kBatches = 15;                // timed batches; their median is reported
+constexpr double kMinBatchSeconds = 0.002;  // Draw batches grow to at least this
+constexpr int kTicksPerBatch = 2000;        // fixed, so both targets tick alike
 
 [[noreturn]] void Fail(const std::string &what) {
   std::fprintf(stderr, "flakefall_host_bench: %s\n", what.c_str());

@@ -30,8 +30,8 @@ inline int32_t RoundToInt(double value) { return _mm_cvtsd_si32(_mm_set_sd(value
 inline int32_t SineOffset(int32_t angle, float amplitude) {
   const uint32_t lower = 0u - static_cast<uint32_t>(angle >= 180);  // all ones from 180 on
   int32_t a = angle - static_cast<int32_t>(180u & lower);           // 0 to 179
-  if (a > 90) a = 180 - a;                                           // 0 to 90
-  const uint32_t none = 0u - static_cast<uint32_t>(a == 0);          // the sine of 0 is 0
+  if (a > 90) a = 180 - a;                                          // 0 to 90
+  const uint32_t none = 0u - static_cast<uint32_t>(a == 0);         // the sine of 0 is 0
   const float sine = g_state.sineTable[a - 1 + (a == 0)];
   uint32_t bits;
   memcpy(&bits, &sine, sizeof bits);

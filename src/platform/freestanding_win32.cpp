@@ -15,7 +15,8 @@ extern "C" void *memset(void *destination, int value, size_t size) {
   unsigned char *d = static_cast<unsigned char *>(destination);
   const unsigned char byte = static_cast<unsigned char>(value);
   const size_t pattern = static_cast<size_t>(-1) / 0xFF * byte;  // the byte in every byte of a word
-  for (; size >= sizeof(Word); size -= sizeof(Word), d += sizeof(Word)) *reinterpret_cast<Word *>(d) = pattern;
+  for (; size >= sizeof(Word); size -= sizeof(Word), d += sizeof(Word))
+    *reinterpret_cast<Word *>(d) = pattern;
   for (; size != 0; --size) *d++ = byte;
   return destination;
 }

@@ -22,7 +22,8 @@ inline void CopyRunBytes(uint8_t *dst, const uint8_t *src, size_t n) {
       _mm_storeu_si128(reinterpret_cast<__m128i *>(lastDst + i),
                        _mm_loadu_si128(reinterpret_cast<const __m128i *>(lastSrc + i)));
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(lastDst), _mm_loadu_si128(reinterpret_cast<const __m128i *>(lastSrc)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(lastDst),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(lastSrc)));
   } else if (n >= 8) {
     // Through SSE registers: a 32-bit build would split a uint64_t in two.
     const __m128i head = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src));
@@ -115,7 +116,8 @@ bool PlanSprite(int layer, SpritePlan *plan) {
   return true;
 }
 
-void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int32_t y, const SpritePlan *plan) {
+void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int32_t y,
+                const SpritePlan *plan) {
   const int32_t w = g_state.spriteWidth[layer];
   const int32_t h = g_state.spriteHeight[layer];
   const int32_t sx = xd - g_state.maxSpriteWidth;
@@ -146,8 +148,12 @@ void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int
       _mm_storel_epi64(reinterpret_cast<__m128i *>(origin + move->target),
                        _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + move->source)));
     }
-    for (end += plan->count[2]; move != end; ++move) MoveBytes<uint32_t>(origin + move->target, bytes + move->source);
-    for (end += plan->count[3]; move != end; ++move) MoveBytes<uint16_t>(origin + move->target, bytes + move->source);
+    for (end += plan->count[2]; move != end; ++move) {
+      MoveBytes<uint32_t>(origin + move->target, bytes + move->source);
+    }
+    for (end += plan->count[3]; move != end; ++move) {
+      MoveBytes<uint16_t>(origin + move->target, bytes + move->source);
+    }
     for (end += plan->count[4]; move != end; ++move) origin[move->target] = bytes[move->source];
     return;
   }

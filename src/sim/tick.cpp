@@ -37,6 +37,9 @@ __attribute__((noinline)) void UpdateFlakes(Flake *first, const Flake *end, int3
   }
 }
 
+// Four 32-bit lanes added with a plain +: one SSE2 add on both targets.
+typedef int32_t FourWords __attribute__((vector_size(16)));
+
 static_assert(sizeof(Flake) == 8 && offsetof(Flake, x) == 0 && offsetof(Flake, y) == 2 &&
                   offsetof(Flake, phase) == 4,
               "the four-flake update reads x and y as one 32-bit word, y in the high half");
@@ -62,12 +65,13 @@ void UpdateLayer(int layer) {
   // order as one flake at a time.
   const int32_t count = g_state.count[layer];
   const int32_t lastColumn = fieldWidth - 1 < 0xFFFF ? fieldWidth - 1 : 0xFFFF;
-  const auto move = static_cast<int32_t>(static_cast<uint32_t>(speed) * 0x10000u + static_cast<uint32_t>(wind));
-  const __m128i step = _mm_set_epi32(0, move, 0, move);  // phases unchanged
+  const auto move =
+      static_cast<int32_t>(static_cast<uint32_t>(speed) * 0x10000u + static_cast<uint32_t>(wind));
+  const FourWords step = {move, 0, move, 0};  // phases unchanged
   const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
-  const __m128i highestY = _mm_set1_epi32(fieldHeight - speed);    // y above it falls out
-  const __m128i highestX = _mm_set1_epi32(lastColumn - wind);      // x above it wraps right
-  const __m128i lowestX = _mm_set1_epi32(wind < 0 ? -wind : 0);    // x below it wraps left
+  const __m128i highestY = _mm_set1_epi32(fieldHeight - speed);  // y above it falls out
+  const __m128i highestX = _mm_set1_epi32(lastColumn - wind);    // x above it wraps right
+  const __m128i lowestX = _mm_set1_epi32(wind < 0 ? -wind : 0);  // x below it wraps left
   int32_t j = 0;
   for (; j + 4 <= count; j += 4) {
     __m128i *pair = reinterpret_cast<__m128i *>(flakes + j);
@@ -76,14 +80,15 @@ void UpdateLayer(int layer) {
     const __m128i xy = _mm_castps_si128(
         _mm_shuffle_ps(_mm_castsi128_ps(first), _mm_castsi128_ps(second), _MM_SHUFFLE(2, 0, 2, 0)));
     const __m128i x = _mm_and_si128(xy, lowHalf);
-    const __m128i unusual = _mm_or_si128(_mm_cmpgt_epi32(_mm_srli_epi32(xy, 16), highestY),
-                                         _mm_or_si128(_mm_cmpgt_epi32(x, highestX), _mm_cmplt_epi32(x, lowestX)));
+    const __m128i unusual =
+        _mm_or_si128(_mm_cmpgt_epi32(_mm_srli_epi32(xy, 16), highestY),
+                     _mm_or_si128(_mm_cmpgt_epi32(x, highestX), _mm_cmplt_epi32(x, lowestX)));
     if (_mm_movemask_epi8(unusual) != 0) {
       UpdateFlakes(flakes + j, flakes + j + 4, speed, wind, fieldWidth, fieldHeight);
       continue;
     }
-    _mm_storeu_si128(pair, _mm_add_epi32(first, step));
-    _mm_storeu_si128(pair + 1, _mm_add_epi32(second, step));
+    _mm_storeu_si128(pair, (__m128i)((FourWords)first + step));
+    _mm_storeu_si128(pair + 1, (__m128i)((FourWords)second + step));
   }
   UpdateFlakes(flakes + j, flakes + count, speed, wind, fieldWidth, fieldHeight);
 
