@@ -52,25 +52,10 @@ inline int32_t Min(int32_t a, int32_t b) { return a < b ? a : b; }
 
 namespace {
 
-// Calls move(size class, offset) for each move that copies a run of n >= 3
-// bytes: 16-byte moves every 16 bytes and one ending at the run's end, or
-// two overlapping 8- or 4-byte moves, or 2 + 1 bytes.
-template <typename Move>
-void SplitRun(uint32_t n, Move move) {
-  if (n >= 16) {
-    for (uint32_t at = 0; at + 16 < n; at += 16) move(0, at);
-    move(0, n - 16);
-  } else if (n >= 8) {
-    move(1, 0);
-    move(1, n - 8);
-  } else if (n >= 4) {
-    move(2, 0);
-    move(2, n - 4);
-  } else {
-    move(3, 0);
-    move(4, 2);
-  }
-}
+// A run of n >= 3 bytes is copied by 16-byte moves every 16 bytes and one
+// ending at the run's end (size class 0), or by two overlapping 8- or 4-byte
+// moves (classes 1 and 2), or by 2 + 1 bytes (classes 3 and 4).
+int SizeClass(uint32_t n) { return n >= 16 ? 0 : n >= 8 ? 1 : n >= 4 ? 2 : 3; }
 
 // Calls visit(source offset, target offset, length) for each run of the layer's sprite.
 template <typename Visit>
@@ -97,21 +82,38 @@ inline void MoveBytes(uint8_t *dst, const uint8_t *src) {
 }  // namespace
 
 bool PlanSprite(int layer, SpritePlan *plan) {
-  int32_t total = 0;
   for (int32_t &count : plan->count) count = 0;
-  ForEachRun(layer, [&](uint32_t, int32_t, uint32_t length) {
-    SplitRun(length, [&](int size, uint32_t) {
-      ++plan->count[size];
-      ++total;
-    });
+  ForEachRun(layer, [plan](uint32_t, int32_t, uint32_t length) {
+    const int size = SizeClass(length);
+    if (size == 3) ++plan->count[4];
+    plan->count[size] += size == 0 ? static_cast<int32_t>((length + 15) / 16) : size == 3 ? 1 : 2;
   });
+  PlannedMove *next[kMoveSizes];
+  int32_t total = 0;
+  for (int size = 0; size < kMoveSizes; total += plan->count[size++]) next[size] = plan->moves + total;
   if (total > kMaxPlannedMoves) return false;
-  int32_t next[kMoveSizes];
-  for (int size = 0, at = 0; size < kMoveSizes; at += plan->count[size++]) next[size] = at;
-  ForEachRun(layer, [&](uint32_t source, int32_t target, uint32_t length) {
-    SplitRun(length, [&](int size, uint32_t at) {
-      plan->moves[next[size]++] = PlannedMove{source + at, target + static_cast<int32_t>(at)};
-    });
+  ForEachRun(layer, [&next](uint32_t source, int32_t target, uint32_t length) {
+    const auto add = [&](int size, uint32_t at) {
+      *next[size]++ = PlannedMove{source + at, target + static_cast<int32_t>(at)};
+    };
+    switch (SizeClass(length)) {
+      case 0:
+        for (uint32_t at = 0; at + 16 < length; at += 16) add(0, at);
+        add(0, length - 16);
+        break;
+      case 1:
+        add(1, 0);
+        add(1, length - 8);
+        break;
+      case 2:
+        add(2, 0);
+        add(2, length - 4);
+        break;
+      default:
+        add(3, 0);
+        add(4, 2);
+        break;
+    }
   });
   return true;
 }
