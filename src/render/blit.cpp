@@ -72,13 +72,6 @@ void ForEachRun(int layer, Visit visit) {
   }
 }
 
-template <typename Chunk>
-inline void MoveBytes(uint8_t *dst, const uint8_t *src) {
-  Chunk chunk;
-  memcpy(&chunk, src, sizeof chunk);
-  memcpy(dst, &chunk, sizeof chunk);
-}
-
 }  // namespace
 
 bool PlanSprite(int layer, SpritePlan *plan) {
@@ -118,8 +111,7 @@ bool PlanSprite(int layer, SpritePlan *plan) {
   return true;
 }
 
-void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int32_t y,
-                const SpritePlan *plan) {
+void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int32_t y) {
   const int32_t w = g_state.spriteWidth[layer];
   const int32_t h = g_state.spriteHeight[layer];
   const int32_t sx = xd - g_state.maxSpriteWidth;
@@ -131,34 +123,6 @@ void BlitSprite(uint8_t *frame, const DrawRect *rect, int layer, int32_t xd, int
   const int32_t topRow = Max(y - h + 1, rect->top);
   const int32_t bottomRow = Min(y, rect->bottom - 1);
   if (topRow > bottomRow) return;
-
-  if (plan != nullptr && firstColumn == sx && endColumn == sx + w && topRow == y - h + 1 && bottomRow == y) {
-    uint8_t *origin = frame + static_cast<ptrdiff_t>(g_state.screenHeight - 1 - y) * g_state.rowStride +
-                      3 * static_cast<ptrdiff_t>(sx);
-    const uint8_t *bytes = g_state.spriteBytes[layer];
-    // One register each for the two bases: left to itself, a 32-bit build
-    // keeps the frame address as an offset plus the frame argument, reloaded
-    // from the stack for every move.
-    __asm__("" : "+r"(origin), "+r"(bytes));
-    const PlannedMove *move = plan->moves;
-    const PlannedMove *end = move + plan->count[0];
-    for (; move != end; ++move) {
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(origin + move->target),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + move->source)));
-    }
-    for (end += plan->count[1]; move != end; ++move) {
-      _mm_storel_epi64(reinterpret_cast<__m128i *>(origin + move->target),
-                       _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + move->source)));
-    }
-    for (end += plan->count[2]; move != end; ++move) {
-      MoveBytes<uint32_t>(origin + move->target, bytes + move->source);
-    }
-    for (end += plan->count[3]; move != end; ++move) {
-      MoveBytes<uint16_t>(origin + move->target, bytes + move->source);
-    }
-    for (end += plan->count[4]; move != end; ++move) origin[move->target] = bytes[move->source];
-    return;
-  }
 
   // In sprite columns: the visible span is [spanStart, spanEnd).
   const int32_t spanStart = firstColumn - sx;

@@ -1,5 +1,7 @@
 #include "render/draw.h"
 
+#include <stddef.h>
+
 #include "core/state.h"
 #include "render/blit.h"
 
@@ -8,13 +10,18 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
 
   const int32_t fieldWidth = g_state.fieldWidth;
   const int32_t swayAngle = g_state.swayAngle;
+  const int32_t maxSpriteWidth = g_state.maxSpriteWidth;
   for (int layer = kLayerCount - 1; layer >= 0; --layer) {
     SpritePlan plan;
-    const SpritePlan *planned = PlanSprite(layer, &plan) ? &plan : nullptr;
+    const bool planned = PlanSprite(layer, &plan);
+    const uint8_t *bytes = g_state.spriteBytes[layer];
     const Flake *flakes = g_state.flakes[layer];
     const float amplitude = g_state.swayAmplitude[layer];
     const int32_t count = g_state.count[layer];
     const int32_t height = g_state.spriteHeight[layer];
+    // Drawn columns whose sprite lies wholly between the rectangle's sides.
+    const int32_t firstWhole = rect->left + maxSpriteWidth;
+    const int32_t lastWhole = rect->right - g_state.spriteWidth[layer] + maxSpriteWidth;
     for (int32_t j = 0; j < count; ++j) {
       const Flake &flake = flakes[j];
       if ((flake.phase & kRetiredBit) != 0) continue;
@@ -22,7 +29,14 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
       // flakes the blit would cut away wholly above or below the rectangle.
       const int32_t y = flake.y;
       if (y < rect->top || y - height + 1 >= rect->bottom) continue;
-      BlitSprite(frame, rect, layer, DrawnColumn(flake, swayAngle, amplitude, fieldWidth), y, planned);
+      const int32_t xd = DrawnColumn(flake, swayAngle, amplitude, fieldWidth);
+      if (planned && xd >= firstWhole && xd <= lastWhole && y - height + 1 >= rect->top && y < rect->bottom) {
+        BlitPlanned(frame + static_cast<ptrdiff_t>(g_state.screenHeight - 1 - y) * g_state.rowStride +
+                        3 * static_cast<ptrdiff_t>(xd - maxSpriteWidth),
+                    bytes, &plan);
+      } else {
+        BlitSprite(frame, rect, layer, xd, y);
+      }
     }
   }
 }

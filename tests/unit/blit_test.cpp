@@ -264,9 +264,9 @@ DrawRect RandomRect(std::mt19937 &rng, int32_t width, int32_t height) {
   return rect;
 }
 
-// Without and with the layer's plan (which the draw pass uses for sprites
-// wholly inside the rectangle; pictures needing more moves than a plan holds
-// have none, and both paths take the cut loops).
+// BlitSprite, and what the draw pass paints: by the layer's plan for sprites
+// wholly inside the rectangle (pictures needing more moves than a plan holds
+// have none), else by BlitSprite.
 TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
   std::mt19937 rng(0x5EED2024u);
   constexpr int kScenes = 2000;
@@ -305,11 +305,16 @@ TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
       const int32_t xd = std::uniform_int_distribution<int32_t>(0, g_state.fieldWidth - 1)(rng);
       const int32_t y = std::uniform_int_distribution<int32_t>(0, g_state.fieldHeight + 1)(rng);
       BlitSprite(fast.Pixels(), &rect, layer, xd, y);
-      BlitSprite(planned.Pixels(), &rect, layer, xd, y, havePlan[layer] ? &plans[layer] : nullptr);
       paintingBlits += plain::BlitSprite(slow.Pixels(), &rect, layer, xd, y) > 0;
       const int32_t sx = xd - g_state.maxSpriteWidth;
-      plannedBlits += havePlan[layer] && sx >= rect.left && sx + pictures[layer].width <= rect.right &&
-                      y - pictures[layer].height + 1 >= rect.top && y < rect.bottom;
+      if (havePlan[layer] && sx >= rect.left && sx + pictures[layer].width <= rect.right &&
+          y - pictures[layer].height + 1 >= rect.top && y < rect.bottom) {
+        BlitPlanned(planned.Pixels() + static_cast<ptrdiff_t>(height - 1 - y) * g_state.rowStride + 3 * sx,
+                    g_state.spriteBytes[layer], &plans[layer]);
+        ++plannedBlits;
+      } else {
+        BlitSprite(planned.Pixels(), &rect, layer, xd, y);
+      }
       std::string difference = FirstDifference(fast, slow);
       if (difference.empty()) {
         difference = FirstDifference(planned, slow);
