@@ -19,9 +19,7 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
     const float amplitude = g_state.swayAmplitude[layer];
     const int32_t count = g_state.count[layer];
     const int32_t height = g_state.spriteHeight[layer];
-    // Drawn columns whose sprite lies wholly between the rectangle's sides.
-    const int32_t firstWhole = rect->left + maxSpriteWidth;
-    const int32_t lastWhole = rect->right - g_state.spriteWidth[layer] + maxSpriteWidth;
+    const int32_t width = g_state.spriteWidth[layer];
     for (int32_t j = 0; j < count; ++j) {
       const Flake &flake = flakes[j];
       if ((flake.phase & kRetiredBit) != 0) continue;
@@ -30,9 +28,13 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
       const int32_t y = flake.y;
       if (y < rect->top || y - height + 1 >= rect->bottom) continue;
       const int32_t xd = DrawnColumn(flake, swayAngle, amplitude, fieldWidth);
-      if (planned && xd >= firstWhole && xd <= lastWhole && y - height + 1 >= rect->top && y < rect->bottom) {
+      // Small sums only (the sprite's own columns and rows), whatever
+      // numbers the host's rectangle holds.
+      const int32_t sx = xd - maxSpriteWidth;
+      if (planned && sx >= rect->left && sx + width <= rect->right && y - height + 1 >= rect->top &&
+          y < rect->bottom) {
         BlitPlanned(frame + static_cast<ptrdiff_t>(g_state.screenHeight - 1 - y) * g_state.rowStride +
-                        3 * static_cast<ptrdiff_t>(xd - maxSpriteWidth),
+                        3 * static_cast<ptrdiff_t>(sx),
                     bytes, &plan);
       } else {
         BlitSprite(frame, rect, layer, xd, y);
