@@ -31,6 +31,7 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
       // Small sums only (the sprite's own columns and rows), whatever
       // numbers the host's rectangle holds.
       const int32_t sx = xd - maxSpriteWidth;
+      if (sx >= rect->right || sx + width <= rect->left) continue;  // wholly beside it
       if (planned && sx >= rect->left && sx + width <= rect->right && y - height + 1 >= rect->top &&
           y < rect->bottom) {
         BlitPlanned(frame + static_cast<ptrdiff_t>(g_state.screenHeight - 1 - y) * g_state.rowStride +
