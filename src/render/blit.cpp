@@ -75,16 +75,24 @@ void ForEachRun(int layer, Visit visit) {
 }  // namespace
 
 bool PlanSprite(int layer, SpritePlan *plan) {
+  // A layer without a picture has no runs to read. Every run takes at least
+  // one move: large sprites are turned away before their runs are read.
+  const int32_t h = g_state.spriteHeight[layer];
+  if (g_state.spriteWidth[layer] <= 0 || h <= 0) return false;
+  const uint32_t *rowRuns = g_state.spriteRowRuns[layer];
+  if (rowRuns[h] - rowRuns[0] > static_cast<uint32_t>(kMaxPlannedMoves)) return false;
   for (int32_t &count : plan->count) count = 0;
   ForEachRun(layer, [plan](uint32_t, int32_t, uint32_t length) {
     const int size = SizeClass(length);
     if (size == 3) ++plan->count[4];
     plan->count[size] += size == 0 ? static_cast<int32_t>((length + 15) / 16) : size == 3 ? 1 : 2;
   });
-  PlannedMove *next[kMoveSizes];
   int32_t total = 0;
-  for (int size = 0; size < kMoveSizes; total += plan->count[size++]) next[size] = plan->moves + total;
+  for (const int32_t count : plan->count) total += count;
   if (total > kMaxPlannedMoves) return false;
+  PlannedMove *next[kMoveSizes];
+  next[0] = plan->moves;
+  for (int size = 1; size < kMoveSizes; ++size) next[size] = next[size - 1] + plan->count[size - 1];
   ForEachRun(layer, [&next](uint32_t source, int32_t target, uint32_t length) {
     const auto add = [&](int size, uint32_t at) {
       *next[size]++ = PlannedMove{source + at, target + static_cast<int32_t>(at)};

@@ -138,6 +138,20 @@ TEST(DrawRect, SidesNearTheLimitsOfTheRangePaintNothing) {
   }
 }
 
+// A layer whose picture could not be had has no blit data at all (here the
+// last layer, at the very end of the block, where the sanitizers watch):
+// the draw pass reads none of it and paints the other layers.
+TEST(DrawBlocks, ALayerWithoutAPictureIsSkipped) {
+  testhost::StartPlugin({32, 24});
+  AddPicture("p", MakePicture(6, 6, 1, {{2, 2, 0x445566}, {3, 3, 0x778899}}));
+  Send("s,1,1,0,3,0");
+  Send("i,p,p,absent");
+  Send("f");
+  ASSERT_EQ(g_state.spriteWidth[2], 0);
+  ASSERT_GT(g_state.count[2], 0);
+  EXPECT_FALSE(Blank(DrawnFrame({0, 0, 32, 24})));
+}
+
 TEST(DrawOrder, FarLayersFirstSlotsInOrderRetiredSkipped) {
   // 4 x 1 pictures, so x is the sprite's left column + 4; no sway.
   testhost::StartPlugin({16, 3});
