@@ -92,6 +92,95 @@ TEST(DibLayout, RefusesWhatItCannotDecode) {
   }
 }
 
+// The size comes from the header: past the limit nothing is decoded, and the
+// message names the limit.
+TEST(PictureLimits, FlakesUpTo1024AndBackgroundsUpTo8192) {
+  struct Case {
+    int width, height;
+    const preview::PictureLimit &limit;
+    const char *refusal;  // empty: decodes
+  };
+  const Case cases[] = {
+      {1024, 1, preview::kFlakePictureLimit, ""},
+      {1025, 1, preview::kFlakePictureLimit, "1025x1 pixels; flake pictures may be at most 1024x1024"},
+      {1, 1025, preview::kFlakePictureLimit, "1x1025 pixels; flake pictures may be at most 1024x1024"},
+      {8192, 1, preview::kBackgroundLimit, ""},
+      {1, 8193, preview::kBackgroundLimit, "1x8193 pixels; backgrounds may be at most 8192x8192"},
+  };
+  for (const Case &c : cases) {
+    TestPicture source{c.width, c.height, std::vector<uint32_t>(static_cast<size_t>(c.width) * c.height, 0)};
+    preview::RgbPicture picture;
+    std::string why;
+    const bool decoded =
+        preview::DecodePicture(EncodePicture(source, FileFormat::kPng), picture, why, c.limit);
+    EXPECT_EQ(decoded, *c.refusal == '\0') << c.width << "x" << c.height;
+    EXPECT_EQ(why, c.refusal);
+  }
+}
+
+// An 8 x 8 GIF with four colours, its pixel codes kept 3 bits wide by a
+// clear code before every two pixels.
+std::vector<uint8_t> SmallGif() {
+  std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0, 0x81, 0, 0};
+  for (uint8_t c : {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF})
+    file.push_back(c);
+  for (uint8_t c : {0x2C, 0, 0, 0, 0, 8, 0, 8, 0, 0, 2}) file.push_back(c);  // descriptor, code size 2
+  std::vector<uint8_t> data;
+  uint32_t bits = 0;
+  int count = 0;
+  const auto put = [&](uint32_t code) {
+    bits |= code << count;
+    count += 3;
+    while (count >= 8) {
+      data.push_back(static_cast<uint8_t>(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  for (int pixel = 0; pixel < 64; pixel += 2) {
+    put(4);  // clear
+    put(static_cast<uint32_t>(pixel / 2 % 4));
+    put(static_cast<uint32_t>((pixel / 2 + 1) % 4));
+  }
+  put(5);  // end
+  if (count > 0) data.push_back(static_cast<uint8_t>(bits));
+  file.push_back(static_cast<uint8_t>(data.size()));
+  file.insert(file.end(), data.begin(), data.end());
+  file.push_back(0);     // end of the blocks
+  file.push_back(0x3B);  // trailer
+  return file;
+}
+
+// Where the format tells how long the file must be, a shorter one is refused
+// (the decoder would fill the rest with zeros).
+TEST(PictureLimits, TruncatedBmpTgaAndGifAreRefused) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+      {"BMP", EncodePicture(Distinct(9, 7), FileFormat::kBmp)},
+      {"TGA run-length", EncodePicture(Distinct(9, 7), FileFormat::kTga)},
+      {"GIF", SmallGif()},
+  };
+  stbi_write_tga_with_rle = 0;
+  files.emplace_back("TGA raw", EncodePicture(Distinct(9, 7), FileFormat::kTga));
+  stbi_write_tga_with_rle = 1;
+  for (const auto &[format, whole] : files) {
+    preview::RgbPicture picture;
+    std::string why;
+    EXPECT_TRUE(preview::DecodePicture(whole, picture, why)) << format << ": " << why;
+    // From 8% of the file to its pixel data's last byte (GIF: the end of
+    // its blocks, before the trailer).
+    const size_t end = whole.size() - (format == "GIF" ? 1 : 0);
+    for (size_t length : {whole.size() * 8 / 100, whole.size() / 2, end - 1}) {
+      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+      why.clear();
+      EXPECT_FALSE(preview::DecodePicture(cut, picture, why)) << format << " cut to " << length;
+      // Headers cut short are the decoder's to refuse; past them, ours.
+      if (length > 40) {
+        EXPECT_EQ(why, "truncated") << format << " cut to " << length;
+      }
+    }
+  }
+}
+
 // Reads one pixel of a frame buffer as 0xRRGGBB; row 0 is the top.
 uint32_t FramePixel(const std::vector<uint8_t> &frame, preview::Size screen, int x, int y) {
   const uint8_t *p = &frame[(static_cast<size_t>(screen.height - 1 - y) * screen.width + x) * 3];

@@ -27,7 +27,7 @@ void SceneRunner::SetBackground(const std::string &value, int line, const FileSo
   std::vector<uint8_t> file;
   std::string why;
   RgbPicture picture;
-  if (!files.Read(value, file, why) || !DecodePicture(file, picture, why)) {
+  if (!files.Read(value, file, why) || !DecodePicture(file, picture, why, kBackgroundLimit)) {
     throw SceneFailure(line,
                        "cannot load background '" + value + "' (" + files.Describe(value) + ": " + why + ")");
   }
