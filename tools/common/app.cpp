@@ -21,6 +21,7 @@ struct Settings {
   std::vector<std::string> outputs;
   std::string plugin;
   std::string size;
+  bool sizeGiven = false;  // also when given as ''
   std::string background;
   std::vector<int32_t> rect;
   int fps = 30;
@@ -72,8 +73,11 @@ struct LoadedScene {
   Scene scene;
 };
 
-// Reads and parses the scene file, or the built-in scene without one. Every
-// bad line is reported; then a Failure is thrown.
+// Bad lines reported one by one; beyond these, only how many more there are.
+constexpr size_t kShownSceneErrors = 5;
+
+// Reads and parses the scene file, or the built-in scene without one. The
+// first bad lines are reported; then a Failure is thrown.
 LoadedScene LoadScene(const std::string &path) {
   const bool builtIn = path.empty();
   LoadedScene loaded{
@@ -88,12 +92,15 @@ LoadedScene LoadScene(const std::string &path) {
     text.assign(bytes.begin(), bytes.end());
   }
   ParsedScene parsed = ParseScene(text);
-  if (!parsed.errors.empty()) {
-    for (size_t k = 0; k + 1 < parsed.errors.size(); ++k) {
-      Report(loaded.name + ":" + std::to_string(parsed.errors[k].line), parsed.errors[k].message);
-    }
-    throw Failure{loaded.name + ":" + std::to_string(parsed.errors.back().line),
-                  parsed.errors.back().message};
+  const std::vector<SceneError> &errors = parsed.errors;
+  for (size_t k = 0; k < errors.size() && k < kShownSceneErrors; ++k) {
+    const std::string where = loaded.name + ":" + std::to_string(errors[k].line);
+    if (k + 1 == errors.size()) throw Failure{where, errors[k].message};
+    Report(where, errors[k].message);
+  }
+  if (!errors.empty()) {
+    throw Failure{loaded.name, "and " + std::to_string(errors.size() - kShownSceneErrors) +
+                                   " more bad lines not shown (is it a scene file?)"};
   }
   loaded.scene = std::move(parsed.scene);
   return loaded;
@@ -102,7 +109,7 @@ LoadedScene LoadScene(const std::string &path) {
 RunnerOptions RunnerOptionsFor(const Settings &settings, const Scene &scene) {
   RunnerOptions options;
   std::optional<Size> size;
-  if (!settings.size.empty()) {
+  if (settings.sizeGiven) {
     size = ParseSize(settings.size);
     if (!size) {
       throw Failure{"--size",
@@ -239,8 +246,9 @@ int ParseAndRun(int argc, char **argv) {
                  "the plug-in to load (default: libflakefall.so built beside the tool)")
       ->check(CLI::ExistingFile)
       ->type_name("PATH");
-  app.add_option("--size", settings.size, "screen size, overriding the scene's screen line")
-      ->type_name("WxH");
+  const CLI::Option *sizeOption =
+      app.add_option("--size", settings.size, "screen size, overriding the scene's screen line")
+          ->type_name("WxH");
   app.add_option("--background", settings.background,
                  "picture or colour, overriding the scene's background lines")
       ->type_name("FILE|#RRGGBB");
@@ -273,6 +281,7 @@ int ParseAndRun(int argc, char **argv) {
                "say which plug-in was loaded, its seed, and what n lines report");
 
   CLI11_PARSE(app, argc, argv);
+  settings.sizeGiven = sizeOption->count() > 0;
   return Run(settings);
 }
 
