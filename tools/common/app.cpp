@@ -9,6 +9,7 @@
 #include "frontend.h"
 #include "help.h"
 #include "host.h"
+#include "outputs.h"
 #include "render.h"
 #include "runner.h"
 #include "scene.h"
@@ -179,6 +180,13 @@ int Run(const Settings &settings) {
   const LoadedScene loaded = LoadScene(settings.scenePath);
   const RunnerOptions runnerOptions = RunnerOptionsFor(settings, loaded.scene);
   const Size screen = runnerOptions.screen;
+  if (!settings.outputs.empty() && PlannedFrames(loaded.scene) > kMaxFileFrames) {
+    const int64_t planned = PlannedFrames(loaded.scene);
+    throw Failure{loaded.name, "the scene draws up to " + std::to_string(planned) +
+                                   " frames, more than the " + std::to_string(kMaxFileFrames) +
+                                   " a file output takes (5 minutes at 30 frames a second): shorten its run, "
+                                   "hold and drain lines, or play it in the window"};
+  }
   const std::vector<std::unique_ptr<FrameSink>> sinks = SinksFor(settings, screen);
 
   const std::filesystem::path pluginPath =

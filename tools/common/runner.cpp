@@ -96,10 +96,6 @@ void SceneRunner::Draw(bool tick) {
   ++framesDrawn_;
 }
 
-int64_t SceneRunner::PlannedFrames() const {
-  int64_t total = 0;
-  for (const Step &step : scene_.steps) total += step.count;
-  return total;
-}
+int64_t SceneRunner::PlannedFrames() const { return preview::PlannedFrames(scene_); }
 
 }  // namespace preview

@@ -163,4 +163,13 @@ ParsedScene ParseScene(std::string_view text) {
   return parsed;
 }
 
+int64_t PlannedFrames(const Scene &scene) {
+  constexpr int64_t kMostFrames = std::numeric_limits<int64_t>::max();
+  int64_t total = 0;
+  for (const Step &step : scene.steps) {
+    total = step.count > kMostFrames - total ? kMostFrames : total + step.count;
+  }
+  return total;
+}
+
 }  // namespace preview
