@@ -47,7 +47,9 @@ bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::s
       stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 3),
       stbi_image_free);
   if (!pixels) {
-    why = stbi_failure_reason() != nullptr ? stbi_failure_reason() : "cannot decode";
+    // The decoder's reason may be missing or empty.
+    const char *reason = stbi_failure_reason();
+    why = reason != nullptr && *reason != '\0' ? reason : "cannot decode";
     return false;
   }
   picture.width = width;
