@@ -60,7 +60,8 @@ void LoadPicture(const std::vector<uint8_t> &file, bool background) {
   const size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
   REQUIRE(picture.pixels.size() == pixels * 3);
   if (background) {
-    const preview::Size screen{static_cast<int32_t>(1 + file.size() % 97), static_cast<int32_t>(1 + file.size() % 61)};
+    const preview::Size screen{static_cast<int32_t>(1 + file.size() % 97),
+                               static_cast<int32_t>(1 + file.size() % 61)};
     REQUIRE(preview::CoverFrame(screen, picture).size() ==
             static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) * 3);
   } else {

@@ -110,7 +110,8 @@ std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimi
       stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels) == 0) {
     return {};
   }
-  if (width < 1 || height < 1) return std::to_string(width) + "x" + std::to_string(height) + " pixels: no picture";
+  if (width < 1 || height < 1)
+    return std::to_string(width) + "x" + std::to_string(height) + " pixels: no picture";
   if (width > limit.maxSide || height > limit.maxSide) {
     const std::string side = std::to_string(limit.maxSide);
     return std::to_string(width) + "x" + std::to_string(height) + " pixels; " + limit.what +
