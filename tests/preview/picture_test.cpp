@@ -158,6 +158,7 @@ TEST(PictureLimits, TruncatedBmpTgaAndGifAreRefused) {
       {"BMP", EncodePicture(Distinct(9, 7), FileFormat::kBmp)},
       {"TGA run-length", EncodePicture(Distinct(9, 7), FileFormat::kTga)},
       {"GIF", SmallGif()},
+      {"PNG", EncodePicture(Distinct(9, 7), FileFormat::kPng)},
   };
   stbi_write_tga_with_rle = 0;
   files.emplace_back("TGA raw", EncodePicture(Distinct(9, 7), FileFormat::kTga));
@@ -179,6 +180,61 @@ TEST(PictureLimits, TruncatedBmpTgaAndGifAreRefused) {
       }
     }
   }
+}
+
+// The decoder sizes its buffer from a chunk's claimed length: a small file
+// claiming a huge chunk is refused before it is decoded.
+TEST(PictureLimits, PngChunksLongerThanTheFileAreRefused) {
+  std::vector<uint8_t> png = EncodePicture(Distinct(9, 7), FileFormat::kPng);
+  const size_t idat = 8 + 12 + 13;  // past the signature and the header chunk
+  ASSERT_EQ(std::string(png.begin() + idat + 4, png.begin() + idat + 8), "IDAT");
+  for (size_t k = 0; k < 4; ++k) png[idat + k] = k == 0 ? 0x7F : 0xF0;
+  preview::RgbPicture picture;
+  std::string why;
+  EXPECT_FALSE(preview::DecodePicture(png, picture, why));
+  EXPECT_EQ(why, "truncated");
+}
+
+// The decoder reads more formats than the preview documents; its 16-bit PNM
+// path reads past its block.
+TEST(PictureLimits, OnlyTheFiveDocumentedFormatsAreTaken) {
+  const std::string pgm = std::string("P5 15 12 65535\n") + std::string(15 * 12 * 2, '\x40');
+  preview::RgbPicture picture;
+  std::string why;
+  EXPECT_FALSE(preview::DecodePicture(std::vector<uint8_t>(pgm.begin(), pgm.end()), picture, why));
+  EXPECT_EQ(why, "not a PNG, BMP, JPEG, GIF or TGA file");
+}
+
+// The decoder would read a Huffman table it never filled in (and past its
+// arrays): a JPEG whose scans use tables it does not define is refused.
+TEST(PictureLimits, JpegWithoutItsHuffmanTablesIsRefused) {
+  std::vector<uint8_t> jpeg;
+  const TestPicture source = Distinct(9, 7);
+  std::vector<uint8_t> rgb;
+  for (uint32_t p : source.pixels) {
+    for (int shift : {16, 8, 0}) rgb.push_back(static_cast<uint8_t>(p >> shift));
+  }
+  stbi_write_jpg_to_func(
+      [](void *context, void *data, int size) {
+        auto *out = static_cast<std::vector<uint8_t> *>(context);
+        out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+      },
+      &jpeg, 9, 7, 3, rgb.data(), 90);
+  preview::RgbPicture picture;
+  std::string why;
+  ASSERT_TRUE(preview::DecodePicture(jpeg, picture, why)) << why;
+  // Every segment before the scan kept but the Huffman tables (marker C4).
+  std::vector<uint8_t> stripped(jpeg.begin(), jpeg.begin() + 2);
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at + 1] != 0xDA) {
+    const size_t next = at + 2 + (static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    if (jpeg[at + 1] != 0xC4) stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.begin() + next);
+    at = next;
+  }
+  stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.end());
+  ASSERT_LT(stripped.size(), jpeg.size());
+  EXPECT_FALSE(preview::DecodePicture(stripped, picture, why));
+  EXPECT_EQ(why, "a JPEG scan uses a Huffman table the file does not define");
 }
 
 // Reads one pixel of a frame buffer as 0xRRGGBB; row 0 is the top.

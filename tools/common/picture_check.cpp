@@ -2,6 +2,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace preview {
@@ -89,14 +90,77 @@ bool GifTruncated(const std::vector<uint8_t> &file) {
   return true;
 }
 
+// A JPEG scan that uses a Huffman table the file never defined makes the
+// decoder read a table it never filled in, and past its own arrays: refused.
+// Baseline scans use both tables of their components; progressive ones the
+// DC tables (first DC pass) or the AC tables.
+bool JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
+  unsigned defined[2] = {0, 0};  // bit t: DC (0) or AC (1) table t was defined
+  bool progressive = false;
+  size_t at = 2;
+  while (at + 4 <= file.size()) {
+    if (file[at] != 0xFF) return false;  // not where a marker should be: the decoder's to refuse
+    const uint8_t marker = file[at + 1];
+    if (marker == 0xD9) return false;  // the end
+    if (marker == 0xFF) {
+      ++at;  // fill byte
+      continue;
+    }
+    const size_t length = static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];  // big-endian
+    const size_t begin = at + 4;
+    const size_t end = std::min(file.size(), at + 2 + length);
+    if (marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE) progressive = true;
+    if (marker == 0xC4) {
+      for (size_t p = begin; p + 17 <= end;) {
+        const uint8_t kind = file[p];
+        size_t values = 0;
+        for (size_t k = 1; k <= 16; ++k) values += file[p + k];
+        if ((kind >> 4) < 2) defined[kind >> 4] |= 1u << (kind & 15);
+        p += 17 + values;
+      }
+    }
+    at = end;
+    if (marker != 0xDA) continue;
+    // The scan: its components' tables, then entropy-coded bytes up to the
+    // next marker that is not a restart.
+    const size_t components = begin < end ? file[begin] : 0;
+    const uint8_t spectralStart = begin + 1 + 2 * components < end ? file[begin + 1 + 2 * components] : 0;
+    const uint8_t approximation = begin + 3 + 2 * components < end ? file[begin + 3 + 2 * components] : 0;
+    const bool usesDc = !progressive || (spectralStart == 0 && (approximation >> 4) == 0);
+    const bool usesAc = !progressive || spectralStart != 0;
+    for (size_t c = 0; c < components && begin + 2 + 2 * c < end; ++c) {
+      const uint8_t tables = file[begin + 2 + 2 * c];
+      if (usesDc && (tables >> 4) < 4 && (defined[0] >> (tables >> 4) & 1u) == 0) return true;
+      if (usesAc && (tables & 15) < 4 && (defined[1] >> (tables & 15) & 1u) == 0) return true;
+    }
+    while (at + 1 < file.size() &&
+           !(file[at] == 0xFF && file[at + 1] != 0 && (file[at + 1] < 0xD0 || file[at + 1] > 0xD7))) {
+      ++at;
+    }
+  }
+  return false;
+}
+
+// Every chunk must fit the file up to the end chunk: the decoder sizes its
+// buffer from a chunk's claimed length before reading it (a 300-byte file
+// can claim a gigabyte).
+bool PngTruncated(const std::vector<uint8_t> &file) {
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const size_t length = static_cast<size_t>(file[at]) << 24 | static_cast<size_t>(file[at + 1]) << 16 |
+                          static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];
+    if (length > file.size() - at - 12) return true;
+    if (std::memcmp(&file[at + 4], "IEND", 4) == 0) return false;
+    at += 12 + length;
+  }
+  return true;
+}
+
 bool Truncated(const std::vector<uint8_t> &file) {
   if (StartsWith(file, "BM")) return BmpTruncated(file);
+  if (StartsWith(file, "\x89PNG")) return PngTruncated(file);
   if (StartsWith(file, "GIF8")) return GifTruncated(file);
-  // The decoder takes a file for TGA when no other format's mark fits; of
-  // the formats it reads, only these have one.
-  for (const char *other : {"\x89PNG", "\xFF\xD8", "8BPS", "\x53\x80\xF6\x34", "P5", "P6", "#?"}) {
-    if (StartsWith(file, other)) return false;
-  }
+  // The decoder takes a file for TGA when no other format's mark fits.
+  if (StartsWith(file, "\xFF\xD8")) return false;
   const uint8_t type = file.size() >= 3 ? file[2] : 0;
   const bool tga = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
   return tga && TgaTruncated(file);
@@ -105,6 +169,11 @@ bool Truncated(const std::vector<uint8_t> &file) {
 }  // namespace
 
 std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimit &limit) {
+  // The decoder reads these too, but its 16-bit PNM path reads past its
+  // block: only the five formats the preview documents are taken.
+  for (const char *other : {"8BPS", "\x53\x80\xF6\x34", "P5", "P6", "#?"}) {
+    if (StartsWith(file, other)) return "not a PNG, BMP, JPEG, GIF or TGA file";
+  }
   int width = 0, height = 0, channels = 0;
   if (file.size() > INT32_MAX ||
       stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels) == 0) {
@@ -118,6 +187,9 @@ std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimi
            " may be at most " + side + "x" + side;
   }
   if (Truncated(file)) return "truncated";
+  if (StartsWith(file, "\xFF\xD8") && JpegUsesUndefinedTable(file)) {
+    return "a JPEG scan uses a Huffman table the file does not define";
+  }
   return {};
 }
 
