@@ -63,9 +63,12 @@ test-cross:
 	@WINEPREFIX=$(WINEPREFIX_DIR) bash scripts/cross-target-digests.sh $(NATIVE) $(WIN32); \
 	  status=$$?; WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
 
+# Three quarters of the time for the exports, a quarter for the preview's
+# scene and picture inputs.
 test-fuzz:
-	@echo "== fuzzing the exports for $(FUZZ_SECONDS) s"
-	@bash scripts/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+	@echo "== fuzzing the exports and the preview's inputs for $(FUZZ_SECONDS) s"
+	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 ))
+	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) preview
 
 # The native benchmark against its peers and floors, then the shipped DLL
 # under Wine against the native library (BENCH_ROUNDS alternating runs).
