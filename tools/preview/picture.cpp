@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "flakefall.h"
+
 namespace preview {
 
 namespace {
@@ -29,7 +31,7 @@ void FlipRowsSwapRedBlue(const uint8_t *source, size_t sourceStride, uint8_t *ta
 
 }  // namespace
 
-size_t DibStride(int32_t width) { return (3 * static_cast<size_t>(width) + 3) & ~size_t{3}; }
+size_t DibStride(int32_t width) { return FlakefallPictureStride(width); }
 
 bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why) {
   if (file.size() > static_cast<size_t>(INT32_MAX)) {
