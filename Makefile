@@ -8,7 +8,8 @@ ASAN       := $(BUILD)/asan
 WIN32      := $(BUILD)/win32
 FUZZ       := $(BUILD)/fuzz
 JOBS       ?= $(shell nproc)
-FUZZ_SECONDS ?= 60
+FUZZ_SECONDS ?= 45
+FUZZ_TEST_WORKERS ?= 2
 CMAKE_GEN  := -G Ninja
 WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
 
@@ -59,16 +60,18 @@ test-win32:
 
 test-cross:
 	@echo "== same frames on both targets"
-	@WINEPREFIX=$(WINEPREFIX_DIR) bash scripts/cross-target-digests.sh $(NATIVE) $(WIN32); \
+	@WINEPREFIX=$(WINEPREFIX_DIR) bash scripts/cross-target-digests.sh $(NATIVE) $(WIN32) && \
+	  WINEPREFIX=$(WINEPREFIX_DIR) bash scripts/corpus-digests.sh $(NATIVE) $(WIN32); \
 	  status=$$?; WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
 
 test-fuzz:
-	@echo "== fuzzing the exports for $(FUZZ_SECONDS) s"
-	@bash scripts/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+	@echo "== fuzzing the exports for $(FUZZ_SECONDS) s on $(FUZZ_TEST_WORKERS) workers, replayed under the sanitizers"
+	@bash scripts/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS) $(FUZZ_TEST_WORKERS)
 
 bench: native
 	@$(NATIVE)/bench/flakefall_bench
 
+# All cores, 600 s unless SECONDS says otherwise.
 fuzz: fuzz-build
 	@bash scripts/run-fuzz.sh $(FUZZ) $(or $(SECONDS),600)
 

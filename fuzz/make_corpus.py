@@ -5,13 +5,20 @@ import pathlib
 import struct
 
 RAW, PARAMETERS, IMAGES, LETTER, PICTURE, TICKS, DRAW, PLATFORM, FINALIZE = range(9)
+INITIALIZE, CALL_BACK = 12, 13
+
+
+def header(width, height, largest, trouble):
+    # Size classes 0 to 3 as they are; 4 to 7 sit at 12 to 15 (bit 6 set).
+    flags = (largest if largest < 4 else 0x40 | largest) | (0x80 | trouble << 3 if trouble is not None else 0)
+    return struct.pack("<HHB", width - 1, height - 1, flags)
 
 
 class Seed:
     def __init__(self, width, height, largest=3, trouble=None):
-        """largest: 0..3 for sides up to 16, 64, 160, 400; trouble: 0..7 or None."""
-        flags = largest | (0x80 | trouble << 2 if trouble is not None else 0)
-        self.data = struct.pack("<HHB", width - 1, height - 1, flags)
+        """largest: the size class, 0..7 (sides up to 16, 64, 160, 400, 1024 x 768, a 32 x 4096 and a
+        4096 x 32 strip, 64); trouble: 0..7 or None."""
+        self.data = header(width, height, largest, trouble)
 
     def op(self, code, *values):
         self.data += bytes([code, *values])
@@ -45,6 +52,18 @@ class Seed:
         self.op(PICTURE, slot, 9, shape)
         self.data += bytes([0, 0] if shape < 2 else [0] if shape == 2 else [0 if wide else 1])
         self.data += struct.pack("<IBI", key, pattern, seed)
+        return self
+
+    def tall(self, slot, height, key=4, pattern=1, seed=5):
+        """Kind 10: a picture 1 wide and 500 to 3999 high, a tall field a fill can still cross."""
+        self.op(PICTURE, slot, 10, 0)
+        self.data += struct.pack("<HIBI", height - 500, key, pattern, seed)
+        return self
+
+    def initialize(self, width, height, largest=3, trouble=None):
+        """A second Initialize with this screen."""
+        self.op(INITIALIZE)
+        self.data += header(width, height, largest, trouble)
         return self
 
     def ticks(self, count):
@@ -130,11 +149,30 @@ def heavy():
     return s
 
 
+def screens():
+    # Beyond 400 pixels, a tall strip with a tall field, and a second Initialize.
+    s = Seed(1024, 768, largest=4)
+    s.picture(0, 16, 16, 0x102030, 2, seed=7, sparse=8).picture(1, 8, 8, 0x405060, 3, seed=9)
+    s.text("s,4,6,2,9,5").text("i,p0,p1,p1").text("f").draw().ticks(10).draw((100, 50, 900, 700))
+    s.initialize(640, 480, largest=4).ticks(5).draw().text("i,p1,p0,p1").text("f").draw()
+    s.initialize(30, 30, largest=1, trouble=4).ticks(5).draw().text("n")
+    return s
+
+
+def tall_field():
+    s = Seed(32, 4000, largest=5)
+    s.tall(0, 3900).picture(1, 3, 5, 1, 1)
+    s.text("s,1,40,1,3,7").text("i,p0,p1,p1").text("f").draw().ticks(64).draw().text("n")
+    s.text("s,3,97,0,0,0").text("f").draw().text("h").ticks(64).text("n")
+    return s
+
+
 def main():
     corpus = pathlib.Path(__file__).resolve().parent / "corpus"
     corpus.mkdir(exist_ok=True)
     seeds = {"basic": basic(), "numbers": numbers(), "records": records(), "failures": failures(),
-             "no-alloc-dib": inert(1), "bad-screen": inert(6), "heavy": heavy()}
+             "no-alloc-dib": inert(1), "bad-screen": inert(6), "heavy": heavy(), "screens": screens(),
+             "tall-field": tall_field()}
     for name, seed in seeds.items():
         (corpus / name).write_bytes(seed.data)
 

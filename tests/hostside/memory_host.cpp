@@ -27,12 +27,18 @@ struct Host {
   std::vector<Text> texts;  // the Messages in progress, innermost last
   HostLog log;
   std::string problems;
-  std::function<void(const char *)> hook;
+  ServiceHook hook;
 };
 
 Host &TheHost() {
   static Host host;
   return host;
+}
+
+void RunHook(const char *service, DIBInfo *info) {
+  // A copy: the hook may replace itself.
+  const ServiceHook hook = TheHost().hook;
+  if (hook) hook(service, info);
 }
 
 void Report(const std::string &problem) {
@@ -96,6 +102,7 @@ std::shared_ptr<const PreparedPicture> Prepare(Picture picture) {
     prepared->block.assign(3, 0);
   }
   prepared->picture = std::move(picture);
+  prepared->picture.pixels = {};
   return prepared;
 }
 
@@ -104,6 +111,11 @@ void ResetHost(int32_t screenWidth, int32_t screenHeight) {
   host = Host{};
   host.screenWidth = screenWidth;
   host.screenHeight = screenHeight;
+}
+
+void SetScreenSize(int32_t screenWidth, int32_t screenHeight) {
+  TheHost().screenWidth = screenWidth;
+  TheHost().screenHeight = screenHeight;
 }
 
 void AddPicture(const std::string &name, const Picture &picture) {
@@ -142,18 +154,18 @@ int32_t Send(MessageFn message, const std::string &text, int32_t cell, std::stri
   return cell;
 }
 
-void SetServiceHook(std::function<void(const char *service)> hook) { TheHost().hook = std::move(hook); }
+void SetServiceHook(ServiceHook hook) { TheHost().hook = std::move(hook); }
 
 void HostGetWindowSize(int32_t *width, int32_t *height) {
   Host &host = TheHost();
   ++host.log.windowSizeCalls;
   *width = host.screenWidth;
   *height = host.screenHeight;
+  RunHook("VelmGetWindowSize", nullptr);
 }
 
 void HostAllocDIB(DIBInfo *info, const char *name) {
   Host &host = TheHost();
-  if (host.hook) host.hook("AllocDIB");
   CheckCalledFromMessage("AllocDIB", name);
   host.log.allocNames.emplace_back(name);
   host.log.allocRecords.push_back(info);
@@ -161,7 +173,7 @@ void HostAllocDIB(DIBInfo *info, const char *name) {
   OpenRecord &record = host.open[info];
   record.block.reset();
   const auto found = host.pictures.find(name);
-  if (found != host.pictures.end()) {
+  if (found != host.pictures.end() && found->second != nullptr) {
     const PreparedPicture &prepared = *found->second;
     const size_t size = prepared.block.size();
     record.block.reset(new uint8_t[size]);
@@ -173,11 +185,12 @@ void HostAllocDIB(DIBInfo *info, const char *name) {
     info->bits = prepared.picture.block == PixelBlock::kNone ? nullptr : record.block.get();
   }
   record.asLeft = *info;
+  RunHook("AllocDIB", info);
 }
 
 void HostFreeDIB(DIBInfo *info) {
+  RunHook("FreeDIB", info);
   Host &host = TheHost();
-  if (host.hook) host.hook("FreeDIB");
   CheckCalledFromMessage("FreeDIB", nullptr);
   host.log.freeRecords.push_back(info);
   const auto found = host.open.find(info);

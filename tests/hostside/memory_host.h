@@ -57,7 +57,7 @@ Picture RoundFlake(int32_t width, int32_t height, uint32_t key, uint32_t core, u
 // A picture with its host-layout pixel block made once, to be handed out to
 // many hosts (the fuzzer keeps them between inputs).
 struct PreparedPicture {
-  Picture picture;             // pixels may be dropped once the block is made
+  Picture picture;             // its pixels dropped: the block holds them
   std::vector<uint8_t> block;  // cut right after the final pixel's third byte
 };
 std::shared_ptr<const PreparedPicture> Prepare(Picture picture);
@@ -73,8 +73,10 @@ struct HostLog {
 // Forgets pictures, log, open records, problems and the service hook; sets
 // the screen size reported (any value, also unusable ones).
 void ResetHost(int32_t screenWidth, int32_t screenHeight);
-// AllocDIB of any other name leaves the record as the plug-in passed it, as a
-// failed load would.
+// The size the next VelmGetWindowSize reports, for a second Initialize.
+void SetScreenSize(int32_t screenWidth, int32_t screenHeight);
+// AllocDIB of any other name (or one added as null) leaves the record as the
+// plug-in passed it, as a failed load would.
 void AddPicture(const std::string &name, const Picture &picture);
 void AddPicture(const std::string &name, std::shared_ptr<const PreparedPicture> picture);
 const HostLog &Log();
@@ -94,9 +96,12 @@ bool RecordsOpen();
 // plug-in left it. Sends may nest (a service that calls back).
 int32_t Send(MessageFn message, const std::string &text, int32_t cell, std::string *after = nullptr);
 
-// Called at the start of every AllocDIB and FreeDIB with the service's name,
-// so that a test can play a host that calls back into the plug-in.
-void SetServiceHook(std::function<void(const char *service)> hook);
+// Runs inside every service call, for a host that calls back into the
+// plug-in from there: after VelmGetWindowSize has written the size (info
+// null), after AllocDIB has filled the record, before FreeDIB releases it.
+// `service` is the name the plug-in looks up. Cleared by ResetHost.
+using ServiceHook = std::function<void(const std::string &service, DIBInfo *info)>;
+void SetServiceHook(ServiceHook hook);
 
 // The services themselves; host programs export them under the names the
 // plug-in looks up.
