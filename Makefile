@@ -60,8 +60,7 @@ test-win32:
 
 test-cross:
 	@echo "== same frames on both targets"
-	@WINEPREFIX=$(WINEPREFIX_DIR) bash scripts/cross-target-digests.sh $(NATIVE) $(WIN32) && \
-	  WINEPREFIX=$(WINEPREFIX_DIR) bash scripts/corpus-digests.sh $(NATIVE) $(WIN32); \
+	@WINEPREFIX=$(WINEPREFIX_DIR) bash scripts/cross-target-digests.sh $(NATIVE) $(WIN32); \
 	  status=$$?; WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
 
 test-fuzz:

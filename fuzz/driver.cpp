@@ -13,6 +13,7 @@
 
 #include "frame_digest.h"
 #include "memory_host.h"
+#include "require.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -28,16 +29,6 @@
 
 namespace fuzzing {
 namespace {
-
-[[noreturn]] void Fail(const char *condition, int line) {
-  std::fprintf(stderr, "fuzz driver:%d: expectation broken: %s\n", line, condition);
-  std::abort();
-}
-
-#define REQUIRE(condition)                        \
-  do {                                            \
-    if (!(condition)) Fail(#condition, __LINE__); \
-  } while (false)
 
 // Reads the input front to back (so seeds are easy to write); an exhausted
 // input reads as zeros.

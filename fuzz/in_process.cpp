@@ -8,21 +8,13 @@
 
 #include "core/state.h"
 #include "fake_platform.h"
+#include "linked_plugin.h"
 #include "memory_host.h"
+#include "require.h"
 #include "state_invariants.h"
 
 namespace fuzzing {
 namespace {
-
-[[noreturn]] void Fail(const char *condition, int line) {
-  std::fprintf(stderr, "in-process check:%d: broken: %s\n", line, condition);
-  std::abort();
-}
-
-#define REQUIRE(condition)                        \
-  do {                                            \
-    if (!(condition)) Fail(#condition, __LINE__); \
-  } while (false)
 
 int64_t g_budget = 0;
 int64_t g_bytesCharged = 0;
@@ -97,13 +89,7 @@ Target InProcessTarget(const InProcessOptions &options) {
     fake::ResetPlatform();
     g_budget = kWorkBudget;
     g_bytesCharged = 0;
-    hostside::PluginApi api;
-    api.initialize = &Initialize;
-    api.finalize = &Finalize;
-    api.draw = &Draw;
-    api.message = &Message;
-    api.timer = &Timer;
-    return api;
+    return LinkedPluginApi();
   };
   target.offerServices = [](bool windowSize, bool allocDIB, bool freeDIB) {
     fake::RegisterHostFunction("VelmGetWindowSize",
