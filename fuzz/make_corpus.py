@@ -66,6 +66,12 @@ class Seed:
         self.data += header(width, height, largest, trouble)
         return self
 
+    def call_back(self, services, action, times=1):
+        """The next `times` calls of AllocDIB (services 1), FreeDIB (2) or both (3) call back: action
+        0 to 8 sends "x", "i,p0,p1,p2", "i,p3,p3,p3", "n", "s,1,1,0,0,0", "e", "h", "p" or "r", 9 ticks,
+        10 draws."""
+        return self.op(CALL_BACK, services - 1, action, times - 1)
+
     def ticks(self, count):
         while count > 0:
             self.op(TICKS, min(count, 64) - 1)
@@ -77,6 +83,14 @@ class Seed:
             return self.op(DRAW, 0)
         self.op(DRAW, 1)
         self.data += struct.pack("<HHHH", *rect)
+        return self
+
+    def draw_off_screen(self, rect, near=True):
+        """A rectangle off the screen: near, the screen's own grown by -2 to 2 on each side (left,
+        top, right, bottom deltas); else these four coordinates as they are."""
+        self.op(DRAW, 7)
+        self.data += struct.pack("<HHHH", *[0, 0, 0, 0])
+        self.data += struct.pack("<hhhh", *rect) + bytes([0 if near else 1])
         return self
 
 
@@ -167,12 +181,38 @@ def tall_field():
     return s
 
 
+def host_faults():
+    # Services that call back, rectangles off the screen, a second Initialize that leaves the
+    # plug-in inert: decoded harmlessly while the driver's kHostFaultInputs is off.
+    seeds = {}
+    s = Seed(64, 48, largest=1)
+    s.picture(0, 9, 9, 1, 2, seed=3).picture(1, 7, 7, 2, 3).picture(2, 5, 5, 3, 1).picture(3, 3, 3, 4, 1)
+    s.text("s,3,2,1,3,5").text("i,p0,p1,p2").text("f")
+    for services, action in ((2, 0), (2, 2), (1, 1), (1, 3), (3, 9), (3, 10), (1, 4), (2, 5)):
+        s.call_back(services, action).text("i,p0,p1,p2").text("n").ticks(3).draw()
+    seeds["call-back"] = s
+    s = Seed(64, 48, largest=1)
+    s.picture(0, 9, 9, 1, 2, seed=3).text("s,1,1,1,3,5").text("i,p0,p0,p0").text("f")
+    for rect in ((0, 0, 1, 0), (0, -1, 0, 0), (0, 0, 0, 1), (-2, -2, 2, 2)):
+        s.draw_off_screen(rect).ticks(2)
+    for rect in ((-30000, -30000, 30000, 30000), (100, 100, 200, 200), (-50, 10, -1, 20)):
+        s.draw_off_screen(rect, near=False).ticks(2)
+    seeds["off-screen"] = s
+    s = Seed(64, 48, largest=1)
+    s.picture(0, 9, 9, 1, 2, seed=3).text("s,1,1,1,3,5").text("i,p0,p0,p0").text("f")
+    s.initialize(64, 48, largest=1, trouble=4).text("n").text("x").ticks(3).draw().text("n")
+    s.initialize(64, 48, largest=1).text("i,p0,p0,p0").text("f").draw()
+    s.initialize(64, 48, largest=1, trouble=1).text("n").text("i,p0,p0,p0").draw()
+    seeds["initialize-inert"] = s
+    return seeds
+
+
 def main():
     corpus = pathlib.Path(__file__).resolve().parent / "corpus"
     corpus.mkdir(exist_ok=True)
     seeds = {"basic": basic(), "numbers": numbers(), "records": records(), "failures": failures(),
              "no-alloc-dib": inert(1), "bad-screen": inert(6), "heavy": heavy(), "screens": screens(),
-             "tall-field": tall_field()}
+             "tall-field": tall_field(), **host_faults()}
     for name, seed in seeds.items():
         (corpus / name).write_bytes(seed.data)
 
