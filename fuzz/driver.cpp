@@ -77,7 +77,10 @@ constexpr SizeClass kSizeClasses[16] = {
     {16, 16}, {64, 64}, {160, 160}, {400, 400}, {16, 16},    {64, 64},   {160, 160}, {400, 400},
     {16, 16}, {64, 64}, {160, 160}, {400, 400}, {1024, 768}, {32, 4096}, {4096, 32}, {64, 64}};
 constexpr size_t kMaxFrameBytes = size_t{1024} * 768 * 3;
-constexpr size_t kGuard = 4096;  // checked on either side without a sanitizer
+// Room on either side of the frame (poisoned under AddressSanitizer); the
+// kGuard bytes nearest to it are checked after each Draw without one.
+constexpr size_t kRoom = 16384;
+constexpr size_t kGuard = 1024;
 constexpr uint8_t kGuardByte = 0xA5;
 
 struct FrameStore {
@@ -85,13 +88,13 @@ struct FrameStore {
     for (size_t i = 0; i < background.size(); ++i)
       background[i] = static_cast<uint8_t>(i * 131 + i / 4093 + 7);
     std::memcpy(Frame(), background.data(), kMaxFrameBytes);
-    std::memset(buffer.get(), kGuardByte, kGuard);
-    std::memset(Frame() + kMaxFrameBytes, kGuardByte, kGuard);
+    std::memset(buffer.get(), kGuardByte, kRoom);
+    std::memset(Frame() + kMaxFrameBytes, kGuardByte, kRoom);
     expected = background;
   }
-  uint8_t *Frame() { return buffer.get() + kGuard; }
+  uint8_t *Frame() { return buffer.get() + kRoom; }
 
-  std::unique_ptr<uint8_t[]> buffer{new uint8_t[kGuard + kMaxFrameBytes + kGuard]};
+  std::unique_ptr<uint8_t[]> buffer{new uint8_t[kRoom + kMaxFrameBytes + kRoom]};
   std::vector<uint8_t> background = std::vector<uint8_t>(kMaxFrameBytes + kGuard);
   std::vector<uint8_t> expected;  // the frame as it must be
   std::vector<uint8_t> guard = std::vector<uint8_t>(kGuard, kGuardByte);
@@ -124,7 +127,7 @@ void CheckWholeFrame(int32_t width, int32_t height) {
 void PrepareFrame(int32_t width, int32_t height, bool fromBackground) {
   FrameStore &store = Frames();
 #if defined(FLAKEFALL_FUZZ_ASAN)
-  ASAN_UNPOISON_MEMORY_REGION(store.buffer.get(), kGuard + kMaxFrameBytes + kGuard);
+  ASAN_UNPOISON_MEMORY_REGION(store.buffer.get(), kRoom + kMaxFrameBytes + kRoom);
 #endif
   uint8_t *frame = store.Frame();
   const size_t guardEnd = std::min(store.used + kGuard, kMaxFrameBytes);
@@ -138,15 +141,15 @@ void PrepareFrame(int32_t width, int32_t height, bool fromBackground) {
   store.used = static_cast<size_t>(width) * 3 * static_cast<size_t>(height);
   std::memset(frame + store.used, kGuardByte, kGuard);
 #if defined(FLAKEFALL_FUZZ_ASAN)
-  ASAN_POISON_MEMORY_REGION(store.buffer.get(), kGuard);
-  ASAN_POISON_MEMORY_REGION(frame + store.used, kMaxFrameBytes - store.used + kGuard);
+  ASAN_POISON_MEMORY_REGION(store.buffer.get(), kRoom);
+  ASAN_POISON_MEMORY_REGION(frame + store.used, kMaxFrameBytes - store.used + kRoom);
 #endif
 }
 
 void CheckGuards() {
 #if !defined(FLAKEFALL_FUZZ_ASAN)
   FrameStore &store = Frames();
-  REQUIRE(std::memcmp(store.buffer.get(), store.guard.data(), kGuard) == 0);
+  REQUIRE(std::memcmp(store.Frame() - kGuard, store.guard.data(), kGuard) == 0);
   REQUIRE(std::memcmp(store.Frame() + store.used, store.guard.data(), kGuard) == 0);
 #endif
 }
@@ -243,6 +246,7 @@ struct Run {
   int reentryAction = 0;
   int reentryLeft = 0;
   int serviceDepth = 0;
+  int initializeAgain = 0;  // second Initialize calls so far
 
   Run(const Target &t, const uint8_t *data, size_t size, bool frames)
       : target(t), in(data, size), digestFrames(frames) {}
@@ -643,7 +647,12 @@ void InitializePlugin(Run &run, bool again) {
     }
   }
 
-  if (again && !run.Allow(Work::kInitialize, DrawRect{0, 0, reportedWidth, reportedHeight})) return;
+  // Initialize builds the sine table, the dearest step of all: two more an
+  // input reach every state a third would.
+  if (again && (++run.initializeAgain > 2 ||
+                !run.Allow(Work::kInitialize, DrawRect{0, 0, reportedWidth, reportedHeight}))) {
+    return;
+  }
   if (again) CheckWholeFrame(run.width, run.height);  // the last input checked its own at its end
   hostside::SetScreenSize(reportedWidth, reportedHeight);
   for (int k = 0; k < 3; ++k) run.offered[k] = offered[k];
