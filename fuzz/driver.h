@@ -23,15 +23,15 @@
 
 namespace fuzzing {
 
-// The input kinds that still find faults in the plug-in (a service that calls
-// back into Message, Timer or Draw; rectangles that leave the screen; a
-// repeated Initialize with an unusable screen). While false, those bytes
-// decode to their harmless neighbours: a rectangle inside the screen, a
-// usable size, a service that does not call back. One switch for every
-// build that decodes inputs (the fuzzers and both corpus replays), so that a
-// corpus means the same everywhere.
+// The host faults the plug-in must survive: a service that calls back into
+// Message, Timer or Draw; rectangles that leave the screen; a repeated
+// Initialize with an unusable screen or a missing service. Set to 0, those
+// bytes decode to their harmless neighbours (a rectangle inside the screen, a
+// usable size, a service that does not call back), for bisecting a finding.
+// One switch for every build that decodes inputs (the fuzzers and both corpus
+// replays), so that a corpus means the same everywhere.
 #ifndef FLAKEFALL_FUZZ_HOST_FAULTS
-#define FLAKEFALL_FUZZ_HOST_FAULTS 0
+#define FLAKEFALL_FUZZ_HOST_FAULTS 1
 #endif
 constexpr bool kHostFaultInputs = FLAKEFALL_FUZZ_HOST_FAULTS != 0;
 

@@ -4,15 +4,17 @@
 # (and at the end) the AddressSanitizer + UBSan build replays what it added
 # to the corpus, so that a fault the fast build cannot see still fails the
 # run. Starts with an ASan replay of the committed corpus in fuzz/corpus/.
-# New entries go to FUZZ_BUILD_DIR/corpus and crash files to
+# With "preview", the fuzzer of the preview's scene parser and picture
+# loading instead: one sanitized build, from fuzz/preview_corpus/.
+# New entries go to FUZZ_BUILD_DIR/corpus (preview_corpus) and crash files to
 # FUZZ_BUILD_DIR/artifacts; the repository is only read.
-#   usage: scripts/run-fuzz.sh FUZZ_BUILD_DIR SECONDS [WORKERS]
+#   usage: scripts/run-fuzz.sh FUZZ_BUILD_DIR SECONDS [WORKERS [exports|preview]]
 # Exits non-zero on any crash, leak, timeout or sanitizer report.
 set -euo pipefail
 
-if [ $# -lt 2 ] || [ $# -gt 3 ] || ! [[ $2 =~ ^[0-9]+$ ]] || [ "$2" -lt 1 ] ||
-  { [ $# -eq 3 ] && ! [[ $3 =~ ^[1-9][0-9]*$ ]]; }; then
-  echo "usage: $0 FUZZ_BUILD_DIR SECONDS [WORKERS]" >&2
+if [ $# -lt 2 ] || [ $# -gt 4 ] || ! [[ $2 =~ ^[0-9]+$ ]] || [ "$2" -lt 1 ] ||
+  { [ $# -ge 3 ] && ! [[ $3 =~ ^[1-9][0-9]*$ ]]; } || ! [[ ${4:-exports} =~ ^(exports|preview)$ ]]; then
+  echo "usage: $0 FUZZ_BUILD_DIR SECONDS [WORKERS [exports|preview]]" >&2
   exit 2
 fi
 build_dir=$(cd "$1" && pwd)
@@ -20,6 +22,39 @@ seconds=$2
 workers=${3:-$(nproc)}
 replay_every=${REPLAY_EVERY:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
+artifacts=$build_dir/artifacts
+started=$build_dir/.fuzz-started
+mkdir -p "$artifacts"
+touch "$started"
+
+if [ "${4:-exports}" = preview ]; then
+  fuzzer=$build_dir/preview_fuzzer
+  corpus=$build_dir/preview_corpus
+  log=$build_dir/preview_fuzz.log
+  if [ ! -x "$fuzzer" ]; then
+    echo "run-fuzz: $fuzzer is not built (make fuzz-build)" >&2
+    exit 2
+  fi
+  mkdir -p "$corpus"
+  # A picture past the limits is refused before it is decoded: 512 MB is far
+  # more than one input may take.
+  status=0
+  timeout --kill-after=10 $((seconds + 120)) \
+    "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$root/fuzz/preview_corpus" >"$log" 2>&1 ||
+    status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log" >&2
+    echo "run-fuzz: FAILED (exit status $status) after ${runs:-?} executions; full log: $log" >&2
+    find "$artifacts" -type f -newer "$started" | sed 's/^/run-fuzz: kept /' >&2
+    echo "run-fuzz: replay with $fuzzer FILE" >&2
+    exit 1
+  fi
+  echo "run-fuzz: preview_fuzzer: ${runs:-0} executions in $seconds s, corpus $(find "$corpus" -type f | wc -l) entries, no crash"
+  exit 0
+fi
+
 fuzzer=$build_dir/flakefall_fuzzer
 asan=$build_dir/flakefall_fuzzer_asan
 for f in "$fuzzer" "$asan"; do
@@ -30,13 +65,10 @@ for f in "$fuzzer" "$asan"; do
 done
 
 corpus=$build_dir/corpus
-artifacts=$build_dir/artifacts
 log=$build_dir/fuzz.log
 replay_log=$build_dir/replay.log
 stamp=$build_dir/.replayed
-started=$build_dir/.fuzz-started
-mkdir -p "$corpus" "$artifacts"
-touch "$started"
+mkdir -p "$corpus"
 : >"$replay_log"
 
 # Runs the sanitizer build once over each file given on stdin (NUL-separated).
