@@ -19,8 +19,11 @@ set(FLAKEFALL_SOURCES
   ${FLAKEFALL_ROOT}/src/sim/tick.cpp
 )
 
-# The fill runs once per "f": small code matters more there than speed.
-set_source_files_properties(${FLAKEFALL_ROOT}/src/sim/fill.cpp PROPERTIES COMPILE_OPTIONS -Os)
+# Code that runs once per command, not per tick or frame: small code matters
+# more there than speed (the DLL stays under 16 KiB).
+set_source_files_properties(${FLAKEFALL_ROOT}/src/core/state.cpp ${FLAKEFALL_ROOT}/src/host/commands.cpp
+  ${FLAKEFALL_ROOT}/src/host/services.cpp ${FLAKEFALL_ROOT}/src/sim/fill.cpp
+  ${FLAKEFALL_ROOT}/src/sim/parameters.cpp ${FLAKEFALL_ROOT}/src/sim/sprites.cpp PROPERTIES COMPILE_OPTIONS -Os)
 
 # SSE2 doubles everywhere and no fused multiply-add: the same bits on every
 # target. No exceptions or RTTI: the plug-in uses neither.
