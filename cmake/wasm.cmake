@@ -11,6 +11,7 @@ function(flakefall_wasm_module target)
   target_compile_options(${target} PRIVATE ${FLAKEFALL_WASM_FLAGS} -nostdlibinc -msimd128 -mbulk-memory
     -mnontrapping-fptoint -msign-ext -fvisibility=hidden)
   target_link_options(${target} PRIVATE -nostdlib -Wl,--no-entry -Wl,--strip-all -Wl,-z,stack-size=65536)
+  target_link_libraries(${target} PRIVATE flakefall_plugin_warnings)
   set_target_properties(${target} PROPERTIES SUFFIX .wasm)
 endfunction()
 

@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
   const bench::SceneConfig &config = bench::Configs().front();
   bench::LoadPlugin(config);
 
-  const std::vector<std::string> &names = testhost::HostCalls().allocNames;
+  const std::vector<std::string> &names = testhost::Log().allocNames;
   if (names.size() != 3) {
     std::fprintf(stderr, "flakefall_typical_scene: the scene loaded %zu pictures, not 3\n", names.size());
     return 1;
