@@ -1,5 +1,5 @@
 # Native Linux build: libflakefall.so, the static core that tests link, and
-# every test, benchmark and tool.
+# the tests, benchmarks and tools that are turned on.
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 set(FLAKEFALL_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 
@@ -28,10 +28,12 @@ target_link_options(flakefall PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}
 target_link_libraries(flakefall PRIVATE ${CMAKE_DL_LIBS})
 
 enable_testing()
-add_subdirectory(tests)
-if(EXISTS ${PROJECT_SOURCE_DIR}/bench/CMakeLists.txt AND NOT FLAKEFALL_SANITIZE)
+if(FLAKEFALL_TESTS)
+  add_subdirectory(tests)
+endif()
+if(FLAKEFALL_BENCH AND NOT FLAKEFALL_SANITIZE)
   add_subdirectory(bench)
 endif()
-if(EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)
+if(FLAKEFALL_PREVIEW)
   add_subdirectory(tools)
 endif()
