@@ -95,12 +95,12 @@ preview: native
 	@echo "still:     $(BUILD)/preview/snow.png"
 
 format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
 
 # Formatting and clang-tidy, both as errors; part of `make test`.
 lint: native
 	@echo "== clang-format and clang-tidy"
-	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	@set -o pipefail; git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry' | \
 	  xargs clang-tidy -p $(NATIVE) --quiet 2>&1 | { grep -vE '^[0-9]+ warnings? generated' || true; }
 

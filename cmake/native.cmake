@@ -28,6 +28,7 @@ target_link_options(flakefall PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}
 target_link_libraries(flakefall PRIVATE ${CMAKE_DL_LIBS})
 
 enable_testing()
+add_subdirectory(examples)
 if(FLAKEFALL_TESTS)
   add_subdirectory(tests)
 endif()

@@ -19,6 +19,7 @@ target_link_options(flakefall PRIVATE -nostdlib -Wl,-e,_DllEntry@12 -Wl,--enable
 target_link_libraries(flakefall PRIVATE kernel32 gcc)
 
 enable_testing()
+add_subdirectory(examples)
 if(FLAKEFALL_TESTS)
   add_subdirectory(tests/win32)
 endif()
