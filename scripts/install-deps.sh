@@ -12,7 +12,7 @@ set -eu
 packages_for() {
   case $1 in
     native) echo cmake ninja-build g++ ;;
-    preview) packages_for native; echo pkg-config libsdl2-dev libwebp-dev libstb-dev libcli11-dev ;;
+    preview) packages_for native; echo pkg-config libsdl2-dev libwebp-dev libstb-dev libcli11-dev nlohmann-json3-dev ;;
     win32) echo cmake ninja-build g++-mingw-w64-i686 ;;
     all) packages_for native; packages_for win32 ;;
     asan) packages_for preview; echo libgtest-dev ;;

@@ -28,7 +28,7 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 cases=(
   "all|cmake g++ g++-mingw-w64-i686|wine wine32:i386 libsdl2-dev libgtest-dev"
   "native|cmake ninja-build g++|g++-mingw-w64-i686 wine libsdl2-dev libgtest-dev clang"
-  "preview|g++ libsdl2-dev libwebp-dev libstb-dev libcli11-dev|g++-mingw-w64-i686 wine wine32:i386 libgtest-dev"
+  "preview|g++ libsdl2-dev libwebp-dev libstb-dev libcli11-dev nlohmann-json3-dev|g++-mingw-w64-i686 wine wine32:i386 libgtest-dev"
   "win32|g++-mingw-w64-i686|wine wine32:i386 libsdl2-dev"
   "test|g++ libsdl2-dev libgtest-dev libbenchmark-dev clang-tidy libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386|"
 )
