@@ -1,6 +1,8 @@
 // Runs the built flakefall-preview as a user would.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "preview_support.h"
 #include "webp_reader.h"
 
@@ -127,6 +129,19 @@ TEST_F(ToolTest, WindowPlaysTakesKeysAndPrintsTheSLine) {
                                            folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "s,5,5,3,4,6\n");
+}
+
+TEST_F(ToolTest, WindowWithNoDisplayAtAllSaysSoAtOnce) {
+  folder_.Write("short.scene", "run 3\n");
+  // Empty values come first in the environment, so they hide the real ones;
+  // --exit-after ends a window that runs unseen instead.
+  const auto start = std::chrono::steady_clock::now();
+  const previewtest::ToolRun run = RunTool({"short.scene", "--exit-after", "60"}, folder_.Path(),
+                                           {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot open a window (no display); write files with -o instead"), std::string::npos)
+      << run.err;
 }
 
 TEST_F(ToolTest, WindowWithoutAnyDisplayFailsClearly) {

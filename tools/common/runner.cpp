@@ -37,7 +37,10 @@ void SceneRunner::SetBackground(const std::string &value, int line, const FileSo
 void SceneRunner::Send(const std::string &text, int line) {
   const int32_t result = plugin_.Message(text);
   if (std::string error = TakePictureError(); !error.empty()) throw SceneFailure(line, error);
-  switch (text.empty() ? '\0' : text[0]) {
+  const char letter = text.empty() ? '\0' : text[0];
+  if (letter == 'h' || letter == 'f' || letter == 'e' || letter == 's' || letter == 'x')
+    stopping_ = letter == 'h';
+  switch (letter) {
     case 'n':
       if (options_.countLog != nullptr) {
         *options_.countLog << "line " << line << ": n reports " << result << "\n";
