@@ -74,14 +74,12 @@ TestPicture ReadPicture(const std::filesystem::path &path) {
   return picture;
 }
 
-namespace {
 std::string Slurp(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
-}  // namespace
 
 ToolRun RunTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
                 const std::vector<std::string> &environment) {

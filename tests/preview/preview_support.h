@@ -39,6 +39,9 @@ void WritePicture(const std::filesystem::path &path, const TestPicture &picture)
 // Decodes any file stb_image reads into 0xRRGGBB pixels.
 TestPicture ReadPicture(const std::filesystem::path &path);
 
+// A whole file as text ("" when it cannot be read).
+std::string Slurp(const std::filesystem::path &path);
+
 struct ToolRun {
   int status = -1;  // exit status, or -1 if the tool did not exit normally
   std::string out;

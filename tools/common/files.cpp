@@ -30,7 +30,21 @@ std::string BuiltInSceneText() {
   return {};
 }
 
-bool WriteBuiltInFiles(const std::filesystem::path &folder, std::string &why) {
+bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why) {
+  if (!replace) {
+    // An edited scene is worth more than a fresh copy: all or nothing.
+    std::vector<std::string> there;
+    for (const BuiltInFile &file : BuiltInFiles()) {
+      if (std::filesystem::exists(folder / file.name)) there.push_back((folder / file.name).string());
+    }
+    if (!there.empty()) {
+      why = there[0] +
+            (there.size() > 1 ? " and " + std::to_string(there.size() - 1) + " more exist"
+                              : std::string(" exists")) +
+            " already; add --force to replace them, or choose another folder";
+      return false;
+    }
+  }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {

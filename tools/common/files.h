@@ -21,8 +21,9 @@ struct BuiltInFile {
 const std::vector<BuiltInFile> &BuiltInFiles();
 constexpr const char *kBuiltInSceneName = "default.scene";
 std::string BuiltInSceneText();
-// Copies every built-in file into folder, creating it if needed.
-bool WriteBuiltInFiles(const std::filesystem::path &folder, std::string &why);
+// Copies every built-in file into folder, creating it if needed. Files that
+// are there already are kept (and nothing is written) unless replace is set.
+bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why);
 
 class FileSource {
  public:

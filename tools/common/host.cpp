@@ -13,6 +13,7 @@ namespace {
 Size g_screen = kDefaultScreen;
 const FileSource *g_source = nullptr;
 std::string g_pictureError;
+PictureRemarks g_remarks;
 // Every block handed out, by its address, until FreeDIB returns it.
 std::map<const uint8_t *, std::vector<uint8_t>> g_openPictures;
 // Written into each record's host word; FreeDIB checks it.
@@ -35,6 +36,10 @@ void AllocPicture(DIBInfo *info, const char *name) {
   if (!g_source->Read(name, file, why) || !DecodePicture(file, picture, why)) {
     return fail(g_source->Describe(name) + ": " + why);
   }
+  const FlakeReport report = PrepareFlake(file, picture);
+  const std::string shown = "picture '" + std::string(name) + "'";
+  for (const std::string &warning : report.warnings) g_remarks.warnings.push_back(shown + " " + warning);
+  if (!report.note.empty()) g_remarks.notes.push_back(shown + ": " + report.note);
   DibPicture dib = ToDib(picture);
   info->width = dib.width;
   info->height = dib.height;
@@ -58,6 +63,7 @@ void SetHostScreen(Size screen) { g_screen = screen; }
 void SetPictureSource(const FileSource *source) { g_source = source; }
 
 std::string TakePictureError() { return std::exchange(g_pictureError, std::string()); }
+PictureRemarks TakePictureRemarks() { return std::exchange(g_remarks, PictureRemarks{}); }
 
 int OpenPictureCount() { return static_cast<int>(g_openPictures.size()); }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "flakefall.h"
@@ -56,6 +57,14 @@ void SetPictureSource(const FileSource *source);
 // The first picture that AllocDIB could not load since the last call, as a
 // message naming the file; empty if all loaded.
 std::string TakePictureError();
+// What is worth saying about the pictures AllocDIB loaded since the last
+// call: warnings (a picture that will not look as meant) and notes (what the
+// host did to one, for --verbose), each naming the picture.
+struct PictureRemarks {
+  std::vector<std::string> warnings;
+  std::vector<std::string> notes;
+};
+PictureRemarks TakePictureRemarks();
 // Pictures handed out by AllocDIB and not yet released by FreeDIB.
 int OpenPictureCount();
 

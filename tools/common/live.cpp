@@ -30,7 +30,7 @@ LiveSession::LiveSession(SceneRunner &runner, const WindowOptions &options)
     : runner_(runner), exitAfter_(options.exitAfter) {
   for (const std::string &typed : options.keys) {
     const std::optional<std::string> name = FindKeyName(typed);
-    if (!name) throw std::runtime_error("unknown key name '" + typed + "' (see WINDOW KEYS in --help)");
+    if (!name) throw std::runtime_error("unknown key name '" + typed + "'; the keys are " + KnownKeyNames());
     scriptedKeys_.push_back(*name);
   }
 }

@@ -37,6 +37,13 @@ void SceneRunner::SetBackground(const std::string &value, int line, const FileSo
 void SceneRunner::Send(const std::string &text, int line) {
   const int32_t result = plugin_.Message(text);
   if (std::string error = TakePictureError(); !error.empty()) throw SceneFailure(line, error);
+  const PictureRemarks remarks = TakePictureRemarks();
+  for (const std::string &warning : remarks.warnings) {
+    if (options_.warn) options_.warn(line, warning);
+  }
+  for (const std::string &note : remarks.notes) {
+    if (options_.note) options_.note(line, note);
+  }
   const char letter = text.empty() ? '\0' : text[0];
   if (letter == 'h' || letter == 'f' || letter == 'e' || letter == 's' || letter == 'x')
     stopping_ = letter == 'h';
@@ -48,6 +55,9 @@ void SceneRunner::Send(const std::string &text, int line) {
       break;
     case 's':
       lastParameters_ = text;
+      break;
+    case 'i':
+      lastPictures_ = text;
       break;
     case 'p':
       paused_ = true;
@@ -69,6 +79,13 @@ bool SceneRunner::NextFrame() {
       }
       --remaining_;
       Draw(current_ != StepKind::kHold);
+      if (current_ == StepKind::kDrain && remaining_ == 0 && options_.warn) {
+        if (const int32_t left = LiveCount(); left > 0) {
+          options_.warn(currentStep_->line, "drain stopped at its limit of " +
+                                                std::to_string(currentStep_->count) + " frames with " +
+                                                std::to_string(left) + " flakes still falling");
+        }
+      }
       return true;
     }
     if (nextStep_ >= scene_.steps.size()) return false;
@@ -84,6 +101,7 @@ bool SceneRunner::NextFrame() {
       case StepKind::kHold:
       case StepKind::kDrain:
         current_ = step.kind;
+        currentStep_ = &step;
         remaining_ = step.count;
         break;
     }
@@ -99,10 +117,12 @@ void SceneRunner::Draw(bool tick) {
   ++framesDrawn_;
 }
 
-int64_t SceneRunner::PlannedFrames() const {
+int64_t PlannedFrames(const Scene &scene) {
   int64_t total = 0;
-  for (const Step &step : scene_.steps) total += step.count;
+  for (const Step &step : scene.steps) total += step.count;
   return total;
 }
+
+int64_t SceneRunner::PlannedFrames() const { return preview::PlannedFrames(scene_); }
 
 }  // namespace preview
