@@ -326,7 +326,8 @@ int ParseAndRun(int argc, char **argv) {
   app.add_option("--fps", settings.fps, "frames (ticks) per second of the animation and the window")
       ->capture_default_str()
       ->check(CLI::Range(1, 120));
-  app.add_option("--quality", settings.quality, "lossy WebP at this quality (default: lossless, smaller for snow; see OUTPUTS)")
+  app.add_option("--quality", settings.quality,
+                 "lossy WebP at this quality (default: lossless, smaller for snow; see OUTPUTS)")
       ->check(CLI::Range(0.0f, 100.0f))
       ->type_name("Q");
   app.add_option("--frame", settings.frame, "the frame a .png still shows, from 0 (default: the last)")
