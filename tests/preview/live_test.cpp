@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "host.h"
 #include "preview_support.h"
 
 namespace {
@@ -69,15 +68,9 @@ TEST_F(AfterTheScene, TheWindowKeepsTheSnowFalling) {
         preview::ParseScene(std::string("s,4,4,1,1,5\ni,near.png,mid.png,far.png\nf\nrun 3\n") + c.ending);
     ASSERT_TRUE(parsed.errors.empty());
     const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
-    const preview::Size screen{48, 40};
-    preview::SetHostScreen(screen);
-    preview::SetPictureSource(&files);
-    preview::Plugin plugin(FLAKEFALL_PLUGIN_LIBRARY);
-    plugin.Initialize();
-    preview::RunnerOptions options;
-    options.screen = screen;
+    previewtest::HostedPlugin hosted({48, 40}, files);
     {
-      preview::SceneRunner runner(plugin, parsed.scene, files, options);
+      preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
       preview::LiveSession session(runner, {});
       for (int k = 0; k < runner.PlannedFrames() + 10; ++k) session.Advance();
       EXPECT_GT(runner.LiveCount(), 10);
@@ -90,8 +83,6 @@ TEST_F(AfterTheScene, TheWindowKeepsTheSnowFalling) {
       for (int k = 0; k < 200; ++k) session.Advance();
       EXPECT_EQ(runner.LiveCount(), 0);
     }
-    plugin.Finalize();
-    preview::SetPictureSource(nullptr);
   }
 }
 

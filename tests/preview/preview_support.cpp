@@ -1,6 +1,7 @@
 #include "preview_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -72,6 +73,25 @@ TestPicture ReadPicture(const std::filesystem::path &path) {
   }
   stbi_image_free(data);
   return picture;
+}
+
+HostedPlugin::HostedPlugin(preview::Size screen, const preview::FileSource &files)
+    : screen_(screen),
+      plugin_((preview::SetHostScreen(screen), preview::SetPictureSource(&files),
+               std::filesystem::path(FLAKEFALL_PLUGIN_LIBRARY))) {
+  plugin_.Initialize();
+}
+
+HostedPlugin::~HostedPlugin() {
+  plugin_.Finalize();
+  preview::SetPictureSource(nullptr);
+  EXPECT_EQ(preview::OpenPictureCount(), 0) << "pictures the plug-in did not give back";
+}
+
+preview::RunnerOptions HostedPlugin::Options() const {
+  preview::RunnerOptions options;
+  options.screen = screen_;
+  return options;
 }
 
 std::string Slurp(const std::filesystem::path &path) {
