@@ -150,7 +150,9 @@ TEST_F(ToolTest, AFailedRunWritesNothing) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
+    const auto start = std::chrono::steady_clock::now();
     const previewtest::ToolRun run = RunTool(c.arguments, folder_.Path());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     for (const char *left : {"out", "frames", "a.png"})

@@ -247,6 +247,10 @@ int Run(const Settings &settings) {
   }
   const Size screen = runnerOptions.screen;
   CheckOutputs(settings, PlannedFrames(loaded.scene));
+  const std::vector<SceneError> unloadable =
+      CheckScenePictures(loaded.scene, loaded.files, runnerOptions.background.has_value());
+  for (const SceneError &error : unloadable) Report(where(error.line), error.message);
+  if (!unloadable.empty()) return 1;
   const std::vector<std::unique_ptr<FrameSink>> sinks = SinksFor(settings, screen);
 
   const std::filesystem::path pluginPath =

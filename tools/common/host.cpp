@@ -23,18 +23,12 @@ void AllocPicture(DIBInfo *info, const char *name) {
   // The plug-in uses whatever is left in the record: on failure leave it
   // empty, which it treats as a missing picture.
   *info = DIBInfo{};
-  auto fail = [&](const std::string &why) {
-    if (g_pictureError.empty()) {
-      g_pictureError = "cannot load picture '" + std::string(name) + "' (" + why + ")";
-    }
-  };
-  if (g_source == nullptr) return fail("no scene folder to look it up in");
-
   std::vector<uint8_t> file;
-  std::string why;
   RgbPicture picture;
-  if (!g_source->Read(name, file, why) || !DecodePicture(file, picture, why)) {
-    return fail(g_source->Describe(name) + ": " + why);
+  std::string message = "cannot load picture '" + std::string(name) + "' (no scene folder to look it up in)";
+  if (g_source == nullptr || !LoadFlakePicture(*g_source, name, file, picture, message)) {
+    if (g_pictureError.empty()) g_pictureError = message;
+    return;
   }
   const FlakeReport report = PrepareFlake(file, picture);
   const std::string shown = "picture '" + std::string(name) + "'";
@@ -49,6 +43,14 @@ void AllocPicture(DIBInfo *info, const char *name) {
 }
 
 }  // namespace
+
+bool LoadFlakePicture(const FileSource &source, const std::string &name, std::vector<uint8_t> &file,
+                      RgbPicture &picture, std::string &message) {
+  std::string why;
+  if (source.Read(name, file, why) && DecodePicture(file, picture, why)) return true;
+  message = "cannot load picture '" + name + "' (" + source.Describe(name) + ": " + why + ")";
+  return false;
+}
 
 int32_t Plugin::Message(const std::string &text) {
   // "i" splits its names in place, so the plug-in gets its own copy.

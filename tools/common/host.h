@@ -14,6 +14,7 @@
 
 #include "files.h"
 #include "flakefall.h"
+#include "picture.h"
 #include "types.h"
 
 namespace preview {
@@ -57,6 +58,11 @@ void SetPictureSource(const FileSource *source);
 // The first picture that AllocDIB could not load since the last call, as a
 // message naming the file; empty if all loaded.
 std::string TakePictureError();
+// Reads and decodes a flake picture as AllocDIB does; on failure false, with
+// the message AllocDIB would give ("cannot load picture 'x.png' (...)").
+bool LoadFlakePicture(const FileSource &source, const std::string &name, std::vector<uint8_t> &file,
+                      RgbPicture &picture, std::string &message);
+
 // What is worth saying about the pictures AllocDIB loaded since the last
 // call: warnings (a picture that will not look as meant) and notes (what the
 // host did to one, for --verbose), each naming the picture.

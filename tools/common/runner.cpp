@@ -19,18 +19,50 @@ SceneRunner::SceneRunner(Plugin &plugin, const Scene &scene, const FileSource &f
   frame_ = background_;
 }
 
+namespace {
+
+// A background picture file, or the message that says why not.
+bool LoadBackground(const FileSource &files, const std::string &value, RgbPicture &picture,
+                    std::string &message) {
+  std::vector<uint8_t> file;
+  std::string why;
+  if (files.Read(value, file, why) && DecodePicture(file, picture, why)) return true;
+  message = "cannot load background '" + value + "' (" + files.Describe(value) + ": " + why + ")";
+  return false;
+}
+
+}  // namespace
+
+std::vector<SceneError> CheckScenePictures(const Scene &scene, const FileSource &files,
+                                           bool backgroundsReplaced) {
+  std::vector<SceneError> errors;
+  std::string message;
+  RgbPicture picture;
+  for (const Step &step : scene.steps) {
+    if (step.kind == StepKind::kBackground && !backgroundsReplaced && !ParseColour(step.text) &&
+        !LoadBackground(files, step.text, picture, message)) {
+      errors.push_back({step.line, message});
+    }
+    if (step.kind != StepKind::kCommand || step.text[0] != 'i' || step.text.size() < 2) continue;
+    for (std::string_view name : Split(std::string_view(step.text).substr(2), ',')) {
+      std::vector<uint8_t> file;
+      if (!LoadFlakePicture(files, std::string(name), file, picture, message)) {
+        errors.push_back({step.line, message});
+        break;
+      }
+    }
+  }
+  return errors;
+}
+
 void SceneRunner::SetBackground(const std::string &value, int line, const FileSource &files) {
   if (const std::optional<Colour> colour = ParseColour(value)) {
     background_ = SolidFrame(options_.screen, *colour);
     return;
   }
-  std::vector<uint8_t> file;
-  std::string why;
   RgbPicture picture;
-  if (!files.Read(value, file, why) || !DecodePicture(file, picture, why)) {
-    throw SceneFailure(line,
-                       "cannot load background '" + value + "' (" + files.Describe(value) + ": " + why + ")");
-  }
+  std::string message;
+  if (!LoadBackground(files, value, picture, message)) throw SceneFailure(line, message);
   background_ = CoverFrame(options_.screen, picture);
 }
 

@@ -45,6 +45,12 @@ struct RunnerOptions {
 // else kDefaultScreen.
 Size ChooseScreen(const std::optional<Size> &fromCommandLine, const Scene &scene);
 
+// Every picture the scene names that cannot be loaded, by line: checked
+// before a rendering, so that it fails before it starts. Backgrounds are
+// left out when the command line replaces them.
+std::vector<SceneError> CheckScenePictures(const Scene &scene, const FileSource &files,
+                                           bool backgroundsReplaced);
+
 // Frames the scene draws at most: exactly, unless a drain stops early.
 int64_t PlannedFrames(const Scene &scene);
 
