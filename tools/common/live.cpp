@@ -73,7 +73,9 @@ void LiveSession::Advance() {
       pendingKeys_ = scriptedKeys_;
       // A scene that ends stopped or empty would leave an empty sky to tune
       // against; the window fills it again and snows on.
-      if (runner_.Stopping() || runner_.LiveCount() == 0) {
+      if (runner_.LastPictures().empty()) {
+        afterScene_ = "scene over";  // nothing to fill with
+      } else if (runner_.Stopping() || runner_.LiveCount() == 0) {
         runner_.Send("f");
         afterScene_ = "scene over, filled again";
       } else {
