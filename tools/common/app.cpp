@@ -355,7 +355,7 @@ int ParseAndRun(int argc, char **argv) {
   app.add_flag("--force", settings.force, "let --write-default replace files that are there already");
   app.add_flag("-q,--quiet", settings.quiet, "no progress and no summary");
   app.add_flag("-v,--verbose", settings.verbose,
-               "say which plug-in was loaded, its seed, and what n lines report");
+               "say which plug-in was loaded, its seed, what n lines report and what was done to pictures");
 
   CLI11_PARSE(app, argc, argv);
   return Run(settings);
