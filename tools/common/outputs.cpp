@@ -5,12 +5,12 @@
 #include <webp/mux.h>
 
 #include <cctype>
-#include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+
+#include "files.h"
 
 namespace preview {
 namespace {
@@ -22,79 +22,6 @@ std::string Megabytes(uintmax_t bytes) {
   std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
   return text;
 }
-
-std::string CannotWrite(const fs::path &path, const std::string &why) {
-  return "cannot write " + path.string() + ": " + why;
-}
-
-// A file written under a temporary name beside its own (hidden, so that a
-// viewer watching the folder never shows it), renamed into place by Commit.
-// Until then the destructor removes it, and the folders it had to make.
-class PendingFile {
- public:
-  explicit PendingFile(fs::path target) : target_(std::move(target)) {
-    static unsigned serial = 0;
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    temp_ =
-        target_.parent_path() / ("." + target_.filename().string() + "." + std::to_string(stamp % 1000000) +
-                                 "-" + std::to_string(++serial) + ".part");
-    MakeFolders(target_.parent_path());
-    errno = 0;
-    file_ = std::fopen(temp_.string().c_str(), "wb");
-    if (file_ == nullptr) {
-      const std::string why = errno != 0 ? std::strerror(errno) : "cannot create it";
-      RemoveFolders();
-      throw std::runtime_error(CannotWrite(target_, why));
-    }
-  }
-  ~PendingFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (committed_) return;
-    std::error_code ignored;
-    fs::remove(temp_, ignored);
-    RemoveFolders();
-  }
-  PendingFile(const PendingFile &) = delete;
-  PendingFile &operator=(const PendingFile &) = delete;
-
-  // The whole content, then the file is closed.
-  void WriteAndClose(const uint8_t *bytes, size_t size) {
-    errno = 0;
-    const bool written = std::fwrite(bytes, 1, size, file_) == size;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (!written || !closed) throw std::runtime_error(CannotWrite(target_, std::strerror(errno)));
-    size_ = size;
-  }
-  void Commit() {
-    std::error_code error;
-    fs::rename(temp_, target_, error);
-    if (error) throw std::runtime_error(CannotWrite(target_, error.message()));
-    committed_ = true;
-  }
-  size_t Size() const { return size_; }
-
- private:
-  void MakeFolders(const fs::path &folder) {
-    if (folder.empty() || fs::is_directory(folder)) return;
-    MakeFolders(folder.parent_path());
-    std::error_code error;
-    if (fs::create_directory(folder, error)) made_.push_back(folder);
-  }
-  // Innermost first; only while empty, so another file's folder stays.
-  void RemoveFolders() {
-    std::error_code ignored;
-    for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) fs::remove(*folder, ignored);
-    made_.clear();
-  }
-
-  fs::path target_;
-  fs::path temp_;
-  std::FILE *file_ = nullptr;
-  std::vector<fs::path> made_;
-  size_t size_ = 0;
-  bool committed_ = false;
-};
 
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t> &rgb, Size screen) {
   std::vector<uint8_t> png;
