@@ -15,22 +15,22 @@ CMAKE_GEN  := -G Ninja
 WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
 
 .PHONY: all deps native asan win32 fuzz-build test test-native test-asan test-win32 test-cross \
-        test-fuzz bench fuzz preview format lint clean
+        test-fuzz bench fuzz preview install format lint clean
 
 all: native win32
 	@echo "native library: $(NATIVE)/libflakefall.so"
 	@echo "Windows DLL:    $(WIN32)/flakefall.dll"
 
 # The installer's targets among the goals of this run; `make deps` is all of them.
-DEPS_FOR := $(or $(filter all native preview win32 asan bench fuzz lint test,\
-              $(patsubst deps,test,$(patsubst fuzz-build,fuzz,$(MAKECMDGOALS)))),all)
+DEPS_FOR := $(or $(filter all native preview win32 asan bench fuzz lint test,$(patsubst deps,test,\
+              $(patsubst install,preview,$(patsubst fuzz-build,fuzz,$(MAKECMDGOALS))))),all)
 deps:
 	@bash scripts/install-deps.sh $(DEPS_FOR)
 
 # build/native holds the library alone until a target turns on more of it;
 # what was turned on stays on.
 NATIVE_PARTS :=
-preview: NATIVE_PARTS += -DFLAKEFALL_PREVIEW=ON
+preview install: NATIVE_PARTS += -DFLAKEFALL_PREVIEW=ON
 bench: NATIVE_PARTS += -DFLAKEFALL_BENCH=ON
 test: NATIVE_PARTS += -DFLAKEFALL_TESTS=ON -DFLAKEFALL_BENCH=ON
 WIN32_PARTS :=
@@ -93,6 +93,12 @@ preview: native
 	@$(NATIVE)/tools/flakefall-preview -o $(BUILD)/preview/snow.webp -o $(BUILD)/preview/snow.png --frame 120
 	@echo "animation: $(BUILD)/preview/snow.webp"
 	@echo "still:     $(BUILD)/preview/snow.png"
+
+# The native library, its header and the preview host under PREFIX (bin/,
+# lib/, include/); the installed preview finds the library by itself.
+PREFIX ?= /usr/local
+install: native
+	@cmake --install $(NATIVE) --prefix $(PREFIX)
 
 format:
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i

@@ -27,6 +27,12 @@ target_link_options(flakefall PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}
   -Wl,--no-undefined)
 target_link_libraries(flakefall PRIVATE ${CMAKE_DL_LIBS})
 
+# `make install PREFIX=...`: the library and its header, and the preview
+# host when it is built.
+include(GNUInstallDirs)
+install(TARGETS flakefall LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/flakefall.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
 enable_testing()
 add_subdirectory(examples)
 if(FLAKEFALL_TESTS)

@@ -52,7 +52,7 @@ for row in "${cases[@]}"; do
 done
 
 # Each make goal hands the installer its own target; plain make is `all`.
-for row in ":all" "native:native" "preview:preview" "win32:win32" "test:test" "deps:test" "fuzz:fuzz"; do
+for row in ":all" "native:native" "preview:preview" "install:preview" "win32:win32" "test:test" "deps:test" "fuzz:fuzz"; do
   goal=${row%%:*} want=${row#*:}
   line=$(make -n -C "$root" BUILD="$work/build" $goal 2>/dev/null | grep -m1 'install-deps.sh' || true)
   [[ $line == *"install-deps.sh $want" ]] || fail "make ${goal:-(plain)} runs '$line', not the installer for $want"

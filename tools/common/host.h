@@ -47,8 +47,8 @@ class Plugin {
   TimerFn timer_ = nullptr;
 };
 
-// The plug-in beside this executable, or where the build puts it relative to
-// the tool; if neither exists, the first.
+// The plug-in beside this executable, or where the build or `make install`
+// puts it relative to the tool; if none exists, the first.
 std::filesystem::path DefaultPluginPath();
 
 // What VelmGetWindowSize reports.
