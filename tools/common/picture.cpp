@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <unordered_set>
+#include <utility>
 
 namespace preview {
 
@@ -45,9 +46,16 @@ std::string PictureFormat(const std::vector<uint8_t> &file) {
   return {};
 }
 
-bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why) {
+bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
+                   const PictureLimit &limit) {
   if (file.size() > static_cast<size_t>(INT32_MAX)) {
     why = "file too large";
+    return false;
+  }
+  const std::string format = PictureFormat(file);
+  if (std::string problem = CheckPictureFile(file, limit); !problem.empty()) {
+    why = problem == "truncated" && !format.empty() ? "not a valid " + format + " (truncated)"
+                                                    : std::move(problem);
     return false;
   }
   const int size = static_cast<int>(file.size());
@@ -60,7 +68,6 @@ bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::s
       stbi_load_from_memory(file.data(), size, &width, &height, &channels, wanted), stbi_image_free);
   if (!pixels) {
     // The decoder's own words ("IDAT", "outofdata") mean nothing to a user.
-    const std::string format = PictureFormat(file);
     why = format.empty() ? "not a picture this tool reads (PNG, BMP, JPEG, GIF or TGA)"
                          : "not a valid " + format + " (truncated?)";
     return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "picture_check.h"
 #include "types.h"
 
 namespace preview {
@@ -32,9 +33,12 @@ struct RgbPicture {
   std::vector<uint8_t> alpha;
 };
 
-// Decodes PNG, BMP, JPEG, GIF (first frame) or TGA. On failure returns false
-// and says why in a user's words ("not a valid PNG (truncated?)").
-bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why);
+// Decodes PNG, BMP, JPEG, GIF (first frame) or TGA. On failure (a picture
+// beyond the limit or a truncated file among them, see picture_check.h)
+// returns false and says why in a user's words ("not a valid PNG
+// (truncated)").
+bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
+                   const PictureLimit &limit = kFlakePictureLimit);
 
 // The format a file's first bytes announce: "PNG", "JPEG", "BMP", "GIF", or
 // empty (TGA has no mark of its own).

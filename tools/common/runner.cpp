@@ -26,7 +26,7 @@ bool LoadBackground(const FileSource &files, const std::string &value, RgbPictur
                     std::string &message) {
   std::vector<uint8_t> file;
   std::string why;
-  if (files.Read(value, file, why) && DecodePicture(file, picture, why)) return true;
+  if (files.Read(value, file, why) && DecodePicture(file, picture, why, kBackgroundLimit)) return true;
   message = "cannot load background '" + value + "' (" + files.Describe(value) + ": " + why + ")";
   return false;
 }
@@ -147,12 +147,6 @@ void SceneRunner::Draw(bool tick) {
   frame_ = background_;
   plugin_.Draw(frame_.data(), rect_);
   ++framesDrawn_;
-}
-
-int64_t PlannedFrames(const Scene &scene) {
-  int64_t total = 0;
-  for (const Step &step : scene.steps) total += step.count;
-  return total;
 }
 
 int64_t SceneRunner::PlannedFrames() const { return preview::PlannedFrames(scene_); }

@@ -51,9 +51,6 @@ Size ChooseScreen(const std::optional<Size> &fromCommandLine, const Scene &scene
 std::vector<SceneError> CheckScenePictures(const Scene &scene, const FileSource &files,
                                            bool backgroundsReplaced);
 
-// Frames the scene draws at most: exactly, unless a drain stops early.
-int64_t PlannedFrames(const Scene &scene);
-
 class SceneRunner {
  public:
   // The plug-in must be initialised with options.screen already.
