@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "flakefall.h"
+
 namespace preview {
 
 namespace {
@@ -33,7 +35,7 @@ void FlipRowsSwapRedBlue(const uint8_t *source, size_t sourceStride, uint8_t *ta
 
 }  // namespace
 
-size_t DibStride(int32_t width) { return (3 * static_cast<size_t>(width) + 3) & ~size_t{3}; }
+size_t DibStride(int32_t width) { return FlakefallPictureStride(width); }
 
 std::string PictureFormat(const std::vector<uint8_t> &file) {
   const auto starts = [&](std::initializer_list<uint8_t> mark) {
