@@ -18,7 +18,8 @@ inline int32_t DrawnColumn(const Flake &flake, int32_t swayAngle, float amplitud
   return WrapColumn(static_cast<int32_t>(flake.x) + SineOffset(angle, amplitude), fieldWidth);
 }
 
-// Paints nothing while pictures or flake storage are missing. Changes no
+// rect lies on the screen and is not empty (Draw cuts it so). Paints
+// nothing while pictures or flake storage are missing. Changes no
 // state: two calls between ticks paint the same bytes.
 void DrawFlakes(uint8_t *frame, const DrawRect *rect);
 
