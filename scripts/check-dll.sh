@@ -47,6 +47,8 @@ while read -r name; do
   esac
 done <<<"$imports"
 
-[ "$failed" -eq 0 ] || exit 1
 size=$(stat -c %s "$dll")
+# The plug-in is to stay under 16 KiB.
+[ "$size" -lt 16384 ] || fail "$dll is $size bytes, not under 16 KiB (16384)"
+[ "$failed" -eq 0 ] || exit 1
 echo "check-dll: $dll: $size bytes; exports $(tr '\n' ' ' <<<"$exports" | sed 's/ $//'); imports $(tr '\n' ' ' <<<"$imports" | sed 's/ $//')"
