@@ -5,34 +5,14 @@
 #include "core/state.h"
 #include "render/blit.h"
 
-namespace {
-
-// Whole sprites are painted in two passes per batch of flakes: the first
-// works out where each goes, the second only copies. Apart, each loop fits a
-// 32-bit build's few registers, and the first pass's reloads from the stack
-// do not wait behind stores into the frame.
-enum { kBatch = 32 };
-
-struct Batch {
-  uint8_t *origin[kBatch];  // frame address of each sprite's lowest left pixel
-  int32_t count;
-};
-
-void PaintBatch(Batch *batch, const uint8_t *bytes, const SpritePlan *plan) {
-  uint8_t *const *origin = batch->origin;
-  uint8_t *const *end = origin + batch->count;
-  for (; origin != end; ++origin) BlitPlanned(*origin, bytes, plan);
-  batch->count = 0;
-}
-
-}  // namespace
-
 void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
   if (g_state.spriteBlock == nullptr || g_state.flakeBlock == nullptr) return;
 
   // Copies: a store into the frame may alias the rectangle or the state, so
   // anything read through them would be read again after every store.
   const DrawRect r = *rect;
+  const int32_t top = r.top;
+  const int32_t bottom = r.bottom;
   const int32_t fieldWidth = g_state.fieldWidth;
   const int32_t swayAngle = g_state.swayAngle;
   const int32_t maxSpriteWidth = g_state.maxSpriteWidth;
@@ -54,32 +34,27 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
     // lies on the screen (Draw cuts it), so these are small sums. A sprite
     // touches the rectangle's rows for y in [top, rowsEnd) and its columns
     // for xd in (besideLeft, besideRight); it lies wholly inside for y in
-    // [insideTop, bottom) and xd in [insideLeft, insideRight].
-    const int32_t rowsEnd = r.bottom + height - 1;
-    const int32_t insideTop = r.top + height - 1;
+    // [insideTop, bottom) and xd in [insideLeft, insideRight]; without a
+    // plan, no flake counts as inside and the blit paints every one.
+    const int32_t rowsEnd = bottom + height - 1;
+    const int32_t insideTop = planned ? top + height - 1 : bottom;
     const int32_t besideLeft = r.left + maxSpriteWidth - width;
     const int32_t besideRight = r.right + maxSpriteWidth;
     const int32_t insideLeft = r.left + maxSpriteWidth;
     const int32_t insideRight = r.right + maxSpriteWidth - width;
-    Batch batch;
-    batch.count = 0;
     for (; flake != flakeEnd; ++flake) {
       if ((flake->phase & kRetiredBit) != 0) continue;
       // The rows a flake covers do not depend on its sway: skip the sine for
       // flakes the blit would cut away wholly above or below the rectangle.
       const int32_t y = flake->y;
-      if (y < r.top || y >= rowsEnd) continue;
+      if (y < top || y >= rowsEnd) continue;
       const int32_t xd = DrawnColumn(*flake, swayAngle, amplitude, fieldWidth);
       if (xd <= besideLeft || xd >= besideRight) continue;
-      if (planned && y >= insideTop && y < r.bottom && xd >= insideLeft && xd <= insideRight) {
-        batch.origin[batch.count++] = frame + (columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd));
-        if (batch.count == kBatch) PaintBatch(&batch, bytes, &plan);
+      if (y >= insideTop && y < bottom && xd >= insideLeft && xd <= insideRight) {
+        BlitPlanned(frame + (columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd)), bytes, &plan);
       } else {
-        // Painted in order: the batch first, as later flakes cover earlier ones.
-        PaintBatch(&batch, bytes, &plan);
         BlitSprite(frame, &r, layer, xd, y);
       }
     }
-    PaintBatch(&batch, bytes, &plan);
   }
 }
