@@ -48,6 +48,7 @@ struct PluginState {
   int32_t spawnInterval[kLayerCount];
   int32_t windStep[kLayerCount];
   float swayAmplitude[kLayerCount];
+  int32_t swayOffset[kLayerCount][360];  // by angle: the layer's amplitude times its sine, rounded
   int32_t swayStep;
   int32_t swayAngle;
   uint32_t tickCount;

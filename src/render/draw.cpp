@@ -27,7 +27,7 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
     const uint8_t *bytes = g_state.spriteBytes[layer];
     const Flake *flake = g_state.flakes[layer];
     const Flake *flakeEnd = flake + g_state.count[layer];
-    const float amplitude = g_state.swayAmplitude[layer];
+    const int32_t *swayOffset = g_state.swayOffset[layer];
     const int32_t height = g_state.spriteHeight[layer];
     const int32_t width = g_state.spriteWidth[layer];
     // Bounds on a flake's lowest row y and drawn column xd. The rectangle
@@ -48,7 +48,7 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
       // flakes the blit would cut away wholly above or below the rectangle.
       const int32_t y = flake->y;
       if (y < top || y >= rowsEnd) continue;
-      const int32_t xd = DrawnColumn(*flake, swayAngle, amplitude, fieldWidth);
+      const int32_t xd = DrawnColumn(*flake, swayAngle, swayOffset, fieldWidth);
       if (xd <= besideLeft || xd >= besideRight) continue;
       if (y >= insideTop && y < bottom && xd >= insideLeft && xd <= insideRight) {
         BlitPlanned(frame + (columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd)), bytes, &plan);

@@ -13,6 +13,7 @@
 #include "fake_platform.h"
 #include "flakefall.h"
 #include "plain_blit.h"
+#include "sim/parameters.h"
 #include "test_host.h"
 
 namespace {
@@ -228,6 +229,7 @@ TEST(DrawSway, DrawsAtTheSwayedAndWrappedColumn) {
     ASSERT_EQ(g_state.fieldWidth, 672);
     for (float &amplitude : g_state.swayAmplitude) amplitude = 77.0f;  // the other layers' must not be used
     g_state.swayAmplitude[c.layer] = c.amplitude;
+    DeriveSwayOffsets();
     g_state.swayAngle = c.swayAngle;
     Place(c.layer, 0, c.x, 200, c.phase);
 
