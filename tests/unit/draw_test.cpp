@@ -239,6 +239,23 @@ TEST(DrawSway, DrawsAtTheSwayedAndWrappedColumn) {
   }
 }
 
+TEST(DrawSway, AmplitudesSetBeforeTheSinesStillSway) {
+  // "s" may come before Initialize has built the sines; the draw pass's
+  // offsets must follow them once it has.
+  testhost::StartPlugin();
+  AddPicture("p", SwayPicture());
+  std::memset(g_state.sineTable, 0, sizeof g_state.sineTable);
+  Send("s,1,1,0,100,0");
+  Initialize();
+  Send("i,p,p,p");
+  g_state.swayAngle = 0;
+  Place(0, 0, 300, 200, 90);
+  const DrawRect screen{0, 0, 640, 480};
+  GuardedFrame want(640, 480, kGuard, kBackground);
+  ASSERT_GT(plain::BlitSprite(want.Pixels(), &screen, 0, 400, 200), 0);
+  EXPECT_EQ(FirstDifference(DrawnFrame(screen), want), "");
+}
+
 TEST(DrawRepeat, TwoDrawsBetweenTicksAreEqualAndChangeNothing) {
   testhost::StartPlugin({96, 64});
   AddPicture("near", MakePicture(12, 12, 7, {{3, 3, 0xFFFFFF}, {4, 3, 0xFFFFFE}, {5, 8, 0xDDDDDD}}));
