@@ -17,11 +17,6 @@ target_compile_options(flakefall PRIVATE ${FLAKEFALL_PLUGIN_FLAGS}
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector)
 set_source_files_properties(src/platform/freestanding_win32.cpp PROPERTIES
   COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns;-Os")
-# Off the per-frame paths (commands, picture loading, the fill, service
-# lookup): built for size, which keeps the DLL under 16 KiB. -Os leaves
-# floating point as it is: the same SSE2 operations, no contraction.
-set_source_files_properties(src/host/commands.cpp src/host/services.cpp src/sim/parameters.cpp
-  src/sim/sprites.cpp src/sim/fill.cpp src/core/state.cpp PROPERTIES COMPILE_OPTIONS "-Os")
 set_target_properties(flakefall PROPERTIES PREFIX "" OUTPUT_NAME flakefall)
 target_link_options(flakefall PRIVATE -nostdlib -Wl,-e,_DllEntry@12 -Wl,--enable-stdcall-fixup
   -Wl,--no-insert-timestamp -s -Wl,-Map=${CMAKE_BINARY_DIR}/flakefall.map)
