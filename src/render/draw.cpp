@@ -22,8 +22,8 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
   const ptrdiff_t columnZero =
       static_cast<ptrdiff_t>(g_state.screenHeight - 1) * stride - 3 * static_cast<ptrdiff_t>(maxSpriteWidth);
   for (int layer = kLayerCount - 1; layer >= 0; --layer) {
-    SpritePlan plan;
-    const bool planned = PlanSprite(layer, &plan);
+    const SpritePlan *plan = &g_state.spritePlan[layer];
+    const bool planned = g_state.spritePlanned[layer];
     const uint8_t *bytes = g_state.spriteBytes[layer];
     const Flake *flake = g_state.flakes[layer];
     const Flake *flakeEnd = flake + g_state.count[layer];
@@ -51,7 +51,7 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
       const int32_t xd = DrawnColumn(*flake, swayAngle, swayOffset, fieldWidth);
       if (xd <= besideLeft || xd >= besideRight) continue;
       if (y >= insideTop && y < bottom && xd >= insideLeft && xd <= insideRight) {
-        BlitPlanned(frame + (columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd)), bytes, &plan);
+        BlitPlanned(frame + (columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd)), bytes, plan);
       } else {
         BlitSprite(frame, &r, layer, xd, y);
       }
