@@ -30,12 +30,14 @@ struct SpriteRun {
 };
 
 // The moves that paint a whole sprite, worked out once per layer when the
-// pictures load (see PlanSprite in render/blit.h): every run split into moves of 16, 8, 4, 2 or 1 bytes
-// (overlapping where a run's length asks for it), grouped by size. A sprite inside the draw rectangle is then
-// painted by a few flat loops without a branch on a run's length, which a 32-bit build keeps in registers (on
-// x86, reloads from the stack next to stores into the frame stall on false 4 KiB address matches, which is
-// most of what a 32-bit build short of registers loses).
-enum { kMoveSizes = 5, kMaxPlannedMoves = 384 };  // a plan for up to 384 runs
+// pictures load (PlanSprite in render/blit.h): every run split into moves of
+// 16, 8, 4, 2 or 1 bytes (overlapping where a run's length asks for it),
+// grouped by size. A sprite inside the draw rectangle is then painted by a
+// few flat loops without a branch on a run's length, which a 32-bit build
+// keeps in registers (on x86, reloads from the stack next to stores into the
+// frame stall on false 4 KiB address matches, which is most of what a 32-bit
+// build short of registers loses).
+enum { kMoveSizes = 5, kMaxPlannedMoves = 384 };  // larger sprites go through BlitSprite
 struct PlannedMove {
   uint32_t source;  // offset into the layer's sprite bytes
   int32_t target;   // offset from the frame address of the sprite's lowest left pixel
