@@ -56,9 +56,9 @@ bool WritePicture(const std::string &path, const Image &image) {
   const std::string part = path + ".part";
   const bool bmp = path.size() > 4 && path.compare(path.size() - 4, 4, ".bmp") == 0;
   // stb writes 3-component BMPs as plain 24-bit bottom-up bitmaps.
-  const int written = bmp ? stbi_write_bmp(part.c_str(), image.width, image.height, 3, bytes.data())
-                          : stbi_write_png(part.c_str(), image.width, image.height, 3, bytes.data(),
-                                           image.width * 3);
+  const int written =
+      bmp ? stbi_write_bmp(part.c_str(), image.width, image.height, 3, bytes.data())
+          : stbi_write_png(part.c_str(), image.width, image.height, 3, bytes.data(), image.width * 3);
   if (written == 0 || std::rename(part.c_str(), path.c_str()) != 0) {
     std::fprintf(stderr, "flakefall-make-assets: cannot write %s\n", path.c_str());
     std::remove(part.c_str());
