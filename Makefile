@@ -13,7 +13,7 @@ CMAKE_GEN  := -G Ninja
 WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
 
 .PHONY: all deps native asan win32 fuzz-build test test-native test-asan test-win32 test-cross \
-        test-fuzz bench fuzz preview format lint clean
+        test-fuzz test-dist dist bench fuzz preview format lint clean
 
 all: native win32
 	@echo "native library: $(NATIVE)/libflakefall.so"
@@ -40,7 +40,7 @@ fuzz-build: deps
 	@cmake --build $(FUZZ) -j $(JOBS)
 
 test: native asan win32 fuzz-build
-	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-cross test-fuzz
+	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-cross test-fuzz test-dist
 	@echo "all test suites passed"
 
 test-native:
@@ -78,6 +78,28 @@ preview: native
 	@$(NATIVE)/tools/flakefall-preview -o $(BUILD)/preview/snow.webp -o $(BUILD)/preview/snow.png --frame 120
 	@echo "animation: $(BUILD)/preview/snow.webp"
 	@echo "still:     $(BUILD)/preview/snow.png"
+
+# The download bundles in $(BUILD)/dist: the game maker's win32 zip and the
+# host author's Linux tarball, the same bytes from every checkout of a commit.
+# Only what goes into them is built.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+export SOURCE_DATE_EPOCH
+dist: deps
+	@cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(NATIVE) -j $(JOBS) --target flakefall flakefall-samples
+	@cmake -S . -B $(WIN32) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+	@cmake --build $(WIN32) -j $(JOBS) --target flakefall \
+	  $$(ninja -C $(WIN32) -t targets all | grep -o '^flakefall-preview:' | tr -d :)
+	@python3 packaging/make_dist.py --source . --native $(NATIVE) --win32 $(WIN32) --out $(BUILD)/dist
+
+# The bundles as their users meet them, then a second build of them from a
+# copy of the sources in another folder, which must give the same bytes.
+test-dist: dist
+	@echo "== the download bundles"
+	@bash packaging/check_presets.sh $(NATIVE)
+	@bash packaging/check_bundle.sh $(BUILD)/dist $(NATIVE)
+	@bash packaging/check_reproducible.sh $(BUILD)/dist $(BUILD)/repro
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
