@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-i686 wine wine32:i386
   libclang-rt-14-dev
   libsdl2-dev libwebp-dev libstb-dev libcli11-dev nlohmann-json3-dev
+  python3 unzip imagemagick
 )
 
 missing=()
