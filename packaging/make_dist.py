@@ -95,14 +95,12 @@ def host_readme(readme, version):
 
 
 def find_preview_exe(win32):
-    """The Windows preview, if the win32 build makes one. A build that
-    defines it but has not built it is an error; a build that does not
-    define it yet gives None."""
-    found = sorted(p for p in Path(win32).rglob("flakefall-preview.exe") if "CMakeFiles" not in p.parts)
-    if len(found) > 1:
-        fail(f"{win32}: more than one flakefall-preview.exe: " + ", ".join(map(str, found)))
-    if found:
-        return found[0]
+    """The Windows preview, built beside the DLL, if the win32 build makes
+    one. A build that defines it but has not built it is an error; a build
+    that does not define it gives None."""
+    exe = Path(win32) / "flakefall-preview.exe"
+    if exe.exists():
+        return exe
     ninja = Path(win32) / "build.ninja"
     if ninja.exists() and b"flakefall-preview.exe" in ninja.read_bytes():
         fail(f"{win32}: the build defines flakefall-preview.exe but it is not built; run make win32")
