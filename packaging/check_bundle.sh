@@ -18,7 +18,8 @@ zip=$(realpath "$dist/flakefall-$version-win32.zip")
 tarball=$(realpath "$dist/flakefall-$version-linux-x86_64.tar.gz")
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 # Wine keeps its own prefix in the build folder; it is the system, not the bundle.
-export WINEPREFIX=$(realpath "$dist")/wineprefix WINEDEBUG=-all
+WINEPREFIX=$(realpath "$dist")/wineprefix
+export WINEPREFIX WINEDEBUG=-all
 unset WINEPATH WINEDLLPATH
 
 work=$(mktemp -d)
@@ -66,20 +67,21 @@ for file in flakefall.dll include/flakefall.h README.txt LICENSE SHA256SUMS samp
 done
 check_sums "$top" "$zip"
 
-grep -q $'\r$' "$top/README.txt" && ! grep -qv $'\r$' "$top/README.txt" ||
+if ! grep -q $'\r$' "$top/README.txt" || grep -qv $'\r$' "$top/README.txt"; then
   fail "README.txt: not every line ends in CRLF"
+fi
 LC_ALL=C grep -q '[^[:print:][:space:]]' "$top/README.txt" && fail "README.txt: not plain ASCII text"
 grep -q "flakefall $version" "$top/README.txt" || fail "README.txt does not name version $version"
 for bmp in "$top"/samples/*.bmp; do
   # Bits per pixel at offset 28, compression at 30: 24 and none.
   read -r bits compression < <(od -An -tu2 -j28 -N4 "$bmp")
-  [ "$bits" = 24 ] && [ "$compression" = 0 ] || fail "$bmp: $bits-bit, compression $compression"
+  if [ "$bits" != 24 ] || [ "$compression" != 0 ]; then fail "$bmp: $bits-bit, compression $compression"; fi
 done
 
 bash "$here/../scripts/check-dll.sh" "$top/flakefall.dll" >/dev/null || fail "the unpacked DLL fails check-dll"
 
 exe=$top/flakefall-preview.exe
-mapfile -t presets < <(cd "$top/samples" && ls -- *.scene | sed 's/\.scene$//')
+mapfile -t presets < <(find "$top/samples" -name '*.scene' -printf '%f\n' | sed 's/\.scene$//' | sort)
 if [ ! -f "$exe" ]; then
   echo "check_bundle: SKIPPED the Wine runs: the zip has no flakefall-preview.exe (this build does not make it)" >&2
 else
@@ -109,9 +111,11 @@ else
     fi
   done
   # A scene file from the folder, the other way to play one.
-  wine flakefall-preview.exe -q 'samples\blizzard.scene' -o from-file.png >"$work/file.log" 2>&1 &&
-    snow_in "$top/from-file.png" "$top/samples/blizzard.scene" ||
+  if wine flakefall-preview.exe -q 'samples\blizzard.scene' -o from-file.png >"$work/file.log" 2>&1; then
+    snow_in "$top/from-file.png" "$top/samples/blizzard.scene"
+  else
     fail "flakefall-preview.exe samples\\blizzard.scene: $(tr -d '\r' <"$work/file.log")"
+  fi
   cd - >/dev/null
   echo "check_bundle: the unpacked flakefall-preview.exe played ${#presets[@]} presets under Wine"
 fi
