@@ -96,14 +96,17 @@ def host_readme(readme, version):
 
 def find_preview_exe(win32):
     """The Windows preview, built beside the DLL, if the win32 build makes
-    one. A build that defines it but has not built it is an error; a build
-    that does not define it gives None."""
+    one: None if it does not, an error if it does but has not built it. A
+    file left there by an older build that no longer makes it is not taken."""
     exe = Path(win32) / "flakefall-preview.exe"
-    if exe.exists():
-        return exe
     ninja = Path(win32) / "build.ninja"
-    if ninja.exists() and b"flakefall-preview.exe" in ninja.read_bytes():
+    defined = b"flakefall-preview.exe" in ninja.read_bytes() if ninja.exists() else exe.exists()
+    if defined and exe.exists():
+        return exe
+    if defined:
         fail(f"{win32}: the build defines flakefall-preview.exe but it is not built; run make win32")
+    if exe.exists():
+        print(f"make_dist: ignoring {exe}: this build does not make it", file=sys.stderr)
     return None
 
 
