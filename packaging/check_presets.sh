@@ -4,7 +4,8 @@
 #   - each preset starts with "# Title: description", quotes its s line in a
 #     comment exactly as it sends it, and plays to a picture with snow in it;
 #   - each density row of README.txt names a preset's real s line, and its
-#     total is what the plug-in reports with n once the screen is full.
+#     total is what the plug-in reports with n once the screen is full;
+#   - README.txt's ranges of the five numbers are the tools' (tables.json).
 #   packaging/check_presets.sh build/native
 set -euo pipefail
 
@@ -62,6 +63,16 @@ done < <(awk '/^  [a-z-]+ +s,[-0-9,]+ +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+ *$
              p != "" && /^ +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+ *$/ { print p, s, $0; next }
              { p = "" }' "$readme" | tr -s ' ')
 [ "$rows" -ge 2 ] || fail "$readme: no density table found"
+
+# "  I  spawn interval     1 to 319   ...": the lowest a tool tunes to, and the highest.
+python3 - "$native/tools/tables.json" "$readme" <<'EOF' || failed=1
+import json, re, sys
+tables, readme = json.load(open(sys.argv[1])), open(sys.argv[2]).read()
+for p in tables["parameters"]:
+    found = re.search(rf"^  {p['label']}  {p['name']} +(-?\d+) to (-?\d+) ", readme, re.M)
+    if not found or (int(found[1]), int(found[2])) != (p["tuneLow"], p["high"]):
+        sys.exit(f"check_presets: FAIL: {sys.argv[2]}: the {p['name']} is {p['tuneLow']} to {p['high']}")
+EOF
 
 [ "$failed" -eq 0 ] || exit 1
 echo "check_presets: ${#scenes[@]} presets play with snow; $rows density rows agree with the plug-in"
