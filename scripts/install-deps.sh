@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh TARGET...        install what TARGETs need
 #   scripts/install-deps.sh --list TARGET... print those packages, one a line
 # TARGETs are the make targets: all (plain `make`), native, preview, win32,
-# asan, bench, fuzz, lint, web, test (everything).
+# asan, bench, fuzz, lint, web, dist, test (everything).
 set -eu
 
 # What each target needs, and what it is, for the message.
@@ -27,12 +27,15 @@ packages_for() {
       command -v node >/dev/null || echo nodejs
       command -v npm >/dev/null || echo npm
       ;;
-    # The test suites run the DLL's test hosts under 32-bit Wine.
+    # The bundles take the sample pictures from the preview's build.
+    dist) packages_for preview; packages_for win32; echo python3 ;;
+    # The test suites run the DLL's test hosts under 32-bit Wine, and check
+    # the bundles unpacked.
     test)
-      for t in asan bench fuzz lint win32 web; do packages_for $t; done
-      echo wine wine32:i386
+      for t in asan bench fuzz lint web dist; do packages_for $t; done
+      echo wine wine32:i386 unzip imagemagick
       ;;
-    *) echo "install-deps: unknown target '$1' (all, native, preview, win32, asan, bench, fuzz, lint, web, test)" >&2
+    *) echo "install-deps: unknown target '$1' (all, native, preview, win32, asan, bench, fuzz, lint, web, dist, test)" >&2
        return 1 ;;
   esac
 }
@@ -47,6 +50,7 @@ describe() {
     fuzz) echo "the fuzzer" ;;
     lint) echo "the lint step" ;;
     web) echo "the browser playground" ;;
+    dist) echo "the download bundles" ;;
     test) echo "every build and test suite" ;;
   esac
 }
