@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config clang clang-format clang-tidy libgtest-dev libbenchmark-dev
   g++-mingw-w64-i686 wine wine32:i386
   libclang-rt-14-dev
-  libsdl2-dev libwebp-dev libstb-dev libcli11-dev
+  libsdl2-dev libwebp-dev libstb-dev libcli11-dev nlohmann-json3-dev
 )
 
 missing=()

@@ -3,10 +3,11 @@
 #include <SDL.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
-#include "keys.h"
-#include "picture.h"
+#include "frontend.h"
+#include "live.h"
 
 namespace preview {
 namespace {
@@ -29,20 +30,10 @@ struct SdlVideo {
   ~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 };
 
-std::vector<SDL_Keycode> KeysFromNames(const std::vector<std::string> &names) {
-  std::vector<SDL_Keycode> keys;
-  for (const std::string &name : names) {
-    const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
-    if (key == SDLK_UNKNOWN) throw std::runtime_error("unknown key name '" + name + "'");
-    keys.push_back(key);
-  }
-  return keys;
-}
-
 class LiveWindow {
  public:
   LiveWindow(SceneRunner &runner, const WindowOptions &options)
-      : runner_(runner), options_(options), keys_(KeysFromNames(options.keys)) {
+      : runner_(runner), options_(options), session_(runner, options) {
     const Size screen = runner.Screen();
     window_.reset(SDL_CreateWindow("flakefall-preview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    screen.width, screen.height, SDL_WINDOW_RESIZABLE));
@@ -62,24 +53,21 @@ class LiveWindow {
   std::string Run() {
     const uint64_t ticksPerFrame = SDL_GetPerformanceFrequency() / static_cast<uint64_t>(options_.fps);
     uint64_t due = SDL_GetPerformanceCounter();
-    int64_t frames = 0;
-    bool sceneOver = false;
-    while (!quit_) {
+    for (;;) {
       SDL_Event event;
       while (SDL_PollEvent(&event)) {
-        if (event.type == SDL_QUIT) quit_ = true;
-        if (event.type == SDL_KEYDOWN) HandleKey(event.key.keysym.sym);
+        if (event.type == SDL_QUIT) return runner_.LastParameters();
+        if (event.type != SDL_KEYDOWN) continue;
+        if (const std::optional<std::string> name = KeyName(event.key.keysym.sym)) session_.PressKey(*name);
       }
-      if (quit_) break;
+      if (session_.Over()) break;
 
-      if (sceneOver || !runner_.NextFrame()) {
-        if (!sceneOver) PressScriptedKeys();
-        sceneOver = true;
-        runner_.TickAndDraw();
-      }
+      session_.Advance();
       Present();
-      if (++frames % 8 == 1) UpdateTitle();
-      if (options_.exitAfter && frames >= *options_.exitAfter) break;
+      if (const std::optional<std::string> title = session_.TakeTitle()) {
+        SDL_SetWindowTitle(window_.get(), title->c_str());
+      }
+      if (session_.Over()) break;
 
       due += ticksPerFrame;
       const uint64_t now = SDL_GetPerformanceCounter();
@@ -93,68 +81,47 @@ class LiveWindow {
   }
 
  private:
-  void HandleKey(SDL_Keycode key) {
-    const KeyEffect effect = EffectOfKey(key);
-    switch (effect.action) {
-      case KeyAction::kNone:
-        return;
-      case KeyAction::kQuit:
-        quit_ = true;
-        return;
-      case KeyAction::kPauseOrResume:
-        runner_.Send(runner_.Paused() ? "r" : "p");
-        break;
-      case KeyAction::kSend:
-        runner_.Send(effect.command);
-        break;
-      case KeyAction::kAdjust: {
-        // "s" empties the field, as in a game; the fill that follows shows
-        // the new numbers at once.
-        const Parameters next = Adjusted(ParseParameters(runner_.LastParameters()).value_or(kStartParameters),
-                                         effect.field, effect.step);
-        runner_.Send(FormatParameters(next));
-        runner_.Send("f");
-        break;
-      }
-    }
-    UpdateTitle();
-  }
-
-  void PressScriptedKeys() {
-    for (SDL_Keycode key : keys_) {
-      SDL_Event event{};
-      event.type = SDL_KEYDOWN;
-      event.key.keysym.sym = key;
-      SDL_PushEvent(&event);
-    }
-  }
-
   void Present() {
-    FrameToRgb(runner_.Frame(), runner_.Screen(), rgb_);
-    SDL_UpdateTexture(texture_.get(), nullptr, rgb_.data(), runner_.Screen().width * 3);
+    SDL_UpdateTexture(texture_.get(), nullptr, session_.Rgb().data(), runner_.Screen().width * 3);
     SDL_RenderClear(renderer_.get());
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer_.get());
   }
 
-  void UpdateTitle() {
-    std::string title = "flakefall-preview | " + std::to_string(runner_.LiveCount()) + " flakes | ";
-    title += runner_.LastParameters().empty() ? "no s sent yet" : runner_.LastParameters();
-    if (runner_.Paused()) title += " | paused";
-    SDL_SetWindowTitle(window_.get(), title.c_str());
-  }
-
   SceneRunner &runner_;
   const WindowOptions &options_;
-  std::vector<SDL_Keycode> keys_;
+  LiveSession session_;
   WindowPtr window_;
   RendererPtr renderer_;
   TexturePtr texture_;
-  std::vector<uint8_t> rgb_;
-  bool quit_ = false;
 };
 
 }  // namespace
+
+std::optional<std::string> KeyName(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_SPACE:
+      return "space";
+    case SDLK_ESCAPE:
+      return "escape";
+    case SDLK_UP:
+      return "up";
+    case SDLK_DOWN:
+      return "down";
+    case SDLK_LEFT:
+      return "left";
+    case SDLK_RIGHT:
+      return "right";
+    case SDLK_KP_PLUS:
+      return "keypad+";
+    case SDLK_KP_MINUS:
+      return "keypad-";
+    default:
+      // SDL gives a printable key its character (lower case for letters).
+      if (key > ' ' && key < 0x7f) return std::string(1, static_cast<char>(key));
+      return std::nullopt;
+  }
+}
 
 std::string RunWindow(SceneRunner &runner, const WindowOptions &options) {
   SdlVideo video;

@@ -1,6 +1,6 @@
 // Renders a scene into its outputs as fast as the plug-in and the encoders go.
-#ifndef FLAKEFALL_PREVIEW_RENDER_H
-#define FLAKEFALL_PREVIEW_RENDER_H
+#ifndef FLAKEFALL_TOOLS_RENDER_H
+#define FLAKEFALL_TOOLS_RENDER_H
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "scene.h"
 
-#include <charconv>
+#include "commands.h"
+#include "parameters.h"
 
 namespace preview {
 namespace {
@@ -13,25 +14,6 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-std::optional<int64_t> ParseWhole(std::string_view text) {
-  int64_t value = 0;
-  const char *end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return parts;
-    start = at + 1;
-  }
-}
-
 std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -41,33 +23,22 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // what was expected.
 std::string CheckCommand(std::string_view line) {
   const char letter = line[0];
-  if (kCommandLetters.find(letter) == std::string_view::npos) {
-    return "unknown command letter " + Quote(line.substr(0, 1)) +
-           " (the plug-in knows s, i, f, h, e, n, p, r, x)";
+  const CommandInfo *command = FindCommand(letter);
+  if (command == nullptr) {
+    std::string known;
+    for (const CommandInfo &each : kCommands) known += std::string(known.empty() ? "" : ", ") + each.letter;
+    return "unknown command letter " + Quote(line.substr(0, 1)) + " (the plug-in knows " + known + ")";
   }
   if (line.size() >= 2 && (IsLetter(line[1]) || IsDigit(line[1]) || line[1] == '-')) {
     return "put a separator such as ',' after the command letter: the plug-in skips the byte after it unread";
   }
   const std::string_view arguments = line.size() > 2 ? line.substr(2) : std::string_view();
 
-  if (letter == 's') {
-    static const char *const kUsage =
-        "s needs five whole numbers separated by commas: spawn interval, fall speed, wind step, "
-        "sway amplitude, sway step (like s,4,4,1,3,5)";
-    const std::vector<std::string_view> parts = Split(arguments, ',');
-    if (line.size() < 2 || parts.size() != 5) return kUsage;
-    for (size_t k = 0; k < 5; ++k) {
-      const std::optional<int64_t> value = ParseWhole(parts[k]);
-      const ParameterRange &range = kParameterRanges[k];
-      if (!value) return kUsage;
-      if (*value < range.low || *value > range.high) {
-        return std::string(range.name) + " must be " + std::to_string(range.low) + " to " +
-               std::to_string(range.high) + ", not " + std::to_string(*value);
-      }
-    }
-    return {};
+  if (command->arguments == Arguments::kParameters) {
+    std::string why;
+    return ParseParameters(line, why) ? std::string() : why;
   }
-  if (letter == 'i') {
+  if (command->arguments == Arguments::kPictures) {
     static const char *const kUsage =
         "i needs three picture names separated by commas: near, middle, far (like "
         "i,near.png,mid.png,far.png)";
@@ -93,27 +64,6 @@ std::optional<int64_t> ParseCount(std::string_view text) {
 }
 
 }  // namespace
-
-std::optional<Size> ParseSize(std::string_view text) {
-  const size_t x = text.find('x');
-  if (x == std::string_view::npos) return std::nullopt;
-  const std::optional<int64_t> width = ParseWhole(text.substr(0, x));
-  const std::optional<int64_t> height = ParseWhole(text.substr(x + 1));
-  if (!width || !height || *width < 1 || *height < 1 || *width > kMaxScreenSide || *height > kMaxScreenSide) {
-    return std::nullopt;
-  }
-  return Size{static_cast<int32_t>(*width), static_cast<int32_t>(*height)};
-}
-
-std::optional<Colour> ParseColour(std::string_view text) {
-  if (text.size() != 7 || text[0] != '#') return std::nullopt;
-  uint32_t value = 0;
-  const char *end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data() + 1, end, value, 16);
-  if (error != std::errc() || stop != end) return std::nullopt;
-  return Colour{static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
-                static_cast<uint8_t>(value)};
-}
 
 ParsedScene ParseScene(std::string_view text) {
   ParsedScene parsed;

@@ -1,13 +1,13 @@
 // Picture decoding for the host side: files into the plug-in's 24-bit
 // bottom-up picture blocks, and backgrounds into frame-buffer layout.
-#ifndef FLAKEFALL_PREVIEW_PICTURE_H
-#define FLAKEFALL_PREVIEW_PICTURE_H
+#ifndef FLAKEFALL_TOOLS_PICTURE_H
+#define FLAKEFALL_TOOLS_PICTURE_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "scene.h"
+#include "types.h"
 
 namespace preview {
 

@@ -1,7 +1,7 @@
 // Where a scene's picture names are looked up: the scene file's folder, or
 // the pictures built into the tool for its default scene.
-#ifndef FLAKEFALL_PREVIEW_FILES_H
-#define FLAKEFALL_PREVIEW_FILES_H
+#ifndef FLAKEFALL_TOOLS_FILES_H
+#define FLAKEFALL_TOOLS_FILES_H
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // Where rendered frames go: an animated WebP, a PNG still, a PNG sequence.
-#ifndef FLAKEFALL_PREVIEW_OUTPUTS_H
-#define FLAKEFALL_PREVIEW_OUTPUTS_H
+#ifndef FLAKEFALL_TOOLS_OUTPUTS_H
+#define FLAKEFALL_TOOLS_OUTPUTS_H
 
 #include <cstdint>
 #include <memory>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "scene.h"
+#include "types.h"
 
 namespace preview {
 

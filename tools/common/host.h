@@ -1,7 +1,10 @@
-// The host side of the binary contract: loading the plug-in library, and the
-// three services its Initialize looks up in this executable.
-#ifndef FLAKEFALL_PREVIEW_HOST_H
-#define FLAKEFALL_PREVIEW_HOST_H
+// The host side of the binary contract: the loaded plug-in, and the three
+// services its Initialize looks up in the executable. Loading a library and
+// exporting names are the platform's part: each front end defines Plugin's
+// constructor and destructor and DefaultPluginPath, and exports
+// VelmGetWindowSize, AllocDIB and FreeDIB forwarding to the Host* functions.
+#ifndef FLAKEFALL_TOOLS_HOST_H
+#define FLAKEFALL_TOOLS_HOST_H
 
 #include <cstdint>
 #include <filesystem>
@@ -10,7 +13,7 @@
 
 #include "files.h"
 #include "flakefall.h"
-#include "scene.h"
+#include "types.h"
 
 namespace preview {
 
@@ -42,8 +45,8 @@ class Plugin {
   TimerFn timer_ = nullptr;
 };
 
-// The plug-in beside this executable (found from /proc/self/exe), or where
-// the build puts it relative to the tool; if neither exists, the first.
+// The plug-in beside this executable, or where the build puts it relative to
+// the tool; if neither exists, the first.
 std::filesystem::path DefaultPluginPath();
 
 // What VelmGetWindowSize reports.
@@ -56,14 +59,12 @@ std::string TakePictureError();
 // Pictures handed out by AllocDIB and not yet released by FreeDIB.
 int OpenPictureCount();
 
-}  // namespace preview
+// The services, for the platform's exports to call. Nothing unwinds out of
+// them.
+void HostWindowSize(int32_t *width, int32_t *height);
+void HostAllocDIB(DIBInfo *info, const char *name);
+void HostFreeDIB(DIBInfo *info);
 
-// Exported from the executable (it is linked with -rdynamic) for the plug-in
-// to find by name.
-extern "C" {
-__attribute__((visibility("default"))) void VelmGetWindowSize(int32_t *width, int32_t *height);
-__attribute__((visibility("default"))) void AllocDIB(DIBInfo *info, const char *name);
-__attribute__((visibility("default"))) void FreeDIB(DIBInfo *info);
-}
+}  // namespace preview
 
 #endif

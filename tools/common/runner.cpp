@@ -7,7 +7,7 @@ namespace preview {
 Size ChooseScreen(const std::optional<Size> &fromCommandLine, const Scene &scene) {
   if (fromCommandLine) return *fromCommandLine;
   if (scene.screen) return *scene.screen;
-  return Size{640, 480};
+  return kDefaultScreen;
 }
 
 SceneRunner::SceneRunner(Plugin &plugin, const Scene &scene, const FileSource &files, RunnerOptions options)
@@ -88,7 +88,6 @@ bool SceneRunner::NextFrame() {
 }
 
 void SceneRunner::TickAndDraw() { Draw(true); }
-void SceneRunner::DrawAgain() { Draw(false); }
 
 void SceneRunner::Draw(bool tick) {
   if (tick) plugin_.Timer();

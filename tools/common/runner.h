@@ -1,7 +1,7 @@
 // Plays a scene through the plug-in, one frame at a time: sends its
 // commands, ticks, restores the background and lets the plug-in draw.
-#ifndef FLAKEFALL_PREVIEW_RUNNER_H
-#define FLAKEFALL_PREVIEW_RUNNER_H
+#ifndef FLAKEFALL_TOOLS_RUNNER_H
+#define FLAKEFALL_TOOLS_RUNNER_H
 
 #include <cstdint>
 #include <optional>
@@ -26,7 +26,7 @@ class SceneFailure : public std::runtime_error {
 };
 
 struct RunnerOptions {
-  Size screen{640, 480};
+  Size screen = kDefaultScreen;
   // From the command line: replaces the scene's background lines.
   std::optional<std::string> background;
   // The part of the screen Draw may paint; the whole screen if absent.
@@ -36,7 +36,7 @@ struct RunnerOptions {
 };
 
 // The screen size the scene runs at: --size, else the scene's screen line,
-// else 640x480.
+// else kDefaultScreen.
 Size ChooseScreen(const std::optional<Size> &fromCommandLine, const Scene &scene);
 
 class SceneRunner {
@@ -47,9 +47,8 @@ class SceneRunner {
   // Runs the scene up to its next frame and draws it; false once the scene
   // is over. Throws SceneFailure.
   bool NextFrame();
-  // After the scene: one more tick and frame, or a frame without a tick.
+  // After the scene: one more tick and frame.
   void TickAndDraw();
-  void DrawAgain();
 
   // Sends a command as if it were the next scene line; line 0 for one that
   // comes from elsewhere (a key in the window).

@@ -1,8 +1,82 @@
 #include "help.h"
 
+#include <algorithm>
+#include <sstream>
+#include <vector>
+
+#include "commands.h"
 #include "keys.h"
+#include "parameters.h"
 
 namespace preview {
+namespace {
+
+constexpr size_t kHelpWidth = 78;
+
+// text in lines at most kHelpWidth wide, the first after first (already
+// indent wide), the rest indented by indent.
+std::string Wrapped(const std::string &first, const std::string &text, size_t indent) {
+  std::string out = first;
+  size_t column = first.size();
+  std::istringstream words(text);
+  bool lineStart = true;
+  for (std::string word; words >> word;) {
+    if (!lineStart && column + 1 + word.size() > kHelpWidth) {
+      out += "\n" + std::string(indent, ' ');
+      column = indent;
+      lineStart = true;
+    }
+    if (!lineStart) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    lineStart = false;
+  }
+  return out + "\n";
+}
+
+std::string Padded(std::string text, size_t width) {
+  text.resize(std::max(text.size() + 2, width), ' ');
+  return text;
+}
+
+// The command letters, and under "s" its five numbers with their ranges.
+std::string CommandHelp() {
+  constexpr size_t kIndent = 4;
+  constexpr size_t kTextColumn = 18;
+  std::string help;
+  for (const CommandInfo &command : kCommands) {
+    std::string explanation = command.explanation;
+    if (command.arguments == Arguments::kParameters) {
+      explanation += " (";
+      for (const LayerFactor &factor : kLayerFactors) {
+        explanation += std::string(&factor == &kLayerFactors[0] ? "" : ", ") + factor.layer + " " +
+                       std::to_string(factor.numerator) + "/" + std::to_string(factor.denominator);
+      }
+      explanation += ")";
+      explanation += ":";
+    }
+    help += Wrapped(Padded(std::string(kIndent, ' ') + CommandUsage(command), kTextColumn), explanation,
+                    kTextColumn);
+    if (command.arguments != Arguments::kParameters) continue;
+    std::vector<std::string> rows;
+    size_t width = 0;
+    for (const ParameterInfo &parameter : kParameters) {
+      rows.push_back(std::string(kTextColumn + 2, ' ') + parameter.label + " " + parameter.name + ", " +
+                     parameter.explanation);
+      width = std::max(width, rows.back().size() + 2);
+    }
+    for (size_t k = 0; k < rows.size(); ++k) {
+      help += Padded(rows[k], width) + std::to_string(kParameters[k].low) + ".." +
+              std::to_string(kParameters[k].high) + "\n";
+    }
+  }
+  return help;
+}
+
+}  // namespace
 
 std::string HelpFooter() {
   return R"(SCENES
@@ -13,23 +87,8 @@ std::string HelpFooter() {
   Command lines go to the plug-in's Message exactly as written, like the
   lines of a game script: a command letter, then a separator (a comma), then
   the arguments, if any.
-    s,I,S,W,A,T   parameters of the near layer; the middle and far layers get
-                  4/5 and 16/25 of them, so they fall slower, start more often
-                  and sway less:
-                    I spawn interval, ticks between new flakes     0..319
-                    S fall speed, pixels per tick                  0..319
-                    W wind step, pixels per tick (< 0 is leftward) -319..319
-                    A sway amplitude, pixels                       -319..319
-                    T sway step, degrees per tick                  0..359
-    i,NEAR,MID,FAR  the three layers' pictures (PNG, BMP, JPEG, GIF, TGA);
-                  each picture's bottom-left pixel is its transparent colour
-    f             fill: run every layer forward until the screen is full
-    h             stop gradually: no new flakes, each leaves at the bottom
-    e             empty at once
-    p / r         pause / resume the motion (drawing goes on)
-    n             ask for the number of live flakes (shown with --verbose)
-    x             release the pictures and every flake
-
+)" + CommandHelp() +
+         R"(
   Directive lines are the host's own:
     screen WxH    screen size (default 640x480); before every other line,
                   since the plug-in reads it once, at start

@@ -1,7 +1,7 @@
 // The text --help prints after the options: the scene format, the plug-in's
 // commands, the window's keys, examples.
-#ifndef FLAKEFALL_PREVIEW_HELP_H
-#define FLAKEFALL_PREVIEW_HELP_H
+#ifndef FLAKEFALL_TOOLS_HELP_H
+#define FLAKEFALL_TOOLS_HELP_H
 
 #include <string>
 

@@ -1,0 +1,294 @@
+#include "app.h"
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+#include "files.h"
+#include "frontend.h"
+#include "help.h"
+#include "host.h"
+#include "render.h"
+#include "runner.h"
+#include "scene.h"
+
+namespace preview {
+namespace {
+
+struct Settings {
+  std::string scenePath;
+  std::vector<std::string> outputs;
+  std::string plugin;
+  std::string size;
+  std::string background;
+  std::vector<int32_t> rect;
+  int fps = 30;
+  float quality = -1;
+  int64_t frame = -1;
+  int64_t exitAfter = 0;
+  std::vector<std::string> keys;
+  std::string writeDefault;
+  bool quiet = false;
+  bool verbose = false;
+};
+
+void Report(const std::string &where, const std::string &message) {
+  std::cerr << where << ": " << message << "\n";
+}
+
+// Progress on one terminal line, at most ten times a second.
+class ProgressLine {
+ public:
+  explicit ProgressLine(int64_t planned) : planned_(planned), shown_(Clock::now()) {}
+  ~ProgressLine() {
+    if (printed_) std::fprintf(stderr, "\r\033[K");
+  }
+  void operator()(int64_t done) {
+    const auto now = Clock::now();
+    if (now - shown_ < std::chrono::milliseconds(100)) return;
+    shown_ = now;
+    printed_ = true;
+    std::fprintf(stderr, "\rrendering frame %lld of at most %lld", static_cast<long long>(done),
+                 static_cast<long long>(planned_));
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  int64_t planned_;
+  Clock::time_point shown_;
+  bool printed_ = false;
+};
+
+// A problem worth one line on stderr, named by where it was found.
+struct Failure {
+  std::string where;
+  std::string message;
+};
+
+struct LoadedScene {
+  std::string name;  // for messages
+  FileSource files;  // where its picture names are looked up
+  Scene scene;
+};
+
+// Reads and parses the scene file, or the built-in scene without one. Every
+// bad line is reported; then a Failure is thrown.
+LoadedScene LoadScene(const std::string &path) {
+  const bool builtIn = path.empty();
+  LoadedScene loaded{
+      builtIn ? std::string("built-in ") + kBuiltInSceneName : path,
+      builtIn ? FileSource::BuiltIn() : FileSource::Folder(std::filesystem::path(path).parent_path()),
+      {}};
+  std::string text = builtIn ? BuiltInSceneText() : std::string();
+  if (!builtIn) {
+    std::vector<uint8_t> bytes;
+    std::string why;
+    if (!ReadWholeFile(path, bytes, why)) throw Failure{loaded.name, why};
+    text.assign(bytes.begin(), bytes.end());
+  }
+  ParsedScene parsed = ParseScene(text);
+  if (!parsed.errors.empty()) {
+    for (size_t k = 0; k + 1 < parsed.errors.size(); ++k) {
+      Report(loaded.name + ":" + std::to_string(parsed.errors[k].line), parsed.errors[k].message);
+    }
+    throw Failure{loaded.name + ":" + std::to_string(parsed.errors.back().line),
+                  parsed.errors.back().message};
+  }
+  loaded.scene = std::move(parsed.scene);
+  return loaded;
+}
+
+RunnerOptions RunnerOptionsFor(const Settings &settings, const Scene &scene) {
+  RunnerOptions options;
+  std::optional<Size> size;
+  if (!settings.size.empty()) {
+    size = ParseSize(settings.size);
+    if (!size) {
+      throw Failure{"--size",
+                    "expected a size like 640x480, each side 1 to " + std::to_string(kMaxScreenSide)};
+    }
+  }
+  options.screen = ChooseScreen(size, scene);
+  const Size screen = options.screen;
+  if (!settings.rect.empty()) {
+    const DrawRect rect{settings.rect[0], settings.rect[1], settings.rect[2], settings.rect[3]};
+    if (rect.left < 0 || rect.left > rect.right || rect.right > screen.width || rect.top < 0 ||
+        rect.top > rect.bottom || rect.bottom > screen.height) {
+      throw Failure{"--rect", "L,T,R,B must satisfy 0 <= L <= R <= " + std::to_string(screen.width) +
+                                  " and 0 <= T <= B <= " + std::to_string(screen.height)};
+    }
+    options.rect = rect;
+  }
+  if (!settings.background.empty()) options.background = settings.background;
+  if (settings.verbose) options.countLog = &std::cerr;
+  return options;
+}
+
+std::vector<std::unique_ptr<FrameSink>> SinksFor(const Settings &settings, Size screen) {
+  OutputOptions options;
+  options.fps = settings.fps;
+  if (settings.quality >= 0) options.quality = settings.quality;
+  if (settings.frame >= 0) options.stillFrame = settings.frame;
+  std::vector<std::unique_ptr<FrameSink>> sinks;
+  for (const std::string &target : settings.outputs) sinks.push_back(MakeSink(target, screen, options));
+  return sinks;
+}
+
+void RenderToFiles(SceneRunner &runner, const std::vector<std::unique_ptr<FrameSink>> &sinks,
+                   const Settings &settings) {
+  const auto start = std::chrono::steady_clock::now();
+  int64_t frames = 0;
+  if (StderrIsTerminal() && !settings.quiet) {
+    ProgressLine line(runner.PlannedFrames());
+    frames = RenderScene(runner, sinks, std::ref(line));
+  } else {
+    frames = RenderScene(runner, sinks);
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (settings.quiet) return;
+  for (const auto &sink : sinks) std::cerr << sink->Summary() << "\n";
+  std::fprintf(stderr, "%lld frames in %.1f s\n", static_cast<long long>(frames), took.count());
+}
+
+void PlayInWindow(SceneRunner &runner, const Settings &settings) {
+  WindowOptions options;
+  options.fps = settings.fps;
+  if (settings.exitAfter > 0) options.exitAfter = settings.exitAfter;
+  options.keys = settings.keys;
+  // The s line in force at the end, ready to paste into a game script.
+  const std::string parameters = RunWindow(runner, options);
+  if (!parameters.empty()) std::cout << parameters << "\n";
+}
+
+int Run(const Settings &settings) {
+  if (!settings.writeDefault.empty()) {
+    std::string why;
+    if (!WriteBuiltInFiles(settings.writeDefault, why)) throw Failure{"--write-default", why};
+    std::cerr << "wrote the built-in scene and its pictures to " << settings.writeDefault << "\n";
+    return 0;
+  }
+
+  const LoadedScene loaded = LoadScene(settings.scenePath);
+  const RunnerOptions runnerOptions = RunnerOptionsFor(settings, loaded.scene);
+  const Size screen = runnerOptions.screen;
+  const std::vector<std::unique_ptr<FrameSink>> sinks = SinksFor(settings, screen);
+
+  const std::filesystem::path pluginPath =
+      settings.plugin.empty() ? DefaultPluginPath() : std::filesystem::path(settings.plugin);
+  if (settings.plugin.empty() && !std::filesystem::exists(pluginPath)) {
+    throw Failure{"flakefall-preview", "no plug-in beside the tool (looked for " + pluginPath.string() +
+                                           "); name one with --plugin PATH"};
+  }
+  Plugin plugin(pluginPath);
+  // The plug-in reads the screen size and finds the picture services in
+  // Initialize, once.
+  SetHostScreen(screen);
+  SetPictureSource(&loaded.files);
+  const uint32_t seed = plugin.Initialize();
+  if (settings.verbose) {
+    std::fprintf(stderr, "plug-in %s, seed 0x%08x, screen %dx%d\n", pluginPath.c_str(), seed, screen.width,
+                 screen.height);
+  }
+
+  int status = 0;
+  try {
+    SceneRunner runner(plugin, loaded.scene, loaded.files, runnerOptions);
+    if (sinks.empty()) {
+      PlayInWindow(runner, settings);
+    } else {
+      RenderToFiles(runner, sinks, settings);
+    }
+  } catch (const SceneFailure &failure) {
+    Report(failure.line > 0 ? loaded.name + ":" + std::to_string(failure.line) : "flakefall-preview",
+           failure.what());
+    status = 1;
+  } catch (const std::exception &e) {
+    Report("flakefall-preview", e.what());
+    status = 1;
+  }
+  // Always let the plug-in release what it holds, and check it gave every
+  // picture back.
+  plugin.Finalize();
+  SetPictureSource(nullptr);
+  if (OpenPictureCount() != 0) {
+    Report("flakefall-preview",
+           "the plug-in did not release " + std::to_string(OpenPictureCount()) + " pictures");
+    status = 1;
+  }
+  return status;
+}
+
+int ParseAndRun(int argc, char **argv) {
+  Settings settings;
+  CLI::App app{
+      "flakefall-preview: play a scene through the flakefall plug-in, into a live window or into image "
+      "files.\n"
+      "With no SCENE it plays the built-in one: three layers of snow over a night landscape."};
+  app.footer(HelpFooter());
+  app.get_formatter()->column_width(34);
+
+  app.add_option("scene", settings.scenePath, "scene file to play (default: the built-in scene)")
+      ->check(CLI::ExistingFile);
+  auto *output = app.add_option("-o,--output", settings.outputs,
+                                "write FILE.webp, FILE.png, DIR/ or a NAME-%04d.png sequence (repeatable)")
+                     ->allow_extra_args(false)
+                     ->type_name("TARGET");
+  app.add_flag("--window", "play in a live window (the default without -o)")->excludes(output);
+  app.add_option("--plugin", settings.plugin,
+                 "the plug-in to load (default: libflakefall.so built beside the tool)")
+      ->check(CLI::ExistingFile)
+      ->type_name("PATH");
+  app.add_option("--size", settings.size, "screen size, overriding the scene's screen line")
+      ->type_name("WxH");
+  app.add_option("--background", settings.background,
+                 "picture or colour, overriding the scene's background lines")
+      ->type_name("FILE|#RRGGBB");
+  app.add_option("--rect", settings.rect, "the part of the screen Draw may paint (default: all)")
+      ->delimiter(',')
+      ->expected(4)
+      ->type_name("L,T,R,B");
+  app.add_option("--fps", settings.fps, "frames (ticks) per second of the animation and the window")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 120));
+  app.add_option("--quality", settings.quality, "lossy WebP at this quality (default: lossless)")
+      ->check(CLI::Range(0.0f, 100.0f))
+      ->type_name("Q");
+  app.add_option("--frame", settings.frame, "the frame a .png still shows, from 0 (default: the last)")
+      ->check(CLI::NonNegativeNumber)
+      ->type_name("K");
+  app.add_option("--exit-after", settings.exitAfter, "window: close after N frames")
+      ->check(CLI::PositiveNumber)
+      ->excludes(output)
+      ->type_name("N");
+  app.add_option("--keys", settings.keys,
+                 "window: press these keys once the scene has played (like: right right h)")
+      ->excludes(output)
+      ->type_name("KEY");
+  app.add_option("--write-default", settings.writeDefault,
+                 "write the built-in scene and its pictures into DIR, to start a scene of your own")
+      ->type_name("DIR");
+  app.add_flag("-q,--quiet", settings.quiet, "no progress and no summary");
+  app.add_flag("-v,--verbose", settings.verbose,
+               "say which plug-in was loaded, its seed, and what n lines report");
+
+  CLI11_PARSE(app, argc, argv);
+  return Run(settings);
+}
+
+}  // namespace
+
+int ToolMain(int argc, char **argv) {
+  try {
+    return ParseAndRun(argc, argv);
+  } catch (const Failure &failure) {
+    Report(failure.where, failure.message);
+  } catch (const std::exception &e) {
+    Report("flakefall-preview", e.what());
+  } catch (...) {
+    Report("flakefall-preview", "unexpected failure");
+  }
+  return 1;
+}
+
+}  // namespace preview

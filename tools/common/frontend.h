@@ -1,0 +1,25 @@
+// What each front end adds to the shared core, besides the Plugin loading
+// and the exported services that host.h lists: a window, and whether
+// progress may be drawn on stderr. ToolMain (app.h) calls these.
+#ifndef FLAKEFALL_TOOLS_FRONTEND_H
+#define FLAKEFALL_TOOLS_FRONTEND_H
+
+#include <string>
+
+#include "live.h"
+#include "runner.h"
+
+namespace preview {
+
+// Plays the scene in a live window driven by a LiveSession; returns the "s"
+// line in force when the window closed, empty if none was ever sent. Throws
+// std::runtime_error if no window can be opened or a key name is unknown,
+// SceneFailure if the scene fails.
+std::string RunWindow(SceneRunner &runner, const WindowOptions &options);
+
+// Whether stderr is a terminal, where a progress line may be redrawn.
+bool StderrIsTerminal();
+
+}  // namespace preview
+
+#endif

@@ -1,0 +1,84 @@
+#include "host.h"
+
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "picture.h"
+
+namespace preview {
+namespace {
+
+Size g_screen = kDefaultScreen;
+const FileSource *g_source = nullptr;
+std::string g_pictureError;
+// Every block handed out, by its address, until FreeDIB returns it.
+std::map<const uint8_t *, std::vector<uint8_t>> g_openPictures;
+// Written into each record's host word; FreeDIB checks it.
+constexpr uint32_t kHostWord = 0x464C4B46u;
+
+void AllocPicture(DIBInfo *info, const char *name) {
+  // The plug-in uses whatever is left in the record: on failure leave it
+  // empty, which it treats as a missing picture.
+  *info = DIBInfo{};
+  auto fail = [&](const std::string &why) {
+    if (g_pictureError.empty()) {
+      g_pictureError = "cannot load picture '" + std::string(name) + "' (" + why + ")";
+    }
+  };
+  if (g_source == nullptr) return fail("no scene folder to look it up in");
+
+  std::vector<uint8_t> file;
+  std::string why;
+  RgbPicture picture;
+  if (!g_source->Read(name, file, why) || !DecodePicture(file, picture, why)) {
+    return fail(g_source->Describe(name) + ": " + why);
+  }
+  DibPicture dib = ToDib(picture);
+  info->width = dib.width;
+  info->height = dib.height;
+  info->hostWord = kHostWord;
+  info->bits = dib.bits.data();
+  g_openPictures.emplace(info->bits, std::move(dib.bits));
+}
+
+}  // namespace
+
+int32_t Plugin::Message(const std::string &text) {
+  // "i" splits its names in place, so the plug-in gets its own copy.
+  std::vector<char> writable(text.begin(), text.end());
+  writable.push_back('\0');
+  int32_t result = 0;
+  message_(writable.data(), &result);
+  return result;
+}
+
+void SetHostScreen(Size screen) { g_screen = screen; }
+void SetPictureSource(const FileSource *source) { g_source = source; }
+
+std::string TakePictureError() { return std::exchange(g_pictureError, std::string()); }
+
+int OpenPictureCount() { return static_cast<int>(g_openPictures.size()); }
+
+void HostWindowSize(int32_t *width, int32_t *height) {
+  *width = g_screen.width;
+  *height = g_screen.height;
+}
+
+void HostAllocDIB(DIBInfo *info, const char *name) {
+  // Nothing may unwind into the plug-in.
+  try {
+    AllocPicture(info, name);
+  } catch (const std::exception &e) {
+    *info = DIBInfo{};
+    if (g_pictureError.empty()) g_pictureError = std::string("cannot load picture: ") + e.what();
+  }
+}
+
+void HostFreeDIB(DIBInfo *info) {
+  if (info->hostWord != kHostWord) return;  // a record this host left empty
+  g_openPictures.erase(info->bits);
+}
+
+}  // namespace preview

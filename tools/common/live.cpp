@@ -1,0 +1,71 @@
+#include "live.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "keys.h"
+#include "parameters.h"
+#include "picture.h"
+
+namespace preview {
+
+LiveSession::LiveSession(SceneRunner &runner, const WindowOptions &options)
+    : runner_(runner), exitAfter_(options.exitAfter) {
+  for (const std::string &typed : options.keys) {
+    const std::optional<std::string> name = FindKeyName(typed);
+    if (!name) throw std::runtime_error("unknown key name '" + typed + "' (see WINDOW KEYS in --help)");
+    scriptedKeys_.push_back(*name);
+  }
+}
+
+void LiveSession::PressKey(std::string_view key) {
+  const KeyEffect effect = EffectOfKey(key);
+  switch (effect.action) {
+    case KeyAction::kNone:
+      return;
+    case KeyAction::kQuit:
+      quit_ = true;
+      return;
+    case KeyAction::kPauseOrResume:
+      runner_.Send(runner_.Paused() ? "r" : "p");
+      break;
+    case KeyAction::kSend:
+      runner_.Send(effect.command);
+      break;
+    case KeyAction::kAdjust: {
+      // "s" empties the field, as in a game; the fill that follows shows
+      // the new numbers at once.
+      std::string why;
+      const Parameters now = ParseParameters(runner_.LastParameters(), why).value_or(kStartParameters);
+      runner_.Send(FormatParameters(Adjusted(now, effect.field, effect.steps)));
+      runner_.Send("f");
+      break;
+    }
+  }
+  titleDue_ = true;
+}
+
+void LiveSession::Advance() {
+  // Keys scripted for the end of the scene act from the frame after it.
+  for (const std::string &key : std::exchange(pendingKeys_, {})) {
+    PressKey(key);
+    if (quit_) return;
+  }
+  if (sceneOver_ || !runner_.NextFrame()) {
+    if (!sceneOver_) pendingKeys_ = scriptedKeys_;
+    sceneOver_ = true;
+    runner_.TickAndDraw();
+  }
+  FrameToRgb(runner_.Frame(), runner_.Screen(), rgb_);
+  if (++frames_ % 8 == 1) titleDue_ = true;
+}
+
+std::optional<std::string> LiveSession::TakeTitle() {
+  if (!std::exchange(titleDue_, false)) return std::nullopt;
+  std::string title = "flakefall-preview | " + std::to_string(runner_.LiveCount()) + " flakes | ";
+  title += runner_.LastParameters().empty() ? "no s sent yet" : runner_.LastParameters();
+  if (runner_.Paused()) title += " | paused";
+  return title;
+}
+
+}  // namespace preview

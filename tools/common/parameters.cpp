@@ -1,0 +1,56 @@
+#include "parameters.h"
+
+#include <algorithm>
+
+#include "types.h"
+
+namespace preview {
+
+std::optional<Parameters> ParseParameters(std::string_view line, std::string &why) {
+  std::string usage = "s needs five whole numbers separated by commas:";
+  for (size_t k = 0; k < kParameterCount; ++k)
+    usage += std::string(k == 0 ? " " : ", ") + kParameters[k].name;
+  usage += " (like s,4,4,1,3,5)";
+
+  if (line.size() < 2 || line[0] != 's') {
+    why = usage;
+    return std::nullopt;
+  }
+  // The byte after the letter is the separator, whatever it is.
+  const std::vector<std::string_view> parts = Split(line.substr(2), ',');
+  if (parts.size() != kParameterCount) {
+    why = usage;
+    return std::nullopt;
+  }
+  Parameters parameters{};
+  for (size_t k = 0; k < kParameterCount; ++k) {
+    const std::optional<int64_t> value = ParseWhole(parts[k]);
+    if (!value) {
+      why = usage;
+      return std::nullopt;
+    }
+    const ParameterInfo &info = kParameters[k];
+    if (*value < info.low || *value > info.high) {
+      why = std::string("the ") + info.name + " must be " + std::to_string(info.low) + " to " +
+            std::to_string(info.high) + ", not " + std::to_string(*value);
+      return std::nullopt;
+    }
+    parameters[k] = static_cast<int32_t>(*value);
+  }
+  return parameters;
+}
+
+std::string FormatParameters(const Parameters &parameters) {
+  std::string line = "s";
+  for (int32_t value : parameters) line += "," + std::to_string(value);
+  return line;
+}
+
+Parameters Adjusted(Parameters parameters, size_t field, int steps) {
+  const ParameterInfo &info = kParameters[field];
+  const int64_t next = int64_t{parameters[field]} + int64_t{steps} * info.step;
+  parameters[field] = static_cast<int32_t>(std::clamp<int64_t>(next, info.tuneLow, info.high));
+  return parameters;
+}
+
+}  // namespace preview

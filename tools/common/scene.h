@@ -1,0 +1,54 @@
+// Scene files: the plug-in's own command lines, interleaved with a few host
+// directives that say how long to run and what to draw behind the flakes.
+#ifndef FLAKEFALL_TOOLS_SCENE_H
+#define FLAKEFALL_TOOLS_SCENE_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "types.h"
+
+namespace preview {
+
+// A drain without a limit stops after this many frames.
+constexpr int64_t kDefaultDrainLimit = 3000;
+
+enum class StepKind {
+  kCommand,     // text goes to Message as it stands
+  kBackground,  // text is a file name or #RRGGBB
+  kRun,         // count ticks, each followed by a drawn frame
+  kHold,        // count frames drawn without ticking
+  kDrain,       // tick and draw until no flake is left, at most count frames
+};
+
+struct Step {
+  StepKind kind = StepKind::kCommand;
+  int line = 0;
+  std::string text;
+  int64_t count = 0;
+};
+
+struct Scene {
+  std::optional<Size> screen;
+  int screenLine = 0;
+  std::vector<Step> steps;
+};
+
+struct SceneError {
+  int line = 0;
+  std::string message;
+};
+
+struct ParsedScene {
+  Scene scene;
+  std::vector<SceneError> errors;  // every bad line, in file order
+};
+
+ParsedScene ParseScene(std::string_view text);
+
+}  // namespace preview
+
+#endif

@@ -1,0 +1,65 @@
+// The Linux part of the host: the plug-in loaded with dlopen, found beside
+// the executable through /proc/self/exe, and the three services exported
+// from the executable (linked with -rdynamic) for the plug-in to find by
+// name.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "frontend.h"
+#include "host.h"
+
+namespace preview {
+namespace {
+
+template <typename Function>
+Function Find(void *handle, const char *name, const std::filesystem::path &path) {
+  void *address = dlsym(handle, name);
+  if (address == nullptr) throw std::runtime_error(path.string() + " has no export " + name);
+  return reinterpret_cast<Function>(address);
+}
+
+}  // namespace
+
+Plugin::Plugin(const std::filesystem::path &path) {
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) throw std::runtime_error("cannot load plug-in " + path.string() + ": " + dlerror());
+  try {
+    initialize_ = Find<InitializeFn>(handle_, "Initialize", path);
+    finalize_ = Find<FinalizeFn>(handle_, "Finalize", path);
+    draw_ = Find<DrawFn>(handle_, "Draw", path);
+    message_ = Find<MessageFn>(handle_, "Message", path);
+    timer_ = Find<TimerFn>(handle_, "Timer", path);
+  } catch (...) {
+    dlclose(handle_);
+    throw;
+  }
+}
+
+Plugin::~Plugin() { dlclose(handle_); }
+
+std::filesystem::path DefaultPluginPath() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
+  for (const char *relative : {"libflakefall.so", FLAKEFALL_PLUGIN_FROM_TOOL}) {
+    std::filesystem::path candidate = (folder / relative).lexically_normal();
+    if (std::filesystem::exists(candidate)) return candidate;
+  }
+  return folder / "libflakefall.so";
+}
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+}  // namespace preview
+
+extern "C" {
+__attribute__((visibility("default"))) void VelmGetWindowSize(int32_t *width, int32_t *height) {
+  preview::HostWindowSize(width, height);
+}
+__attribute__((visibility("default"))) void AllocDIB(DIBInfo *info, const char *name) {
+  preview::HostAllocDIB(info, name);
+}
+__attribute__((visibility("default"))) void FreeDIB(DIBInfo *info) { preview::HostFreeDIB(info); }
+}

@@ -1,0 +1,131 @@
+// flakefall-make-tables FILE: writes the tools' shared tables as JSON for
+// the web page, which has no C++ to read them from. The native build runs it
+// into build/native/tools/tables.json. The tables come from tools/common:
+//
+//   {
+//     "parameters":   [{"name": "spawn interval", "label": "I", "low": 0, "high": 319,
+//                       "tuneLow": 1, "start": 4, "step": 1,
+//                       "explanation": "ticks between new flakes"}, ...],  // the order of "s"
+//     "layerFactors": [{"layer": "middle", "numerator": 4, "denominator": 5}, ...],
+//     "commands":     [{"letter": "s", "usage": "s,I,S,W,A,T", "arguments": "parameters",
+//                       "explanation": "..."}, ...],  // arguments: none, parameters, pictures
+//     "keys":         [{"keys": ["right"], "action": "adjust", "parameter": 2, "steps": 1},
+//                      {"keys": ["h"], "action": "send", "command": "h", "does": "..."}, ...],
+//     "keyLines":     [{"keys": "left right", "does": "wind step - / +"}, ...]  // as --help lists them
+//   }
+//
+// Key names are the neutral ones of keys.h ("h", "[", "space", "escape",
+// "up", "keypad+"); actions are quit, pauseOrResume, send and adjust.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+#include "keys.h"
+#include "parameters.h"
+
+namespace {
+
+using nlohmann::json;
+using namespace preview;
+
+const char *ActionName(KeyAction action) {
+  switch (action) {
+    case KeyAction::kQuit:
+      return "quit";
+    case KeyAction::kPauseOrResume:
+      return "pauseOrResume";
+    case KeyAction::kSend:
+      return "send";
+    case KeyAction::kAdjust:
+      return "adjust";
+    case KeyAction::kNone:
+      break;
+  }
+  return "none";
+}
+
+const char *ArgumentsName(Arguments arguments) {
+  switch (arguments) {
+    case Arguments::kParameters:
+      return "parameters";
+    case Arguments::kPictures:
+      return "pictures";
+    case Arguments::kNone:
+      break;
+  }
+  return "none";
+}
+
+json Tables() {
+  json tables;
+  for (const ParameterInfo &p : kParameters) {
+    tables["parameters"].push_back({{"name", p.name},
+                                    {"label", std::string(1, p.label)},
+                                    {"low", p.low},
+                                    {"high", p.high},
+                                    {"tuneLow", p.tuneLow},
+                                    {"start", p.start},
+                                    {"step", p.step},
+                                    {"explanation", p.explanation}});
+  }
+  for (const LayerFactor &f : kLayerFactors) {
+    tables["layerFactors"].push_back(
+        {{"layer", f.layer}, {"numerator", f.numerator}, {"denominator", f.denominator}});
+  }
+  for (const CommandInfo &c : kCommands) {
+    tables["commands"].push_back({{"letter", std::string(1, c.letter)},
+                                  {"usage", CommandUsage(c)},
+                                  {"arguments", ArgumentsName(c.arguments)},
+                                  {"explanation", c.explanation}});
+  }
+  for (const KeyBinding &b : kKeyBindings) {
+    json binding = {{"keys", json::array()}, {"action", ActionName(b.action)}};
+    for (const char *key : b.keys) {
+      if (key != nullptr) binding["keys"].push_back(key);
+    }
+    if (b.action == KeyAction::kAdjust) {
+      binding["parameter"] = b.field;
+      binding["steps"] = b.steps;
+    } else {
+      binding["does"] = b.does;
+    }
+    if (b.action == KeyAction::kSend) binding["command"] = std::string(1, b.command);
+    tables["keys"].push_back(binding);
+  }
+  for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
+    tables["keyLines"].push_back({{"keys", line.keys}, {"does", line.does}});
+  }
+  return tables;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::cerr << "usage: flakefall-make-tables FILE.json\n";
+    return 2;
+  }
+  const std::filesystem::path target = argv[1];
+  // Written whole under another name, then renamed, so that no reader sees
+  // half a file.
+  std::filesystem::path partial = target;
+  partial += ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << Tables().dump(2) << "\n";
+    if (!out.flush()) {
+      std::cerr << partial.string() << ": cannot write\n";
+      return 1;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(partial, target, error);
+  if (error) {
+    std::cerr << target.string() << ": cannot rename into place: " << error.message() << "\n";
+    return 1;
+  }
+  return 0;
+}
