@@ -55,7 +55,7 @@ failed=0
 pass() { echo "preview-exe: ok: $*"; passed=$((passed + 1)); }
 fail() { echo "preview-exe: FAIL: $*" >&2; failed=$((failed + 1)); }
 
-started=$(date +%s.%N)
+started=$(date +%s)
 if [ ! -f "$WINEPREFIX/.flakefall-ready" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
@@ -238,7 +238,5 @@ bad_case "a bad scene line" "$exe" "badline.scene:2" "run" "$scenes/badline.scen
 bad_case "no flakefall.dll beside the exe" "$lonely/flakefall-preview.exe" "flakefall.dll" "--plugin"
 bad_case "an animated WebP" "$exe" "x.webp" "Linux" -o "$work/x.webp"
 
-took=$(echo "$(date +%s.%N) - $started" | bc)
-echo "preview-exe: ${took%.*} s"
-echo "preview-exe: $passed passed, $failed failed"
+echo "preview-exe: $passed passed, $failed failed ($(($(date +%s) - started)) s)"
 [ "$failed" -eq 0 ]

@@ -7,6 +7,9 @@
 
 namespace preview {
 
+std::filesystem::path PathFromUtf8(const std::string &name) { return std::filesystem::u8path(name); }
+std::string Utf8Name(const std::filesystem::path &path) { return path.u8string(); }
+
 bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string &why) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -34,7 +37,7 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, std::string &why) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
-    why = folder.string() + ": " + error.message();
+    why = Utf8Name(folder) + ": " + error.message();
     return false;
   }
   for (const BuiltInFile &file : BuiltInFiles()) {
@@ -42,7 +45,7 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, std::string &why) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(file.data), static_cast<std::streamsize>(file.size));
     if (!out.flush()) {
-      why = path.string() + ": " + std::strerror(errno);
+      why = Utf8Name(path) + ": " + std::strerror(errno);
       return false;
     }
   }
@@ -50,7 +53,7 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, std::string &why) {
 }
 
 bool FileSource::Read(const std::string &name, std::vector<uint8_t> &bytes, std::string &why) const {
-  if (!builtIn_) return ReadWholeFile(folder_ / name, bytes, why);
+  if (!builtIn_) return ReadWholeFile(folder_ / PathFromUtf8(name), bytes, why);
   for (const BuiltInFile &file : BuiltInFiles()) {
     if (name == file.name) {
       bytes.assign(file.data, file.data + file.size);
@@ -63,7 +66,7 @@ bool FileSource::Read(const std::string &name, std::vector<uint8_t> &bytes, std:
 
 std::string FileSource::Describe(const std::string &name) const {
   if (builtIn_) return "built-in " + name;
-  return (folder_ / name).lexically_normal().string();
+  return Utf8Name((folder_ / PathFromUtf8(name)).lexically_normal());
 }
 
 }  // namespace preview

@@ -10,6 +10,12 @@
 
 namespace preview {
 
+// File names are UTF-8 strings everywhere in the tools. These convert at
+// std::filesystem's edge: on Windows a path made from a plain string reads it
+// in the ANSI code page, which loses every other character.
+std::filesystem::path PathFromUtf8(const std::string &name);
+std::string Utf8Name(const std::filesystem::path &path);
+
 bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string &why);
 
 // The default scene and its pictures, compiled into the tool.

@@ -1,27 +1,22 @@
 #include "outputs.h"
 
 #include <stb_image_write.h>
-#include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
+#include "files.h"
+#include "webp.h"
+
 namespace preview {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Megabytes(uintmax_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
-  return text;
-}
-
 void WritePng(const std::string &path, const std::vector<uint8_t> &rgb, Size screen) {
-  const fs::path parent = fs::path(path).parent_path();
+  const fs::path parent = PathFromUtf8(path).parent_path();
   std::error_code ignored;
   if (!parent.empty()) fs::create_directories(parent, ignored);
   if (stbi_write_png(path.c_str(), screen.width, screen.height, 3, rgb.data(), screen.width * 3) == 0) {
@@ -32,83 +27,6 @@ void WritePng(const std::string &path, const std::vector<uint8_t> &rgb, Size scr
 bool EndsWith(const std::string &text, const std::string &end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
-
-class WebPSink : public FrameSink {
- public:
-  WebPSink(std::string path, Size screen, const OutputOptions &options)
-      : path_(std::move(path)), screen_(screen), fps_(options.fps) {
-    WebPAnimEncoderOptions animation;
-    if (!WebPAnimEncoderOptionsInit(&animation) || !WebPConfigInit(&config_)) {
-      throw std::runtime_error("libwebp version mismatch");
-    }
-    animation.anim_params.loop_count = 0;  // loop forever
-    if (options.quality) {
-      config_.lossless = 0;
-      config_.quality = *options.quality;
-    } else {
-      // Lossless; a middling effort keeps long scenes quick to encode.
-      config_.lossless = 1;
-      config_.quality = 40;
-      config_.method = 2;
-    }
-    config_.thread_level = 1;
-    if (!WebPValidateConfig(&config_)) throw std::runtime_error("bad WebP settings");
-    encoder_ = WebPAnimEncoderNew(screen.width, screen.height, &animation);
-    if (encoder_ == nullptr) throw std::runtime_error("cannot start WebP encoder for " + path_);
-  }
-  ~WebPSink() override { WebPAnimEncoderDelete(encoder_); }
-
-  void Add(const std::vector<uint8_t> &rgb, int64_t index) override {
-    WebPPicture picture;
-    WebPPictureInit(&picture);
-    picture.width = screen_.width;
-    picture.height = screen_.height;
-    picture.use_argb = 1;
-    const bool imported = WebPPictureImportRGB(&picture, rgb.data(), screen_.width * 3) != 0;
-    const bool added = imported && WebPAnimEncoderAdd(encoder_, &picture, Timestamp(index), &config_) != 0;
-    WebPPictureFree(&picture);
-    if (!added) throw std::runtime_error(path_ + ": " + WebPAnimEncoderGetError(encoder_));
-  }
-
-  void Finish(int64_t frameCount) override {
-    if (frameCount == 0) throw std::runtime_error(path_ + ": the scene draws no frames");
-    frames_ = frameCount;
-    WebPData data;
-    WebPDataInit(&data);
-    const bool ok = WebPAnimEncoderAdd(encoder_, nullptr, Timestamp(frameCount), nullptr) != 0 &&
-                    WebPAnimEncoderAssemble(encoder_, &data) != 0;
-    if (!ok) {
-      WebPDataClear(&data);
-      throw std::runtime_error(path_ + ": " + WebPAnimEncoderGetError(encoder_));
-    }
-    const fs::path parent = fs::path(path_).parent_path();
-    std::error_code ignored;
-    if (!parent.empty()) fs::create_directories(parent, ignored);
-    std::ofstream out(path_, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(data.bytes), static_cast<std::streamsize>(data.size));
-    bytes_ = data.size;
-    WebPDataClear(&data);
-    if (!out.flush()) throw std::runtime_error("cannot write " + path_);
-  }
-
-  std::string Summary() const override {
-    return "wrote " + path_ + ": " + std::to_string(frames_) + " frames at " + std::to_string(fps_) +
-           " fps, " + Megabytes(bytes_);
-  }
-
- private:
-  // Frame times in whole milliseconds, rounded from the exact time, so the
-  // pace does not drift.
-  int Timestamp(int64_t index) const { return static_cast<int>((index * 1000 + fps_ / 2) / fps_); }
-
-  std::string path_;
-  Size screen_;
-  int fps_;
-  WebPConfig config_;
-  WebPAnimEncoder *encoder_ = nullptr;
-  int64_t frames_ = 0;
-  size_t bytes_ = 0;
-};
 
 class StillSink : public FrameSink {
  public:
@@ -134,7 +52,7 @@ class StillSink : public FrameSink {
 
   std::string Summary() const override {
     return "wrote " + path_ + ": frame " + std::to_string(keptIndex_) + ", " +
-           Megabytes(fs::file_size(path_));
+           Megabytes(fs::file_size(PathFromUtf8(path_)));
   }
 
  private:
@@ -189,12 +107,18 @@ std::optional<std::string> FormatFrameName(const std::string &pattern, int64_t i
   return pattern.substr(0, percent) + number + pattern.substr(at + 1);
 }
 
+std::string Megabytes(uintmax_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
 std::unique_ptr<FrameSink> MakeSink(const std::string &target, Size screen, const OutputOptions &options) {
   if (FormatFrameName(target, 0)) return std::make_unique<SequenceSink>(target, screen);
-  if (EndsWith(target, "/") || fs::is_directory(target)) {
-    return std::make_unique<SequenceSink>((fs::path(target) / "frame-%04d.png").string(), screen);
+  if (EndsWith(target, "/") || fs::is_directory(PathFromUtf8(target))) {
+    return std::make_unique<SequenceSink>(Utf8Name(PathFromUtf8(target) / "frame-%04d.png"), screen);
   }
-  if (EndsWith(target, ".webp")) return std::make_unique<WebPSink>(target, screen, options);
+  if (EndsWith(target, ".webp")) return MakeWebPSink(target, screen, options);
   if (EndsWith(target, ".png")) return std::make_unique<StillSink>(target, screen, options.stillFrame);
   throw std::invalid_argument("cannot tell what to write to '" + target +
                               "': use a name ending in .webp or .png, a folder ending in /, or a "

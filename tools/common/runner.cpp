@@ -45,6 +45,16 @@ void SceneRunner::Send(const std::string &text, int line) {
       break;
     case 's':
       lastParameters_ = text;
+      stopping_ = false;
+      break;
+    case 'h':
+      stopping_ = true;
+      break;
+    case 'e':
+    case 'x':
+    case 'i':
+    case 'f':
+      stopping_ = false;
       break;
     case 'p':
       paused_ = true;

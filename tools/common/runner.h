@@ -62,6 +62,9 @@ class SceneRunner {
   // The last "s" line sent, if any; and whether "p" holds the motion.
   const std::string &LastParameters() const { return lastParameters_; }
   bool Paused() const { return paused_; }
+  // Whether "h" is letting the flakes run out: until "e", "x", "i" or "f",
+  // or an "s" (which rebuilds the flakes whenever there are pictures).
+  bool Stopping() const { return stopping_; }
   // Frames the scene will draw at most (a drain counts with its limit).
   int64_t PlannedFrames() const;
 
@@ -82,6 +85,7 @@ class SceneRunner {
   int64_t framesDrawn_ = 0;
   std::string lastParameters_;
   bool paused_ = false;
+  bool stopping_ = false;
 };
 
 }  // namespace preview

@@ -5,6 +5,7 @@
 // for its text.
 #include <windows.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@ int main() {
   SetProcessDPIAware();
   win32::ConsoleOutput output;
   std::vector<std::string> arguments = win32::Utf8Arguments();
-  if (arguments.empty()) arguments.emplace_back("flakefall-preview");
+  // The usage line names the program, not the folder it was started from.
+  if (arguments.empty()) arguments.emplace_back();
+  arguments[0] = win32::Narrow(std::filesystem::path(win32::Widen(arguments[0])).filename().wstring());
+  if (arguments[0].empty()) arguments[0] = "flakefall-preview.exe";
   std::vector<char *> argv;
   for (std::string &argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
