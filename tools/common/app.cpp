@@ -78,10 +78,9 @@ struct LoadedScene {
 // bad line is reported; then a Failure is thrown.
 LoadedScene LoadScene(const std::string &path) {
   const bool builtIn = path.empty();
-  LoadedScene loaded{
-      builtIn ? std::string("built-in ") + kBuiltInSceneName : path,
-      builtIn ? FileSource::BuiltIn() : FileSource::Folder(PathFromUtf8(path).parent_path()),
-      {}};
+  LoadedScene loaded{builtIn ? std::string("built-in ") + kBuiltInSceneName : path,
+                     builtIn ? FileSource::BuiltIn() : FileSource::Folder(PathFromUtf8(path).parent_path()),
+                     {}};
   std::string text = builtIn ? BuiltInSceneText() : std::string();
   if (!builtIn) {
     std::vector<uint8_t> bytes;
@@ -199,8 +198,8 @@ int Run(const Settings &settings) {
   SetPictureSource(&loaded.files);
   const uint32_t seed = plugin.Initialize();
   if (settings.verbose) {
-    std::fprintf(stderr, "plug-in %s, seed 0x%08x, screen %dx%d\n", Utf8Name(pluginPath).c_str(), seed, screen.width,
-                 screen.height);
+    std::fprintf(stderr, "plug-in %s, seed 0x%08x, screen %dx%d\n", Utf8Name(pluginPath).c_str(), seed,
+                 screen.width, screen.height);
   }
 
   int status = 0;

@@ -31,7 +31,8 @@ Function Find(HMODULE module, const char *name, const std::filesystem::path &pat
 Plugin::Plugin(const std::filesystem::path &path) {
   // The altered search path lets a plug-in named by --plugin find what sits
   // beside it rather than beside this program.
-  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, path.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+  HMODULE module =
+      LoadLibraryExW(path.c_str(), nullptr, path.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   if (module == nullptr) {
     throw std::runtime_error("cannot load plug-in " + path.u8string() + ": " + win32::LastErrorText());
   }

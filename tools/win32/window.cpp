@@ -123,9 +123,9 @@ class LiveWindow {
     const SIZE client = FittedClientSize(screen, style);
     RECT outer{0, 0, client.cx, client.cy};
     AdjustWindowRect(&outer, style, FALSE);
-    window_ = CreateWindowExW(0, kClassName, L"flakefall-preview", style, CW_USEDEFAULT, CW_USEDEFAULT,
-                              outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance,
-                              this);
+    window_ =
+        CreateWindowExW(0, kClassName, L"flakefall-preview", style, CW_USEDEFAULT, CW_USEDEFAULT,
+                        outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, this);
     if (window_ == nullptr) throw std::runtime_error("cannot open a window: " + win32::LastErrorText());
   }
 
