@@ -56,6 +56,8 @@ pass() { echo "preview-exe: ok: $*"; passed=$((passed + 1)); }
 fail() { echo "preview-exe: FAIL: $*" >&2; failed=$((failed + 1)); }
 
 started=$(date +%s)
+# A server left by a run without this display would open no windows.
+wineserver -k 2>/dev/null || true
 if [ ! -f "$WINEPREFIX/.flakefall-ready" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }

@@ -3,7 +3,7 @@
 // executable (undecorated cdecl, see the .def file) for the plug-in to find
 // with GetProcAddress.
 #include <windows.h>
-// windows.h first: io.h's _isatty is all this file takes from it.
+// windows.h first: io.h adds the C runtime's view of the same handles.
 #include <io.h>
 
 #include <cstdio>
@@ -66,7 +66,14 @@ std::filesystem::path DefaultPluginPath() {
   return std::filesystem::path(self).parent_path() / L"flakefall.dll";
 }
 
-bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+bool StderrIsTerminal() {
+  // The progress line redraws itself with VT sequences, which a console
+  // follows only when asked to (Windows 10 on); a file or pipe has no mode.
+  const auto error = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+  DWORD mode = 0;
+  if (error == INVALID_HANDLE_VALUE || !GetConsoleMode(error, &mode)) return false;
+  return SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
 
 }  // namespace preview
 
