@@ -200,10 +200,11 @@ if id=$(wait_window); then
   eval "$(xdotool getwindowgeometry --shell "$id")"
   status=0
   wait "$pid" || status=$?
-  if [ "$WIDTH" -le 1280 ] && [ "$HEIGHT" -le 1024 ] && [ "$status" -eq 0 ]; then
-    pass "a 2000x1500 frame opens a ${WIDTH}x${HEIGHT} window on a 1280x1024 desktop"
+  if [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 1024 ] &&
+    [ "$status" -eq 0 ]; then
+    pass "a 2000x1500 frame opens a ${WIDTH}x${HEIGHT} window at $X,$Y on a 1280x1024 desktop"
   else
-    fail "2000x1500 frame: window ${WIDTH}x${HEIGHT} on a 1280x1024 desktop, exit status $status"
+    fail "2000x1500 frame: window ${WIDTH}x${HEIGHT} at $X,$Y on a 1280x1024 desktop, exit status $status"
   fi
 else
   fail "no window for the 2000x1500 frame"

@@ -62,11 +62,15 @@ std::optional<std::string> KeyNameOfVirtualKey(WPARAM key) {
   }
 }
 
+RECT WorkArea() {
+  RECT work{0, 0, 0, 0};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  return work;
+}
+
 // The client area for the frame: its own size when that fits on the desktop
 // beside the window's frame, else the largest that fits in its proportions.
-SIZE FittedClientSize(Size screen, DWORD style) {
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+SIZE FittedClientSize(Size screen, const RECT &work, DWORD style) {
   RECT frame{0, 0, 0, 0};
   AdjustWindowRect(&frame, style, FALSE);
   const LONG roomWidth = (work.right - work.left) - (frame.right - frame.left);
@@ -120,12 +124,17 @@ class LiveWindow {
       throw std::runtime_error("cannot open a window: " + win32::LastErrorText());
     }
     const DWORD style = WS_OVERLAPPEDWINDOW;
-    const SIZE client = FittedClientSize(screen, style);
+    const RECT work = WorkArea();
+    const SIZE client = FittedClientSize(screen, work, style);
     RECT outer{0, 0, client.cx, client.cy};
     AdjustWindowRect(&outer, style, FALSE);
-    window_ =
-        CreateWindowExW(0, kClassName, L"flakefall-preview", style, CW_USEDEFAULT, CW_USEDEFAULT,
-                        outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr, instance, this);
+    const LONG width = outer.right - outer.left;
+    const LONG height = outer.bottom - outer.top;
+    // Centred on the desktop, the title bar always on it.
+    const LONG left = work.left + std::max<LONG>(0, (work.right - work.left - width) / 2);
+    const LONG top = work.top + std::max<LONG>(0, (work.bottom - work.top - height) / 2);
+    window_ = CreateWindowExW(0, kClassName, L"flakefall-preview", style, left, top, width, height, nullptr,
+                              nullptr, instance, this);
     if (window_ == nullptr) throw std::runtime_error("cannot open a window: " + win32::LastErrorText());
   }
 
