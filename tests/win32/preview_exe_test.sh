@@ -240,6 +240,15 @@ bad_case "a broken picture" "$exe" "broken.png" "cannot load" "$scenes/broken.sc
 bad_case "a bad scene line" "$exe" "badline.scene:2" "run" "$scenes/badline.scene"
 bad_case "no flakefall.dll beside the exe" "$lonely/flakefall-preview.exe" "flakefall.dll" "--plugin"
 bad_case "an animated WebP" "$exe" "x.webp" "Linux" -o "$work/x.webp"
+bad_case "a scene that is not there" "$exe" "nowhere.scene" "does not exist" "$scenes/nowhere.scene"
+
+# The exe alone finds the DLL where --plugin says.
+if wine "$lonely/flakefall-preview.exe" --plugin "$win32_build/flakefall.dll" -o "$work/plugin.png" \
+  >"$work/plugin.out" 2>&1 && [ -s "$work/plugin.png" ]; then
+  pass "--plugin loads flakefall.dll from another folder"
+else
+  fail "--plugin: $(tr -d '\r' <"$work/plugin.out")"
+fi
 
 echo "preview-exe: $passed passed, $failed failed ($(($(date +%s) - started)) s)"
 [ "$failed" -eq 0 ]
