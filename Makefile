@@ -54,6 +54,7 @@ test-asan:
 test-win32:
 	@echo "== Windows DLL tests under Wine"
 	@bash scripts/check-dll.sh $(WIN32)/flakefall.dll
+	@bash scripts/check-dll-draw.sh $(WIN32)/flakefall.dll $(WIN32)/flakefall.map
 	@cd $(WIN32) && WINEPREFIX=$(WINEPREFIX_DIR) WINEDEBUG=-all ctest --output-on-failure; \
 	  status=$$?; WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
 
@@ -72,8 +73,12 @@ test-fuzz:
 	@echo "== fuzzing the exports for $(FUZZ_SECONDS) s"
 	@bash scripts/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
 
-bench: native
+# The native benchmark against its peers and floors, then the shipped DLL
+# under Wine against the native library (BENCH_ROUNDS alternating runs).
+BENCH_ROUNDS ?= 7
+bench: native win32
 	@$(NATIVE)/bench/flakefall_bench
+	@WINEPREFIX=$(abspath $(WIN32))/wineprefix-bench bash scripts/bench-dll.sh $(NATIVE) $(WIN32) $(BENCH_ROUNDS)
 
 fuzz: fuzz-build
 	@bash scripts/run-fuzz.sh $(FUZZ) $(or $(SECONDS),600)

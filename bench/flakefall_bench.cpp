@@ -1,6 +1,7 @@
 // Times Draw on a typical and a heavy scene, each over the whole screen and a
-// centred quarter, beside SDL2's keyed blit, SDL2's RLE blit and a memset
-// floor on the same sprites, positions and rectangles, and Timer per flake.
+// centred quarter, beside SDL2's keyed blit, SDL2's RLE blit, a memset of the
+// same bytes and the line floor on the same sprites, positions and
+// rectangles, and Timer per flake.
 // The peers are checked to paint the same bytes as Draw before anything is
 // timed; the ratios Draw / peer are printed after the run.
 #include <benchmark/benchmark.h>
@@ -24,16 +25,12 @@ namespace {
 using bench::Area;
 using bench::Scene;
 
-const std::vector<bench::SceneConfig> &Configs() {
-  static const std::vector<bench::SceneConfig> configs = {
-      {"typical", 640, 480, {16, 12, 8}, "s,4,4,1,3,5"},
-      {"heavy", 1920, 1080, {32, 24, 16}, "s,1,1,2,8,5"},
-  };
-  return configs;
-}
-
-// Highest Draw / SDL keyed time allowed per scene; Draw must also beat RLE.
+// Highest Draw / SDL keyed time allowed per scene; Draw must also beat RLE,
+// stay within kLineTarget of the line floor, and tick under kTimerTarget ns a
+// flake.
 const std::map<std::string, double> kKeyedTargets = {{"typical", 0.40}, {"heavy", 0.30}};
+constexpr double kLineTarget = 1.30;
+constexpr double kTimerTarget = 2.0;
 
 // The plug-in holds one scene at a time; Timer moves its flakes, after which
 // Draw needs the scene loaded afresh.
@@ -66,6 +63,7 @@ void BenchPaint(benchmark::State &state, Scene &scene, Area area, bool usesPlugi
                           static_cast<int64_t>(scene.bytesWritten[index]));
   state.counters["flakes"] = static_cast<double>(scene.placements.size());
   state.counters["runs"] = static_cast<double>(scene.spans[index].size());
+  state.counters["lines"] = static_cast<double>(scene.lines[index].size());
 }
 
 void BenchTimer(benchmark::State &state, Scene *scene) {
@@ -164,29 +162,36 @@ bool PrintSummary(const RatioReporter &reporter, const std::vector<std::unique_p
       const double draw = reporter.Time("Draw" + suffix);
       const double keyed = reporter.Time("SdlKeyed" + suffix);
       const double rle = reporter.Time("SdlRle" + suffix);
-      const double floor = reporter.Time("MemsetFloor" + suffix);
-      if (draw < 0 || keyed <= 0 || rle <= 0 || floor <= 0) continue;
+      const double memset = reporter.Time("MemsetFloor" + suffix);
+      const double lines = reporter.Time("LineFloor" + suffix);
+      if (draw < 0 || keyed <= 0 || rle <= 0 || memset <= 0 || lines <= 0) continue;
       if (!header) {
         std::fprintf(out, "\nDraw against its peers, median CPU times (CPU: %s)\n", CpuModel().c_str());
-        std::fprintf(out, "%-8s %-8s %9s %9s %9s %9s %8s %8s %8s  %s\n", "scene", "rect", "Draw us",
-                     "keyed us", "RLE us", "floor us", "/keyed", "/RLE", "/floor", "target");
+        std::fprintf(out, "%-8s %-8s %9s %9s %9s %9s %9s %7s %7s %7s %7s  %s\n", "scene", "rect", "Draw us",
+                     "keyed us", "RLE us", "memset us", "lines us", "/keyed", "/RLE", "/memset", "/lines",
+                     "target");
         header = true;
       }
       const double limit = kKeyedTargets.at(config.name);
-      const bool ok = draw / keyed <= limit && draw < rle;
+      const bool ok = draw / keyed <= limit && draw < rle && draw / lines <= kLineTarget;
       met = met && ok;
-      std::fprintf(out,
-                   "%-8s %-8s %9.1f %9.1f %9.1f %9.1f %8.3f %8.3f %8.3f  %s (/keyed <= %.2f, /RLE < 1)\n",
-                   config.name.c_str(), bench::AreaName(area), draw, keyed, rle, floor, draw / keyed,
-                   draw / rle, draw / floor, ok ? "met" : "MISSED", limit);
+      std::fprintf(
+          out,
+          "%-8s %-8s %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f %7.3f  %s (/keyed <= %.2f, /RLE < 1, "
+          "/lines <= %.2f)\n",
+          config.name.c_str(), bench::AreaName(area), draw, keyed, rle, memset, lines, draw / keyed,
+          draw / rle, draw / memset, draw / lines, ok ? "met" : "MISSED", limit, kLineTarget);
     }
   }
   for (const auto &scene : scenes) {
     const double timer = reporter.Time("Timer/" + scene->config.name);
     if (timer < 0) continue;
-    std::fprintf(out, "Timer on %-8s %8.2f us a tick, %5.2f ns a flake (%zu flakes)\n",
-                 scene->config.name.c_str(), timer,
-                 1000.0 * timer / static_cast<double>(scene->placements.size()), scene->placements.size());
+    const double perFlake = 1000.0 * timer / static_cast<double>(scene->placements.size());
+    const bool ok = perFlake < kTimerTarget;
+    met = met && ok;
+    std::fprintf(out, "Timer on %-8s %8.2f us a tick, %5.2f ns a flake (%zu flakes)  %s (< %.1f ns)\n",
+                 scene->config.name.c_str(), timer, perFlake, scene->placements.size(), ok ? "met" : "MISSED",
+                 kTimerTarget);
   }
   return met;
 }
@@ -212,6 +217,7 @@ void RegisterScene(Scene *s) {
     add("SdlKeyed", false, [s, area] { bench::PaintSdl(*s, s->keyedBlits, area); });
     add("SdlRle", false, [s, area] { bench::PaintSdl(*s, s->rleBlits, area); });
     add("MemsetFloor", false, [s, area] { bench::PaintFloor(*s, area); });
+    add("LineFloor", false, [s, area] { bench::PaintLineFloor(*s, area); });
   }
   benchmark::RegisterBenchmark(("Timer/" + name).c_str(), BenchTimer, s)->Unit(benchmark::kMicrosecond);
 }
@@ -240,7 +246,7 @@ int main(int argc, char **argv) {
 
   std::vector<std::unique_ptr<Scene>> scenes;
   try {
-    for (const bench::SceneConfig &config : Configs()) {
+    for (const bench::SceneConfig &config : bench::Configs()) {
       scenes.push_back(bench::BuildScene(config));
       if (const std::string problem = bench::CheckScene(*scenes.back()); !problem.empty()) {
         std::fprintf(stderr, "flakefall_bench: the peers do not paint the same bytes: %s\n", problem.c_str());

@@ -1,19 +1,17 @@
 #include "scene.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 
 #include "core/numeric.h"
 #include "core/state.h"
+#include "render/draw.h"
 
 namespace bench {
 namespace {
 
-constexpr uint32_t kKey = 0x00FF00FFu;
 constexpr uint32_t kSeed = 3u;
-const char *const kPictureNames[3] = {"near", "middle", "far"};
 
 [[noreturn]] void Fail(const std::string &what) { throw std::runtime_error(what); }
 
@@ -119,30 +117,11 @@ std::string FirstDifference(const std::vector<uint8_t> &a, const std::vector<uin
 
 }  // namespace
 
-const char *AreaName(Area area) { return area == Area::kFull ? "full" : "quarter"; }
-
-DrawRect AreaRect(const SceneConfig &config, Area area) {
-  if (area == Area::kFull) return DrawRect{0, 0, config.width, config.height};
-  return DrawRect{config.width / 4, config.height / 4, config.width / 4 + config.width / 2,
-                  config.height / 4 + config.height / 2};
-}
-
 testhost::Picture FlakePicture(int32_t side) {
   testhost::Picture picture;
   picture.width = side;
   picture.height = side;
-  picture.pixels.assign(static_cast<size_t>(side) * static_cast<size_t>(side), kKey);
-  const double centre = (side - 1) / 2.0;
-  const double radius = side / 2.0;
-  for (int32_t r = 0; r < side; ++r) {
-    for (int32_t c = 0; c < side; ++c) {
-      const double distance = std::hypot(c - centre, r - centre);
-      if (distance > radius) continue;
-      const auto level = static_cast<uint32_t>(255.0 - 96.0 * distance / radius);
-      picture.pixels[static_cast<size_t>(r) * static_cast<size_t>(side) + static_cast<size_t>(c)] =
-          level << 16 | level << 8 | 0xFFu;
-    }
-  }
+  picture.pixels = FlakePixels(side);
   return picture;
 }
 
@@ -174,10 +153,8 @@ std::vector<Placement> CurrentPlacements() {
     for (int32_t j = 0; j < g_state.count[layer]; ++j) {
       const Flake &flake = g_state.flakes[layer][j];
       if ((flake.phase & kRetiredBit) != 0) continue;
-      int32_t angle = static_cast<int32_t>(flake.phase) + g_state.swayAngle;
-      if (angle >= 360) angle -= 360;
-      const int32_t offset = SineOffset(angle, g_state.swayAmplitude[layer]);
-      const int32_t xd = WrapColumn(static_cast<int32_t>(flake.x) + offset, g_state.fieldWidth);
+      const int32_t xd =
+          DrawnColumn(flake, g_state.swayAngle, g_state.swayAmplitude[layer], g_state.fieldWidth);
       placements.push_back({layer, xd - g_state.maxSpriteWidth, flake.y});
     }
   }
@@ -210,6 +187,21 @@ std::unique_ptr<Scene> BuildScene(const SceneConfig &config) {
         scene->bytesWritten[index] += span.length;
       });
     }
+    // Lines by address (the frame need not start on a line boundary), each
+    // once for every span that writes into it, as the blit must: a later
+    // flake paints over an earlier one. Runs of one row sharing a line share
+    // its touch.
+    const auto base = reinterpret_cast<uintptr_t>(scene->frame.data());
+    uintptr_t previous = 0;
+    for (const Span &span : scene->spans[index]) {
+      for (uintptr_t line = (base + span.offset) / 64; line <= (base + span.offset + span.length - 1) / 64;
+           ++line) {
+        if (line == previous) continue;
+        previous = line;
+        const uintptr_t first = std::max<uintptr_t>(line * 64, base + span.offset);
+        scene->lines[index].push_back(static_cast<uint32_t>(first - base));
+      }
+    }
   }
   return scene;
 }
@@ -237,6 +229,11 @@ void PaintFloor(Scene &scene, Area area) {
   for (const Span &span : scene.spans[static_cast<size_t>(area)]) {
     std::memset(frame + span.offset, 0xA5, span.length);
   }
+}
+
+void PaintLineFloor(Scene &scene, Area area) {
+  uint8_t *frame = scene.frame.data();
+  for (const uint32_t offset : scene.lines[static_cast<size_t>(area)]) frame[offset] = 0xA5;
 }
 
 namespace {

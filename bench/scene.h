@@ -1,7 +1,11 @@
 // The benchmark scenes: the plug-in loaded with round flakes and filled, the
-// positions its draw pass uses, and three peers painting the same sprites at
+// positions its draw pass uses, and the peers painting the same sprites at
 // the same positions: SDL2's keyed blit from 32-bit sprites, SDL2's RLE blit
-// from 24-bit sprites, and memset of exactly the bytes the scene writes.
+// from 24-bit sprites, memset of exactly the bytes the scene writes, and the
+// line floor: one store to each 64-byte line of the frame that each flake's
+// rows write into, in the order the blit writes them (overlapping flakes
+// touch a line again, as each paints over the last): the least a painter of
+// these flakes, one after another, must do.
 #ifndef FLAKEFALL_BENCH_SCENE_H
 #define FLAKEFALL_BENCH_SCENE_H
 
@@ -15,27 +19,12 @@
 #include <vector>
 
 #include "flakefall.h"
+#include "scenes.h"
 #include "test_host.h"
 
 namespace bench {
 
-struct SceneConfig {
-  std::string name;
-  int32_t width;
-  int32_t height;
-  std::array<int32_t, 3> sides;  // square sprites, nearest layer first
-  std::string parameters;        // the "s" command
-};
-
-enum class Area { kFull, kQuarter };
-constexpr std::array<Area, 2> kAreas = {Area::kFull, Area::kQuarter};
-const char *AreaName(Area area);
-
-// Whole screen, or the centred rectangle of half the width and height, cut on
-// all four sides.
-DrawRect AreaRect(const SceneConfig &config, Area area);
-
-// A round flake, brighter towards its centre, on a key-coloured square.
+// FlakePixels as a picture for the test host.
 testhost::Picture FlakePicture(int32_t side);
 
 // Starts the plug-in afresh on the scene: pictures, "s", "i" and "f". The same
@@ -53,8 +42,8 @@ struct Placement {
   }
 };
 
-// Placements in drawing order, computed from the plug-in's state with the
-// same sway and wrap as its draw pass.
+// Placements in drawing order, from the plug-in's state and its draw pass's
+// own column rule.
 std::vector<Placement> CurrentPlacements();
 
 // Frame bytes written by one run of one row, in writing order.
@@ -87,6 +76,9 @@ struct Scene {
   std::vector<SdlBlit> keyedBlits;
   std::vector<SdlBlit> rleBlits;
   std::array<std::vector<Span>, 2> spans;  // per area
+  // Per area, a frame offset inside each 64-byte line each span touches, in
+  // writing order.
+  std::array<std::vector<uint32_t>, 2> lines;
   size_t bytesWritten[2] = {};
 };
 
@@ -97,6 +89,7 @@ std::unique_ptr<Scene> BuildScene(const SceneConfig &config);
 void PaintDraw(Scene &scene, Area area);
 void PaintSdl(Scene &scene, const std::vector<SdlBlit> &blits, Area area);
 void PaintFloor(Scene &scene, Area area);
+void PaintLineFloor(Scene &scene, Area area);
 
 // Checks that Draw paints what the plain per-pixel rule paints, that both SDL
 // peers paint the very same bytes, and that the floor covers exactly the

@@ -7,6 +7,7 @@
 
 #include <emmintrin.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "core/state.h"
 
@@ -24,19 +25,24 @@ void BuildSineTable();
 inline int32_t RoundToInt(double value) { return _mm_cvtsd_si32(_mm_set_sd(value)); }
 
 // amplitude * sin(angle degrees), rounded ties to even; angle is 0 to 359.
-// Inline: the draw pass calls it once per flake.
+// Inline and without branches: the draw pass calls it once per flake, with
+// angles in no order.
 inline int32_t SineOffset(int32_t angle, float amplitude) {
-  bool negate = false;
-  if (angle >= 180) {
-    angle -= 180;
-    negate = true;
-  }
-  if (angle == 0) return 0;
-  if (angle > 90) angle = 180 - angle;
-  // Two floats multiply exactly in a double; round that product once.
-  const int32_t offset =
-      RoundToInt(static_cast<double>(amplitude) * static_cast<double>(g_state.sineTable[angle - 1]));
-  return negate ? -offset : offset;
+  const uint32_t lower = 0u - static_cast<uint32_t>(angle >= 180);  // all ones from 180 on
+  int32_t a = angle - static_cast<int32_t>(180u & lower);           // 0 to 179
+  if (a > 90) a = 180 - a;                                          // 0 to 90
+  const uint32_t none = 0u - static_cast<uint32_t>(a == 0);         // the sine of 0 is 0
+  const float sine = g_state.sineTable[a - 1 + (a == 0)];
+  uint32_t bits;
+  memcpy(&bits, &sine, sizeof bits);
+  bits &= ~none;
+  float kept;
+  memcpy(&kept, &bits, sizeof kept);
+  // Two floats multiply exactly in a double; round that product once, then
+  // negate, as the rounding mode need not be symmetric.
+  const auto offset =
+      static_cast<uint32_t>(RoundToInt(static_cast<double>(amplitude) * static_cast<double>(kept)));
+  return static_cast<int32_t>((offset ^ lower) - lower);
 }
 
 // Seeds the generator with a value as it comes.

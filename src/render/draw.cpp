@@ -1,6 +1,7 @@
 #include "render/draw.h"
 
-#include "core/numeric.h"
+#include <stddef.h>
+
 #include "core/state.h"
 #include "render/blit.h"
 
@@ -9,11 +10,16 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
 
   const int32_t fieldWidth = g_state.fieldWidth;
   const int32_t swayAngle = g_state.swayAngle;
+  const int32_t maxSpriteWidth = g_state.maxSpriteWidth;
   for (int layer = kLayerCount - 1; layer >= 0; --layer) {
+    SpritePlan plan;
+    const bool planned = PlanSprite(layer, &plan);
+    const uint8_t *bytes = g_state.spriteBytes[layer];
     const Flake *flakes = g_state.flakes[layer];
     const float amplitude = g_state.swayAmplitude[layer];
     const int32_t count = g_state.count[layer];
     const int32_t height = g_state.spriteHeight[layer];
+    const int32_t width = g_state.spriteWidth[layer];
     for (int32_t j = 0; j < count; ++j) {
       const Flake &flake = flakes[j];
       if ((flake.phase & kRetiredBit) != 0) continue;
@@ -21,11 +27,19 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
       // flakes the blit would cut away wholly above or below the rectangle.
       const int32_t y = flake.y;
       if (y < rect->top || y - height + 1 >= rect->bottom) continue;
-      int32_t angle = static_cast<int32_t>(flake.phase) + swayAngle;
-      if (angle >= 360) angle -= 360;
-      const int32_t offset = SineOffset(angle, amplitude);
-      const int32_t xd = WrapColumn(static_cast<int32_t>(flake.x) + offset, fieldWidth);
-      BlitSprite(frame, rect, layer, xd, y);
+      const int32_t xd = DrawnColumn(flake, swayAngle, amplitude, fieldWidth);
+      // Small sums only (the sprite's own columns and rows), whatever
+      // numbers the host's rectangle holds.
+      const int32_t sx = xd - maxSpriteWidth;
+      if (sx >= rect->right || sx + width <= rect->left) continue;  // wholly beside it
+      if (planned && sx >= rect->left && sx + width <= rect->right && y - height + 1 >= rect->top &&
+          y < rect->bottom) {
+        BlitPlanned(frame + static_cast<ptrdiff_t>(g_state.screenHeight - 1 - y) * g_state.rowStride +
+                        3 * static_cast<ptrdiff_t>(sx),
+                    bytes, &plan);
+      } else {
+        BlitSprite(frame, rect, layer, xd, y);
+      }
     }
   }
 }

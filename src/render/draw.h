@@ -5,7 +5,18 @@
 
 #include <stdint.h>
 
+#include "core/numeric.h"
+#include "core/state.h"
 #include "flakefall.h"
+
+// The field column a live flake is drawn at: its column moved by the layer's
+// sway amplitude times the sine of its phase plus the common sway angle, and
+// wrapped back into the field. Inline: the draw pass calls it per flake.
+inline int32_t DrawnColumn(const Flake &flake, int32_t swayAngle, float amplitude, int32_t fieldWidth) {
+  int32_t angle = static_cast<int32_t>(flake.phase) + swayAngle;
+  if (angle >= 360) angle -= 360;
+  return WrapColumn(static_cast<int32_t>(flake.x) + SineOffset(angle, amplitude), fieldWidth);
+}
 
 // Paints nothing while pictures or flake storage are missing. Changes no
 // state: two calls between ticks paint the same bytes.

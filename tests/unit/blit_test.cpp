@@ -264,12 +264,17 @@ DrawRect RandomRect(std::mt19937 &rng, int32_t width, int32_t height) {
   return rect;
 }
 
+// BlitSprite, and what the draw pass paints: by the layer's plan for sprites
+// wholly inside the rectangle (pictures needing more moves than a plan holds
+// have none), else by BlitSprite.
 TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
   std::mt19937 rng(0x5EED2024u);
   constexpr int kScenes = 2000;
   constexpr int kBlitsPerScene = 8;
   int failures = 0;
   int paintingBlits = 0;
+  int plannedBlits = 0;
+  int unplannedLayers = 0;
   for (int scene = 0; scene < kScenes && failures < 10; ++scene) {
     const int32_t width = std::uniform_int_distribution<int32_t>(1, 80)(rng);
     const int32_t height = std::uniform_int_distribution<int32_t>(1, 60)(rng);
@@ -287,6 +292,13 @@ TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
     GuardedFrame fast(width, height, guard, 0);
     for (uint8_t &b : fast.bytes) b = static_cast<uint8_t>(rng());
     GuardedFrame slow = fast;
+    GuardedFrame planned = fast;
+    static SpritePlan plans[3];
+    bool havePlan[3];
+    for (int layer = 0; layer < 3; ++layer) {
+      havePlan[layer] = PlanSprite(layer, &plans[layer]);
+      unplannedLayers += !havePlan[layer];
+    }
     for (int k = 0; k < kBlitsPerScene; ++k) {
       const int layer = static_cast<int>(rng() % 3);
       const DrawRect rect = RandomRect(rng, width, height);
@@ -294,7 +306,20 @@ TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
       const int32_t y = std::uniform_int_distribution<int32_t>(0, g_state.fieldHeight + 1)(rng);
       BlitSprite(fast.Pixels(), &rect, layer, xd, y);
       paintingBlits += plain::BlitSprite(slow.Pixels(), &rect, layer, xd, y) > 0;
-      const std::string difference = FirstDifference(fast, slow);
+      const int32_t sx = xd - g_state.maxSpriteWidth;
+      if (havePlan[layer] && sx >= rect.left && sx + pictures[layer].width <= rect.right &&
+          y - pictures[layer].height + 1 >= rect.top && y < rect.bottom) {
+        BlitPlanned(planned.Pixels() + static_cast<ptrdiff_t>(height - 1 - y) * g_state.rowStride + 3 * sx,
+                    g_state.spriteBytes[layer], &plans[layer]);
+        ++plannedBlits;
+      } else {
+        BlitSprite(planned.Pixels(), &rect, layer, xd, y);
+      }
+      std::string difference = FirstDifference(fast, slow);
+      if (difference.empty()) {
+        difference = FirstDifference(planned, slow);
+        if (!difference.empty()) difference = "with the plan: " + difference;
+      }
       if (!difference.empty()) {
         const Picture &p = pictures[layer];
         ADD_FAILURE() << "scene " << scene << " blit " << k << ": screen " << width << "x" << height
@@ -307,8 +332,11 @@ TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
       }
     }
   }
-  // The cases must not degenerate into blits that paint nothing.
+  // The cases must not degenerate into blits that paint nothing, and must
+  // take both the planned path and the fallback.
   EXPECT_GT(paintingBlits, kScenes * kBlitsPerScene / 4);
+  EXPECT_GT(plannedBlits, 100);
+  EXPECT_GT(unplannedLayers, 0);
 }
 
 }  // namespace

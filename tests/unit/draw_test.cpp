@@ -117,6 +117,41 @@ TEST(DrawBlocks, NothingIsPaintedWhileEitherBlockIsAbsent) {
   g_state.flakeBlock = flakeBlock;
 }
 
+// Rectangles that lie off the screen by sides near the ends of the 32-bit
+// range paint nothing: the test for a whole sprite inside must not overflow.
+TEST(DrawRect, SidesNearTheLimitsOfTheRangePaintNothing) {
+  testhost::StartPlugin({32, 24});
+  AddPicture("p", MakePicture(6, 6, 1, {{2, 2, 0x445566}, {3, 3, 0x778899}}));
+  Send("s,1,1,0,3,0");
+  Send("i,p,p,p");
+  Send("f");
+  ASSERT_FALSE(Blank(DrawnFrame({0, 0, 32, 24})));
+  constexpr int32_t kMax = INT32_MAX;
+  constexpr int32_t kMin = INT32_MIN;
+  const DrawRect offScreen[] = {
+      {kMax - 5, 0, kMax, 24}, {kMin, 0, kMin + 5, 24},          {0, kMax - 5, 32, kMax},
+      {0, kMin, 32, kMin + 5}, {kMax - 5, kMax - 5, kMax, kMax},
+  };
+  for (const DrawRect &rect : offScreen) {
+    EXPECT_TRUE(Blank(DrawnFrame(rect)))
+        << rect.left << "," << rect.top << "," << rect.right << "," << rect.bottom;
+  }
+}
+
+// A layer whose picture could not be had has no blit data at all (here the
+// last layer, at the very end of the block, where the sanitizers watch):
+// the draw pass reads none of it and paints the other layers.
+TEST(DrawBlocks, ALayerWithoutAPictureIsSkipped) {
+  testhost::StartPlugin({32, 24});
+  AddPicture("p", MakePicture(6, 6, 1, {{2, 2, 0x445566}, {3, 3, 0x778899}}));
+  Send("s,1,1,0,3,0");
+  Send("i,p,p,absent");
+  Send("f");
+  ASSERT_EQ(g_state.spriteWidth[2], 0);
+  ASSERT_GT(g_state.count[2], 0);
+  EXPECT_FALSE(Blank(DrawnFrame({0, 0, 32, 24})));
+}
+
 TEST(DrawOrder, FarLayersFirstSlotsInOrderRetiredSkipped) {
   // 4 x 1 pictures, so x is the sprite's left column + 4; no sway.
   testhost::StartPlugin({16, 3});

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
+#include "core/numeric.h"
 #include "core/state.h"
 #include "fake_platform.h"
 #include "test_host.h"
@@ -166,6 +168,96 @@ TEST_F(TickTest, TimerAdvancesTheSwayAngleAndWrapsIt) {
   for (int i = 0; i < 4; ++i) Timer();
   EXPECT_EQ(g_state.swayAngle, 40);
   EXPECT_EQ(g_state.tickCount, 4u);
+}
+
+// The rule one flake at a time, as the layer's update must apply it: the
+// update moves most flakes four at a time, and this is what those groups,
+// the flakes it hands back to the one-at-a-time loop and the tail must all
+// agree with.
+void PlainMoves(Flake *flakes, int32_t count, int32_t speed, int32_t wind) {
+  const int32_t width = g_state.fieldWidth;
+  if (wind > width || wind < -width) wind %= width;
+  for (int32_t j = 0; j < count; ++j) {
+    Flake &flake = flakes[j];
+    const int32_t newY = flake.y + speed;
+    if (newY <= g_state.fieldHeight) {
+      flake.y = static_cast<uint16_t>(newY);
+      int32_t column = flake.x + wind;
+      column = ((column % width) + width) % width;
+      flake.x = static_cast<uint16_t>(column);
+    } else if (!g_state.stopping) {
+      flake.x = static_cast<uint16_t>(NextRandom(static_cast<uint32_t>(width)));
+      flake.y = 0;
+    } else if ((flake.phase & kRetiredBit) == 0) {
+      flake = Flake{0, 0, (flake.phase & ~0x7F00u) | kRetiredBit};
+      --g_state.liveCount;
+    }
+  }
+}
+
+TEST(TickGroups, EveryFlakeMovesAsByThePlainRule) {
+  std::mt19937 rng(0x71C4u);
+  int failures = 0;
+  int groups = 0;
+  for (int round = 0; round < 400 && failures < 5; ++round) {
+    // Fields from a few columns to wider than 16 bits, and flakes placed
+    // anywhere a 16-bit position reaches, so that groups fall out, wrap on
+    // either side, need a remainder, or sit past the field's edge.
+    const int32_t width = round % 5 == 0 ? 65535 : std::uniform_int_distribution<int32_t>(1, 700)(rng);
+    testhost::StartPlugin({width, std::uniform_int_distribution<int32_t>(1, 600)(rng)});
+    AddPicture("p", MakePicture(std::uniform_int_distribution<int32_t>(1, 40)(rng), 8, 1, {{0, 1, 2}}));
+    Send("s,1,1,1,0,0");  // the densest layers
+    Send("i,p,p,p");
+    ASSERT_NE(g_state.flakeBlock, nullptr);
+    groups += g_state.capacity[0] / 4;
+    const int layer = static_cast<int>(rng() % 3);
+    const int32_t count = g_state.capacity[layer];  // full: the tick spawns nothing
+    g_state.count[layer] = count;
+    g_state.fallSpeed[layer] = std::uniform_int_distribution<int32_t>(1, 400)(rng);
+    const int32_t reach = g_state.fieldWidth + 3;
+    g_state.windStep[layer] = round % 7 == 0 ? std::uniform_int_distribution<int32_t>(-reach, reach)(rng)
+                                             : std::uniform_int_distribution<int32_t>(-20, 20)(rng);
+    g_state.stopping = round % 3 == 0;
+    const bool edges = round % 4 == 0;
+    for (int32_t j = 0; j < count; ++j) {
+      const auto x = static_cast<uint16_t>(edges ? rng() : rng() % static_cast<uint32_t>(g_state.fieldWidth));
+      const auto y =
+          static_cast<uint16_t>(edges ? rng() : rng() % static_cast<uint32_t>(g_state.fieldHeight + 1));
+      g_state.flakes[layer][j] =
+          Flake{x, y, static_cast<uint32_t>(rng() % 360) | (rng() % 8 == 0 ? kRetiredBit : 0)};
+    }
+    g_state.liveCount = 1 << 20;
+    g_state.randomState = rng() % 2147483646u + 1;
+    const std::vector<Flake> before(g_state.flakes[layer], g_state.flakes[layer] + count);
+    const uint32_t randomState = g_state.randomState;
+
+    for (int tick = 0; tick < 3; ++tick) UpdateLayer(layer);
+    const std::vector<Flake> got(g_state.flakes[layer], g_state.flakes[layer] + count);
+    const int32_t gotLive = g_state.liveCount;
+    const uint32_t gotRandom = g_state.randomState;
+
+    std::vector<Flake> want = before;
+    g_state.liveCount = 1 << 20;
+    g_state.randomState = randomState;
+    for (int tick = 0; tick < 3; ++tick) {
+      PlainMoves(want.data(), count, g_state.fallSpeed[layer], g_state.windStep[layer]);
+    }
+    EXPECT_EQ(gotLive, g_state.liveCount) << "round " << round;
+    EXPECT_EQ(gotRandom, g_state.randomState) << "round " << round;
+    for (int32_t j = 0; j < count; ++j) {
+      const Flake &a = got[static_cast<size_t>(j)];
+      const Flake &b = want[static_cast<size_t>(j)];
+      if (a.x != b.x || a.y != b.y || a.phase != b.phase) {
+        ADD_FAILURE() << "round " << round << " flake " << j << " of " << count << ", field "
+                      << g_state.fieldWidth << "x" << g_state.fieldHeight << ", speed "
+                      << g_state.fallSpeed[layer] << " wind " << g_state.windStep[layer] << ": got " << a.x
+                      << "," << a.y << "," << a.phase << " want " << b.x << "," << b.y << "," << b.phase;
+        ++failures;
+        break;
+      }
+    }
+  }
+  EXPECT_GT(groups, 10000);  // the four-flake path was taken
 }
 
 TEST_F(TickTest, NothingIsObtainedWhileTicking) {
