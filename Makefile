@@ -69,9 +69,12 @@ test-win32-preview:
 	@echo "== the Windows preview under Wine"
 	@bash tests/win32/preview_exe_test.sh $(NATIVE) $(WIN32)
 
+# Three quarters of the time for the exports, a quarter for the preview's
+# scene and picture inputs.
 test-fuzz:
-	@echo "== fuzzing the exports for $(FUZZ_SECONDS) s"
-	@bash scripts/run-fuzz.sh $(FUZZ) $(FUZZ_SECONDS)
+	@echo "== fuzzing the exports and the preview's inputs for $(FUZZ_SECONDS) s"
+	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 ))
+	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) preview
 
 # The native benchmark against its peers and floors, then the shipped DLL
 # under Wine against the native library (BENCH_ROUNDS alternating runs).

@@ -62,6 +62,13 @@ struct PluginState {
   // were found; without it the plug-in stays inert.
   bool hostReady;
 
+  // Set while a host service runs. A host that calls back into the exports
+  // from there must not move the blocks the waiting code holds: the calls
+  // are ignored, and a Finalize is put off until the service call's export
+  // returns (releasePending).
+  bool inHostCall;
+  bool releasePending;
+
   // The two owned blocks; layer 0's spritePixels and flakes are their starts.
   void *spriteBlock;
   size_t spriteBlockSize;

@@ -16,6 +16,11 @@ struct HostServices {
 // Each entry is null when the host does not export it.
 HostServices FindHostServices();
 
+// The host's services, called with inHostCall set.
+void CallGetWindowSize(VelmGetWindowSizeFn getWindowSize);
+void CallAllocDIB(DIBInfo *info, const char *name);
+void CallFreeDIB(DIBInfo *info);
+
 // The generator seed from the FreeDIB address: its low 32 bits (all of them
 // on 32-bit Windows).
 inline uint32_t SeedFromAddress(FreeDIBFn freeDIB) {

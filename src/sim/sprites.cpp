@@ -1,6 +1,7 @@
 #include "sim/sprites.h"
 
 #include "core/state.h"
+#include "host/services.h"
 #include "platform/platform.h"
 #include "sim/parameters.h"
 
@@ -131,7 +132,7 @@ void LoadSprites(const char *const names[3]) {
 
   DIBInfo info[kLayerCount] = {};
   for (int layer = 0; layer < kLayerCount; ++layer) {
-    g_state.allocDIB(&info[layer], names[layer]);
+    CallAllocDIB(&info[layer], names[layer]);
     int32_t w = info[layer].width;
     int32_t h = info[layer].height;
     if (!UsableRecord(info[layer])) {
@@ -157,7 +158,7 @@ void LoadSprites(const char *const names[3]) {
       ConvertDIB(&info[layer], g_state.spritePixels[layer]);
       DeriveBlitData(layer);
     }
-    g_state.freeDIB(&info[layer]);
+    CallFreeDIB(&info[layer]);
   }
 
   g_state.fieldWidth = g_state.screenWidth + g_state.maxSpriteWidth;

@@ -112,17 +112,3 @@ int32_t RunTick() {
   if (g_state.swayAngle >= 360) g_state.swayAngle -= 360;
   return 1;
 }
-
-void FillLayers() {
-  if (g_state.flakeBlock == nullptr) return;
-  if (g_state.stopping) EmptyLayers();
-  for (int layer = kLayerCount - 1; layer >= 0; --layer) {
-    // Fixed at the start of the layer's turn, though count grows meanwhile.
-    const uint32_t repeats = static_cast<uint32_t>(g_state.capacity[layer] - g_state.count[layer]) *
-                             static_cast<uint32_t>(g_state.spawnInterval[layer]);
-    for (uint32_t i = 0; i < repeats; ++i) {
-      UpdateLayer(layer);
-      ++g_state.tickCount;
-    }
-  }
-}

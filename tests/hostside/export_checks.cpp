@@ -1,9 +1,12 @@
 #include "export_checks.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace hostside {
 namespace {
@@ -11,6 +14,7 @@ namespace {
 constexpr int32_t kScreenWidth = 640;
 constexpr int32_t kScreenHeight = 480;
 constexpr uint32_t kKey = 0x203040;
+constexpr int32_t kMaxScreenSide = 65535;
 
 const char kParameters[] = "s,4,4,1,3,5";
 const char kPictures[] = "i,near.bmp,middle.bmp,far.bmp";
@@ -31,6 +35,7 @@ void AddPictures() {
   AddPicture("near32.bmp", RoundFlake(32, 32, kKey, 0xFFFFFF, 0xC0D0E0));
   AddPicture("middle24.bmp", RoundFlake(24, 24, kKey, 0xE0E0F0, 0xA0B0C0));
   AddPicture("far16.bmp", RoundFlake(16, 16, kKey, 0xB0B0B0, 0x808890));
+  AddPicture("dot.bmp", RoundFlake(1, 1, kKey, 0xFFFFFF, 0xFFFFFF));
 }
 
 uint32_t SeedRule(FreeDIBFn freeDIB) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(freeDIB)); }
@@ -47,10 +52,10 @@ void StartFull(CheckRun &run) {
   run.Send("f");
 }
 
-// A frame buffer with guard bytes on both sides and a byte pattern that no
-// sprite colour repeats for long.
+// A frame buffer with guard bytes on both sides (more rows than a sprite is
+// tall) and a byte pattern that no sprite colour repeats for long.
 struct GuardedFrame {
-  static constexpr size_t kGuard = 64;
+  static constexpr size_t kGuard = 40 * size_t{kScreenWidth} * 3;
   std::vector<uint8_t> bytes;
 
   GuardedFrame() : bytes(2 * kGuard + size_t{kScreenWidth} * kScreenHeight * 3) {
@@ -318,6 +323,176 @@ void PausedFramesRepeat(CheckRun &run) {
   run.Expect(resumed.bytes != first.bytes, "the first tick after \"r\" moves the flakes");
 }
 
+// The part of a rectangle on the screen; empty ones as {0, 0, 0, 0}.
+DrawRect OnScreen(DrawRect rect) {
+  rect.left = std::max(rect.left, 0);
+  rect.top = std::max(rect.top, 0);
+  rect.right = std::min(rect.right, kScreenWidth);
+  rect.bottom = std::min(rect.bottom, kScreenHeight);
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return {0, 0, 0, 0};
+  return rect;
+}
+
+// A host off by one (or more) in its rectangle: Draw paints what the part on
+// the screen gets, and nothing outside the frame.
+void DrawCutsRectanglesToTheScreen(CheckRun &run) {
+  StartFull(run);
+  const DrawRect rects[] = {
+      {0, 0, kScreenWidth + 1, kScreenHeight},
+      {0, -1, kScreenWidth, kScreenHeight},
+      {0, 0, kScreenWidth, kScreenHeight + 1},
+      {-1, 0, kScreenWidth, kScreenHeight},
+      {-20, -20, kScreenWidth + 20, kScreenHeight + 20},
+      {100, -30, 300, 10},
+      {kScreenWidth - 10, kScreenHeight - 10, kScreenWidth + 30, kScreenHeight + 30},
+      {kScreenWidth + 60, 0, kScreenWidth + 100, kScreenHeight},  // wholly off the screen
+      {0, -40, kScreenWidth, -1},
+      {0, kScreenHeight + 10, kScreenWidth, kScreenHeight + 100},
+      {-50, 100, -1, 200},
+      {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+      {600, 400, 10, 10},  // right of left, bottom above top
+  };
+  for (int tick = 0; tick < 8; ++tick) {
+    run.Tick();
+    for (const DrawRect &rect : rects) {
+      GuardedFrame asGiven;
+      Draw(run, asGiven, rect);
+      GuardedFrame cut;
+      Draw(run, cut, OnScreen(rect));
+      run.Expect(asGiven.bytes == cut.bytes,
+                 "rectangle " + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," +
+                     std::to_string(rect.right) + "," + std::to_string(rect.bottom) +
+                     " paints what its part on the screen does, tick " + std::to_string(tick));
+    }
+  }
+}
+
+// What a host's service may do to the plug-in from inside: a host bug, never
+// to become a corruption.
+struct CallBack {
+  const char *what;
+  std::function<void(CheckRun &)> act;
+};
+
+const std::vector<CallBack> &CallBacks() {
+  static const std::vector<CallBack> callBacks = {
+      {"\"x\"", [](CheckRun &run) { run.Send("x"); }},
+      {"\"i\" with smaller pictures", [](CheckRun &run) { run.Send("i,far.bmp,far.bmp,far.bmp"); }},
+      {"\"s\"", [](CheckRun &run) { run.Send("s,1,1,0,0,0"); }},
+      {"\"f\"", [](CheckRun &run) { run.Send("f"); }},
+      {"\"p\"", [](CheckRun &run) { run.Send("p"); }},
+      {"Timer", [](CheckRun &run) { run.Tick(); }},
+      {"Initialize",
+       [](CheckRun &run) {
+         run.ExpectEqual(run.Api().initialize(), SeedRule(run.Setup().services.freeDIB),
+                         "Initialize's result from inside a service");
+       }},
+      {"Draw",
+       [](CheckRun &run) {
+         GuardedFrame frame;
+         const std::vector<uint8_t> before = frame.bytes;
+         Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
+         run.Expect(frame.bytes == before, "Draw from inside a service paints nothing");
+       }},
+      {"\"n\"", [](CheckRun &run) { run.ExpectEqual(run.Send("n", -7), 0, "\"n\" from inside a service"); }},
+  };
+  return callBacks;
+}
+
+// Calls `act` from inside the `call`-th call (from 0) of `service` during the
+// next commands; a fresh count each time.
+void CallBackFrom(const std::string &service, int call, const std::function<void()> &act) {
+  auto calls = std::make_shared<int>(0);
+  SetServiceHook([=](const std::string &name, DIBInfo *) {
+    if (name == service && (*calls)++ == call) act();
+  });
+}
+
+void ServicesThatCallBackChangeNothing(CheckRun &run) {
+  Start(run);
+  for (const char *service : {"AllocDIB", "FreeDIB"}) {
+    for (int call : {0, 2}) {
+      for (const CallBack &callBack : CallBacks()) {
+        const std::string where =
+            callBack.what + std::string(" from ") + service + " " + std::to_string(call);
+        run.Send("r");
+        run.Send(kParameters);
+        run.Send("e");  // tick 0: the next tick starts one flake per layer
+        const size_t allocs = Log().allocNames.size();
+        CallBackFrom(service, call, [&] { callBack.act(run); });
+        run.Send(kPictures);
+        SetServiceHook(nullptr);
+        const std::vector<std::string> names(Log().allocNames.begin() + static_cast<std::ptrdiff_t>(allocs),
+                                             Log().allocNames.end());
+        run.Expect(names == std::vector<std::string>{"near.bmp", "middle.bmp", "far.bmp"},
+                   where + ": the pictures loaded are those of the outer \"i\"");
+        run.Tick();
+        run.ExpectEqual(run.Count(), 3, where + ": live count one tick later");
+        run.Send("f");
+        run.ExpectEqual(run.Count(), kFullCount, where + ": live count after \"f\"");
+      }
+      // Finalize waits until the outer "i" is done, then releases everything.
+      const std::string where = std::string("Finalize from ") + service + " " + std::to_string(call);
+      CallBackFrom(service, call, [&] { run.Api().finalize(); });
+      run.Send(kPictures);
+      SetServiceHook(nullptr);
+      run.Send("f");
+      run.ExpectEqual(run.Count(), 0, where + ": live count after \"f\"");
+      GuardedFrame frame;
+      const std::vector<uint8_t> before = frame.bytes;
+      Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
+      run.Expect(frame.bytes == before, where + ": nothing is left to draw");
+    }
+  }
+  // A repeated Initialize whose VelmGetWindowSize sends commands.
+  CallBackFrom("VelmGetWindowSize", 0, [&] {
+    run.Send(kParameters);
+    run.Send(kPictures);
+    run.Send("f");
+  });
+  Start(run);
+  SetServiceHook(nullptr);
+  run.Send("f");
+  run.ExpectEqual(run.Count(), 0, "commands from VelmGetWindowSize: live count after \"f\"");
+}
+
+// Initialize again, on an unusable screen and then on a usable one: the first
+// leaves nothing behind, the second starts without pictures.
+void RepeatedInitializeReleasesTheBlocks(CheckRun &run) {
+  StartFull(run);
+  SetScreenSize(0, 0);
+  Start(run);
+  run.ExpectEqual(run.Count(), 0, "live count after Initialize on a 0x0 screen");
+  SetScreenSize(kScreenWidth, kScreenHeight);
+  Start(run);
+  run.Send("f");
+  run.ExpectEqual(run.Count(), 0, "live count after Initialize and \"f\"");
+  GuardedFrame frame;
+  const std::vector<uint8_t> before = frame.bytes;
+  Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
+  run.Expect(frame.bytes == before, "nothing is drawn after Initialize");
+  run.Send(kParameters);
+  run.Send(kPictures);
+  run.Send("f");
+  run.ExpectEqual(run.Count(), kFullCount, "live count after \"s\", \"i\" and \"f\"");
+}
+
+// The tallest screen with one-pixel pictures: every layer has 65538 slots.
+// The host waits for "f" on its only thread.
+void FillOnTheTallestScreenIsQuick(CheckRun &run) {
+  SetScreenSize(1, kMaxScreenSide);
+  Start(run);
+  run.Send("s,1,1,0,0,0");
+  run.Send("i,dot.bmp,dot.bmp,dot.bmp");
+  const auto start = std::chrono::steady_clock::now();
+  run.Send("f");
+  run.Send("h");
+  run.Send("f");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.ExpectEqual(run.Count(), 3 * 65538, "live count after \"f\"");
+  run.Expect(seconds < 2.0, "two fills took " + std::to_string(seconds) + " s");
+}
+
 void WithoutAllocDIBThePluginStaysInert(CheckRun &run) {
   Start(run);
   run.ExpectEqual(run.Count(), 0, "live count before any command");
@@ -377,6 +552,10 @@ const std::vector<ExportCheck> &FullHostChecks() {
     {"ClearingThenOneTickStartsOneFlakePerLayer", ClearingThenOneTickStartsOneFlakePerLayer},
     {"DrawPaintsOnlyInsideItsRectangle", DrawPaintsOnlyInsideItsRectangle},
     {"PausedFramesRepeat", PausedFramesRepeat},
+    {"DrawCutsRectanglesToTheScreen", DrawCutsRectanglesToTheScreen},
+    {"ServicesThatCallBackChangeNothing", ServicesThatCallBackChangeNothing},
+    {"RepeatedInitializeReleasesTheBlocks", RepeatedInitializeReleasesTheBlocks},
+    {"FillOnTheTallestScreenIsQuick", FillOnTheTallestScreenIsQuick},
 #if UINTPTR_MAX == 0xFFFFFFFFu
     {"PicturesLargerThanTheAddressSpace", PicturesLargerThanTheAddressSpace},
 #endif

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 #include "host_block.h"
 
@@ -19,11 +20,18 @@ struct Host {
   std::map<const DIBInfo *, OpenRecord> open;
   HostLog log;
   int strayFrees = 0;
+  ServiceHook hook;
 };
 
 Host &TheHost() {
   static Host host;
   return host;
+}
+
+void RunHook(const char *service, DIBInfo *info) {
+  // A copy: the hook may replace itself.
+  const ServiceHook hook = TheHost().hook;
+  if (hook) hook(service, info);
 }
 
 std::unique_ptr<uint8_t[]> MakeBlock(const Picture &picture) {
@@ -66,6 +74,13 @@ void AddPicture(const std::string &name, const Picture &picture) { TheHost().pic
 
 const HostLog &Log() { return TheHost().log; }
 
+void SetScreenSize(int32_t screenWidth, int32_t screenHeight) {
+  TheHost().screenWidth = screenWidth;
+  TheHost().screenHeight = screenHeight;
+}
+
+void SetServiceHook(ServiceHook hook) { TheHost().hook = std::move(hook); }
+
 std::string UnbalancedRecords() {
   const Host &host = TheHost();
   std::string problems;
@@ -87,6 +102,7 @@ void HostGetWindowSize(int32_t *width, int32_t *height) {
   ++host.log.windowSizeCalls;
   *width = host.screenWidth;
   *height = host.screenHeight;
+  RunHook("VelmGetWindowSize", nullptr);
 }
 
 void HostAllocDIB(DIBInfo *info, const char *name) {
@@ -95,15 +111,18 @@ void HostAllocDIB(DIBInfo *info, const char *name) {
   host.log.allocRecords.push_back(info);
   OpenRecord &record = host.open[info];  // a second AllocDIB of an open record replaces its block
   const auto found = host.pictures.find(name);
-  if (found == host.pictures.end()) return;
-  record.block = MakeBlock(found->second);
-  info->width = found->second.width;
-  info->height = found->second.height;
-  info->hostWord = 0xC0FFEEu;
-  info->bits = record.block.get();
+  if (found != host.pictures.end()) {
+    record.block = MakeBlock(found->second);
+    info->width = found->second.width;
+    info->height = found->second.height;
+    info->hostWord = 0xC0FFEEu;
+    info->bits = record.block.get();
+  }
+  RunHook("AllocDIB", info);
 }
 
 void HostFreeDIB(DIBInfo *info) {
+  RunHook("FreeDIB", info);
   Host &host = TheHost();
   host.log.freeRecords.push_back(info);
   const auto found = host.open.find(info);

@@ -6,6 +6,7 @@
 #define FLAKEFALL_HOSTSIDE_MEMORY_HOST_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,15 @@ void ResetHost(int32_t screenWidth, int32_t screenHeight);
 // failed load would.
 void AddPicture(const std::string &name, const Picture &picture);
 const HostLog &Log();
+// The size VelmGetWindowSize reports from now on, for a repeated Initialize.
+void SetScreenSize(int32_t screenWidth, int32_t screenHeight);
+
+// Runs inside every service call, for a host that calls back into the
+// plug-in from there: after VelmGetWindowSize has written the size (info
+// null), after AllocDIB has filled the record, before FreeDIB releases it.
+// `service` is the name the plug-in looks up. Cleared by ResetHost.
+using ServiceHook = std::function<void(const std::string &service, DIBInfo *info)>;
+void SetServiceHook(ServiceHook hook);
 // Empty when every AllocDIB record was released by exactly one FreeDIB of the
 // same address and no other FreeDIB happened; otherwise what went wrong.
 std::string UnbalancedRecords();

@@ -92,6 +92,151 @@ TEST(DibLayout, RefusesWhatItCannotDecode) {
   }
 }
 
+// The size comes from the header: past the limit nothing is decoded, and the
+// message names the limit.
+TEST(PictureLimits, FlakesUpTo1024AndBackgroundsUpTo8192) {
+  struct Case {
+    int width, height;
+    const preview::PictureLimit &limit;
+    const char *refusal;  // empty: decodes
+  };
+  const Case cases[] = {
+      {1024, 1, preview::kFlakePictureLimit, ""},
+      {1025, 1, preview::kFlakePictureLimit, "1025x1 pixels; flake pictures may be at most 1024x1024"},
+      {1, 1025, preview::kFlakePictureLimit, "1x1025 pixels; flake pictures may be at most 1024x1024"},
+      {8192, 1, preview::kBackgroundLimit, ""},
+      {1, 8193, preview::kBackgroundLimit, "1x8193 pixels; backgrounds may be at most 8192x8192"},
+  };
+  for (const Case &c : cases) {
+    TestPicture source{c.width, c.height, std::vector<uint32_t>(static_cast<size_t>(c.width) * c.height, 0)};
+    preview::RgbPicture picture;
+    std::string why;
+    const bool decoded =
+        preview::DecodePicture(EncodePicture(source, FileFormat::kPng), picture, why, c.limit);
+    EXPECT_EQ(decoded, *c.refusal == '\0') << c.width << "x" << c.height;
+    EXPECT_EQ(why, c.refusal);
+  }
+}
+
+// An 8 x 8 GIF with four colours, its pixel codes kept 3 bits wide by a
+// clear code before every two pixels.
+std::vector<uint8_t> SmallGif() {
+  std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0, 0x81, 0, 0};
+  for (uint8_t c : {0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xFF})
+    file.push_back(c);
+  for (uint8_t c : {0x2C, 0, 0, 0, 0, 8, 0, 8, 0, 0, 2}) file.push_back(c);  // descriptor, code size 2
+  std::vector<uint8_t> data;
+  uint32_t bits = 0;
+  int count = 0;
+  const auto put = [&](uint32_t code) {
+    bits |= code << count;
+    count += 3;
+    while (count >= 8) {
+      data.push_back(static_cast<uint8_t>(bits));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  for (int pixel = 0; pixel < 64; pixel += 2) {
+    put(4);  // clear
+    put(static_cast<uint32_t>(pixel / 2 % 4));
+    put(static_cast<uint32_t>((pixel / 2 + 1) % 4));
+  }
+  put(5);  // end
+  if (count > 0) data.push_back(static_cast<uint8_t>(bits));
+  file.push_back(static_cast<uint8_t>(data.size()));
+  file.insert(file.end(), data.begin(), data.end());
+  file.push_back(0);     // end of the blocks
+  file.push_back(0x3B);  // trailer
+  return file;
+}
+
+// Where the format tells how long the file must be, a shorter one is refused
+// (the decoder would fill the rest with zeros).
+TEST(PictureLimits, TruncatedBmpTgaAndGifAreRefused) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+      {"BMP", EncodePicture(Distinct(9, 7), FileFormat::kBmp)},
+      {"TGA run-length", EncodePicture(Distinct(9, 7), FileFormat::kTga)},
+      {"GIF", SmallGif()},
+      {"PNG", EncodePicture(Distinct(9, 7), FileFormat::kPng)},
+  };
+  stbi_write_tga_with_rle = 0;
+  files.emplace_back("TGA raw", EncodePicture(Distinct(9, 7), FileFormat::kTga));
+  stbi_write_tga_with_rle = 1;
+  for (const auto &[format, whole] : files) {
+    preview::RgbPicture picture;
+    std::string why;
+    EXPECT_TRUE(preview::DecodePicture(whole, picture, why)) << format << ": " << why;
+    // From 8% of the file to its pixel data's last byte (GIF: the end of
+    // its blocks, before the trailer).
+    const size_t end = whole.size() - (format == "GIF" ? 1 : 0);
+    for (size_t length : {whole.size() * 8 / 100, whole.size() / 2, end - 1}) {
+      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+      why.clear();
+      EXPECT_FALSE(preview::DecodePicture(cut, picture, why)) << format << " cut to " << length;
+      // Headers cut short are the decoder's to refuse; past them, ours.
+      if (length > 40) {
+        EXPECT_EQ(why, "truncated") << format << " cut to " << length;
+      }
+    }
+  }
+}
+
+// The decoder sizes its buffer from a chunk's claimed length: a small file
+// claiming a huge chunk is refused before it is decoded.
+TEST(PictureLimits, PngChunksLongerThanTheFileAreRefused) {
+  std::vector<uint8_t> png = EncodePicture(Distinct(9, 7), FileFormat::kPng);
+  const size_t idat = 8 + 12 + 13;  // past the signature and the header chunk
+  ASSERT_EQ(std::string(png.begin() + idat + 4, png.begin() + idat + 8), "IDAT");
+  for (size_t k = 0; k < 4; ++k) png[idat + k] = k == 0 ? 0x7F : 0xF0;
+  preview::RgbPicture picture;
+  std::string why;
+  EXPECT_FALSE(preview::DecodePicture(png, picture, why));
+  EXPECT_EQ(why, "truncated");
+}
+
+// The decoder reads more formats than the preview documents; its 16-bit PNM
+// path reads past its block.
+TEST(PictureLimits, OnlyTheFiveDocumentedFormatsAreTaken) {
+  const std::string pgm = std::string("P5 15 12 65535\n") + std::string(15 * 12 * 2, '\x40');
+  preview::RgbPicture picture;
+  std::string why;
+  EXPECT_FALSE(preview::DecodePicture(std::vector<uint8_t>(pgm.begin(), pgm.end()), picture, why));
+  EXPECT_EQ(why, "not a PNG, BMP, JPEG, GIF or TGA file");
+}
+
+// The decoder would read a Huffman table it never filled in (and past its
+// arrays): a JPEG whose scans use tables it does not define is refused.
+TEST(PictureLimits, JpegWithoutItsHuffmanTablesIsRefused) {
+  std::vector<uint8_t> jpeg;
+  const TestPicture source = Distinct(9, 7);
+  std::vector<uint8_t> rgb;
+  for (uint32_t p : source.pixels) {
+    for (int shift : {16, 8, 0}) rgb.push_back(static_cast<uint8_t>(p >> shift));
+  }
+  stbi_write_jpg_to_func(
+      [](void *context, void *data, int size) {
+        auto *out = static_cast<std::vector<uint8_t> *>(context);
+        out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+      },
+      &jpeg, 9, 7, 3, rgb.data(), 90);
+  preview::RgbPicture picture;
+  std::string why;
+  ASSERT_TRUE(preview::DecodePicture(jpeg, picture, why)) << why;
+  // Every segment before the scan kept but the Huffman tables (marker C4).
+  std::vector<uint8_t> stripped(jpeg.begin(), jpeg.begin() + 2);
+  size_t at = 2;
+  while (at + 4 <= jpeg.size() && jpeg[at + 1] != 0xDA) {
+    const size_t next = at + 2 + (static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+    if (jpeg[at + 1] != 0xC4) stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.begin() + next);
+    at = next;
+  }
+  stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.end());
+  ASSERT_LT(stripped.size(), jpeg.size());
+  EXPECT_FALSE(preview::DecodePicture(stripped, picture, why));
+  EXPECT_EQ(why, "a JPEG scan uses a Huffman table the file does not define");
+}
+
 // Reads one pixel of a frame buffer as 0xRRGGBB; row 0 is the top.
 uint32_t FramePixel(const std::vector<uint8_t> &frame, preview::Size screen, int x, int y) {
   const uint8_t *p = &frame[(static_cast<size_t>(screen.height - 1 - y) * screen.width + x) * 3];

@@ -112,6 +112,34 @@ TEST(SceneParser, NamesEveryBadLineWithWhatWasExpected) {
   EXPECT_TRUE(parsed.scene.steps.empty());
 }
 
+// The plug-in stops reading at a zero byte: such lines would pass the checks
+// above and then be misread.
+TEST(SceneParser, RefusesLinesWithNulBytes) {
+  using namespace std::string_literals;
+  const std::string text = "s\0,4,4,1,3,5\n"s + "i\0ok.png,a.png,b.png\n"s + "f\n"s +
+                           "i,ok.png\0junk,a.png,b.png\n"s + "# a comment\0\n"s + "run 2\0\n"s;
+  const preview::ParsedScene parsed = ParseScene(text);
+  ASSERT_EQ(parsed.errors.size(), 5u);
+  const int lines[] = {1, 2, 4, 5, 6};
+  for (size_t k = 0; k < parsed.errors.size(); ++k) {
+    EXPECT_EQ(parsed.errors[k].line, lines[k]);
+    EXPECT_NE(parsed.errors[k].message.find("NUL byte"), std::string::npos) << parsed.errors[k].message;
+  }
+  ASSERT_EQ(parsed.scene.steps.size(), 1u);
+  EXPECT_EQ(parsed.scene.steps[0].text, "f");
+}
+
+// A binary file read as a scene: each message stays one short, printable line.
+TEST(SceneParser, QuotesBinaryTextShortAndPrintable) {
+  std::string word = "zz\x01\x1b[2J";
+  word += std::string(100, 'z');
+  const preview::ParsedScene parsed = ParseScene(word + " 3\n");
+  ASSERT_EQ(parsed.errors.size(), 1u);
+  const std::string &message = parsed.errors[0].message;
+  EXPECT_NE(message.find("'zz\\x01\\x1b[2J" + std::string(33, 'z') + "...'"), std::string::npos) << message;
+  for (char c : message) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << message;
+}
+
 TEST(SceneParser, TakesTheScreenSizeOnlyOnceAndBeforeAnythingElse) {
   const preview::ParsedScene twice = ParseScene("screen 320x200\nscreen 640x480\n");
   ASSERT_EQ(twice.errors.size(), 1u);

@@ -1,6 +1,8 @@
 // Runs the built flakefall-preview as a user would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "preview_support.h"
 #include "webp_reader.h"
 
@@ -106,6 +108,44 @@ TEST_F(ToolTest, BadSceneLinesAreAllReported) {
     EXPECT_NE(run.err.find(where), std::string::npos) << run.err;
   }
   EXPECT_EQ(run.err.find("bad.scene:4:"), std::string::npos) << run.err;
+}
+
+// A file that is no scene at all: the first few bad lines, then a count.
+TEST_F(ToolTest, AGarbageSceneStopsAfterTheFirstFewErrors) {
+  std::string garbage;
+  for (int i = 0; i < 2000; ++i) garbage += "\x7f\x45LF" + std::to_string(i) + "\n";
+  folder_.Write("garbage.scene", garbage);
+  const previewtest::ToolRun run = RunTool({"garbage.scene", "-o", "out.png"}, folder_.Path());
+  EXPECT_NE(run.status, 0);
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 6) << run.err;
+  EXPECT_NE(run.err.find("garbage.scene:5:"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("garbage.scene:6:"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("and 1995 more bad lines not shown"), std::string::npos) << run.err;
+}
+
+// Files keep a bounded number of frames; counts that large must not wrap.
+TEST_F(ToolTest, EndlessScenesAreRefusedForFiles) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"run 9001\n", "up to 9001 frames"},
+      {"run 2147483647\n", "up to 2147483647 frames"},
+      {"run 9223372036854775807\nrun 9223372036854775807\n", "up to 9223372036854775807 frames"},
+  };
+  for (const auto &[runs, expected] : cases) {
+    folder_.Write("long.scene", "s,2,2,1,1,9\ni,near.png,mid.png,far.png\n" + runs);
+    const previewtest::ToolRun run = RunTool({"long.scene", "-o", "out.webp"}, folder_.Path());
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(expected), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("more than the 9000 a file output takes"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.webp"));
+  }
+}
+
+TEST_F(ToolTest, AnEmptySizeIsRefused) {
+  folder_.Write("snow.scene", "s,2,2,1,1,9\ni,near.png,mid.png,far.png\nrun 2\n");
+  const previewtest::ToolRun run = RunTool({"snow.scene", "--size", "", "-o", "out.png"}, folder_.Path());
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.err.find("--size: expected a size like 640x480"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.png"));
 }
 
 TEST_F(ToolTest, BuiltInSceneCopiedOutPlaysFromItsFolder) {

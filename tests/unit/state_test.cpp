@@ -58,4 +58,20 @@ TEST(ReleaseAll, ReleasesBothBlocksAndKeepsTheSettings) {
   EXPECT_EQ(fake::LiveBlocks(), 0);
 }
 
+// A host that calls Initialize twice (here on an unusable screen, which
+// leaves the plug-in inert) must not be left with blocks nothing releases.
+TEST(Initialize, AgainReleasesBothBlocks) {
+  testhost::StartPlugin();
+  AddPicture("p", MakePicture(8, 8, 1, {{3, 3, 2}}));
+  Send("s,4,4,1,3,5");
+  Send("i,p,p,p");
+  Send("f");
+  ASSERT_EQ(fake::LiveBlocks(), 2);
+  g_state.screenWidth = 0;
+  fake::RegisterHostFunction("VelmGetWindowSize", nullptr);
+  Initialize();
+  EXPECT_EQ(fake::LiveBlocks(), 0);
+  EXPECT_EQ(Send("n"), 0);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "frontend.h"
 #include "help.h"
 #include "host.h"
+#include "outputs.h"
 #include "picture.h"
 #include "render.h"
 #include "runner.h"
@@ -23,6 +24,7 @@ struct Settings {
   std::string lastFrame;
   std::string plugin;
   std::string size;
+  bool sizeGiven = false;  // also when given as ''
   std::string background;
   std::vector<int32_t> rect;
   int fps = 30;
@@ -74,8 +76,11 @@ struct LoadedScene {
   Scene scene;
 };
 
-// Reads and parses the scene file, or the built-in scene without one. Every
-// bad line is reported; then a Failure is thrown.
+// Bad lines reported one by one; beyond these, only how many more there are.
+constexpr size_t kShownSceneErrors = 5;
+
+// Reads and parses the scene file, or the built-in scene without one. The
+// first bad lines are reported; then a Failure is thrown.
 LoadedScene LoadScene(const std::string &path) {
   const bool builtIn = path.empty();
   LoadedScene loaded{builtIn ? std::string("built-in ") + kBuiltInSceneName : path,
@@ -89,12 +94,15 @@ LoadedScene LoadScene(const std::string &path) {
     text.assign(bytes.begin(), bytes.end());
   }
   ParsedScene parsed = ParseScene(text);
-  if (!parsed.errors.empty()) {
-    for (size_t k = 0; k + 1 < parsed.errors.size(); ++k) {
-      Report(loaded.name + ":" + std::to_string(parsed.errors[k].line), parsed.errors[k].message);
-    }
-    throw Failure{loaded.name + ":" + std::to_string(parsed.errors.back().line),
-                  parsed.errors.back().message};
+  const std::vector<SceneError> &errors = parsed.errors;
+  for (size_t k = 0; k < errors.size() && k < kShownSceneErrors; ++k) {
+    const std::string where = loaded.name + ":" + std::to_string(errors[k].line);
+    if (k + 1 == errors.size()) throw Failure{where, errors[k].message};
+    Report(where, errors[k].message);
+  }
+  if (!errors.empty()) {
+    throw Failure{loaded.name, "and " + std::to_string(errors.size() - kShownSceneErrors) +
+                                   " more bad lines not shown (is it a scene file?)"};
   }
   loaded.scene = std::move(parsed.scene);
   return loaded;
@@ -103,7 +111,7 @@ LoadedScene LoadScene(const std::string &path) {
 RunnerOptions RunnerOptionsFor(const Settings &settings, const Scene &scene) {
   RunnerOptions options;
   std::optional<Size> size;
-  if (!settings.size.empty()) {
+  if (settings.sizeGiven) {
     size = ParseSize(settings.size);
     if (!size) {
       throw Failure{"--size",
@@ -183,6 +191,13 @@ int Run(const Settings &settings) {
   const LoadedScene loaded = LoadScene(settings.scenePath);
   const RunnerOptions runnerOptions = RunnerOptionsFor(settings, loaded.scene);
   const Size screen = runnerOptions.screen;
+  if (!settings.outputs.empty() && PlannedFrames(loaded.scene) > kMaxFileFrames) {
+    const int64_t planned = PlannedFrames(loaded.scene);
+    throw Failure{loaded.name, "the scene draws up to " + std::to_string(planned) +
+                                   " frames, more than the " + std::to_string(kMaxFileFrames) +
+                                   " a file output takes (5 minutes at 30 frames a second): shorten its run, "
+                                   "hold and drain lines, or play it in the window"};
+  }
   const std::vector<std::unique_ptr<FrameSink>> sinks = SinksFor(settings, screen);
 
   const std::filesystem::path pluginPath =
@@ -267,8 +282,9 @@ int ParseAndRun(int argc, char **argv) {
                  "the plug-in to load (default: the one beside the tool, flakefall.dll or libflakefall.so)")
       ->check(ExistingFile())
       ->type_name("PATH");
-  app.add_option("--size", settings.size, "screen size, overriding the scene's screen line")
-      ->type_name("WxH");
+  const CLI::Option *sizeOption =
+      app.add_option("--size", settings.size, "screen size, overriding the scene's screen line")
+          ->type_name("WxH");
   app.add_option("--background", settings.background,
                  "picture or colour, overriding the scene's background lines")
       ->type_name("FILE|#RRGGBB");
@@ -305,6 +321,7 @@ int ParseAndRun(int argc, char **argv) {
                "say which plug-in was loaded, its seed, and what n lines report");
 
   CLI11_PARSE(app, argc, argv);
+  settings.sizeGiven = sizeOption->count() > 0;
   return Run(settings);
 }
 

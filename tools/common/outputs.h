@@ -12,6 +12,10 @@
 
 namespace preview {
 
+// The most frames a file output takes: an animation keeps every frame in
+// memory until it is written. Five minutes at 30 frames a second.
+constexpr int64_t kMaxFileFrames = 9000;
+
 struct OutputOptions {
   int fps = 30;
   // Lossy WebP at this quality (0 to 100); lossless when absent.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace preview {
 
@@ -31,9 +32,14 @@ void FlipRowsSwapRedBlue(const uint8_t *source, size_t sourceStride, uint8_t *ta
 
 size_t DibStride(int32_t width) { return (3 * static_cast<size_t>(width) + 3) & ~size_t{3}; }
 
-bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why) {
+bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
+                   const PictureLimit &limit) {
   if (file.size() > static_cast<size_t>(INT32_MAX)) {
     why = "file too large";
+    return false;
+  }
+  if (std::string problem = CheckPictureFile(file, limit); !problem.empty()) {
+    why = std::move(problem);
     return false;
   }
   int width = 0, height = 0, channels = 0;
@@ -41,7 +47,9 @@ bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::s
       stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 3),
       stbi_image_free);
   if (!pixels) {
-    why = stbi_failure_reason() != nullptr ? stbi_failure_reason() : "cannot decode";
+    // The decoder's reason may be missing or empty.
+    const char *reason = stbi_failure_reason();
+    why = reason != nullptr && *reason != '\0' ? reason : "cannot decode";
     return false;
   }
   picture.width = width;

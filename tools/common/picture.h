@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "picture_check.h"
 #include "types.h"
 
 namespace preview {
@@ -31,8 +32,10 @@ struct RgbPicture {
 };
 
 // Decodes PNG, BMP, JPEG, GIF (first frame) or TGA. Alpha is dropped, as a
-// 24-bit host would. On failure returns false and says why.
-bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why);
+// 24-bit host would. On failure (a picture beyond the limit or a truncated
+// file among them, see picture_check.h) returns false and says why.
+bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
+                   const PictureLimit &limit = kFlakePictureLimit);
 
 DibPicture ToDib(const RgbPicture &picture);
 

@@ -27,7 +27,7 @@ void SceneRunner::SetBackground(const std::string &value, int line, const FileSo
   std::vector<uint8_t> file;
   std::string why;
   RgbPicture picture;
-  if (!files.Read(value, file, why) || !DecodePicture(file, picture, why)) {
+  if (!files.Read(value, file, why) || !DecodePicture(file, picture, why, kBackgroundLimit)) {
     throw SceneFailure(line,
                        "cannot load background '" + value + "' (" + files.Describe(value) + ": " + why + ")");
   }
@@ -106,10 +106,6 @@ void SceneRunner::Draw(bool tick) {
   ++framesDrawn_;
 }
 
-int64_t SceneRunner::PlannedFrames() const {
-  int64_t total = 0;
-  for (const Step &step : scene_.steps) total += step.count;
-  return total;
-}
+int64_t SceneRunner::PlannedFrames() const { return preview::PlannedFrames(scene_); }
 
 }  // namespace preview

@@ -14,7 +14,22 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
-std::string Quote(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Quoted for a message: control bytes as \xNN, at most 40 bytes shown, so
+// that a line of a binary file stays one readable line.
+std::string Quote(std::string_view text) {
+  constexpr size_t kShown = 40;
+  std::string quoted = "'";
+  for (const char c : text.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      static const char kHex[] = "0123456789abcdef";
+      quoted += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + (text.size() > kShown ? "...'" : "'");
+}
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -78,6 +93,13 @@ ParsedScene ParseScene(std::string_view text) {
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     ++lineNumber;
 
+    // The plug-in reads a command up to its first zero byte: the rest of
+    // the line would be lost, or a name cut short.
+    if (raw.find('\0') != std::string_view::npos) {
+      fail("the line holds a NUL byte, where the plug-in would stop reading it; remove it");
+      pastStart = true;
+      continue;
+    }
     const std::string_view line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
     const bool atStart = !pastStart;
@@ -139,6 +161,15 @@ ParsedScene ParseScene(std::string_view text) {
     }
   }
   return parsed;
+}
+
+int64_t PlannedFrames(const Scene &scene) {
+  constexpr int64_t kMostFrames = std::numeric_limits<int64_t>::max();
+  int64_t total = 0;
+  for (const Step &step : scene.steps) {
+    total = step.count > kMostFrames - total ? kMostFrames : total + step.count;
+  }
+  return total;
 }
 
 }  // namespace preview

@@ -4,6 +4,7 @@
 #define FLAKEFALL_TOOLS_SCENE_H
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,10 @@ struct ParsedScene {
 };
 
 ParsedScene ParseScene(std::string_view text);
+
+// Frames the scene draws at most (a drain counts with its limit); at most
+// INT64_MAX, however large its counts.
+int64_t PlannedFrames(const Scene &scene);
 
 }  // namespace preview
 

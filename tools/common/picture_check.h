@@ -1,0 +1,33 @@
+// Checks of a picture file before it is decoded: its size against a limit,
+// read from the header so that a huge picture costs nothing, and whether the
+// file ends before its format says it should (the decoder would quietly fill
+// the rest).
+//
+//   std::string why = CheckPictureFile(file, kFlakePictureLimit);
+//   if (!why.empty()) ...  // "truncated", or the size and the limit
+#ifndef FLAKEFALL_TOOLS_PICTURE_CHECK_H
+#define FLAKEFALL_TOOLS_PICTURE_CHECK_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace preview {
+
+struct PictureLimit {
+  int32_t maxSide;   // in pixels, each side
+  const char *what;  // for messages: "flake pictures", "backgrounds"
+};
+
+// A flake picture is drawn once per flake, a background is scaled to the
+// screen: beyond these a picture only costs memory.
+constexpr PictureLimit kFlakePictureLimit{1024, "flake pictures"};
+constexpr PictureLimit kBackgroundLimit{8192, "backgrounds"};
+
+// Empty when the file may be decoded; otherwise why not. Files the decoder
+// does not recognise pass: it says why itself.
+std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimit &limit);
+
+}  // namespace preview
+
+#endif
