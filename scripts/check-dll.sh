@@ -2,7 +2,8 @@
 # Checks what a host sees of flakefall.dll: a 32-bit PE whose export table is
 # exactly Draw 1, Finalize 2, Initialize 3, Message 4, Timer 5, and whose
 # imports name no DLL but KERNEL32.dll (msvcrt.dll draws a warning: it is a
-# system DLL, but the build is meant to need none).
+# system DLL, but the build is meant to need none), and which stays under
+# 16 KiB.
 #   scripts/check-dll.sh path/to/flakefall.dll
 set -euo pipefail
 
@@ -47,6 +48,10 @@ while read -r name; do
   esac
 done <<<"$imports"
 
-[ "$failed" -eq 0 ] || exit 1
+# Tiny is part of the promise: a game maker ships this file.
 size=$(stat -c %s "$dll")
+limit=${DLL_SIZE_LIMIT:-16384}
+[ "$size" -lt "$limit" ] || fail "$dll is $size bytes, not under $limit"
+
+[ "$failed" -eq 0 ] || exit 1
 echo "check-dll: $dll: $size bytes; exports $(tr '\n' ' ' <<<"$exports" | sed 's/ $//'); imports $(tr '\n' ' ' <<<"$imports" | sed 's/ $//')"

@@ -38,7 +38,8 @@ __attribute__((noinline)) void UpdateFlakes(Flake *first, const Flake *end, int3
 }
 
 // Four 32-bit lanes added with a plain +: one SSE2 add on both targets.
-typedef int32_t FourWords __attribute__((vector_size(16)));
+// Unsigned, since a y past 0x7FFF carries into the sign bit.
+typedef uint32_t FourWords __attribute__((vector_size(16)));
 
 static_assert(sizeof(Flake) == 8 && offsetof(Flake, x) == 0 && offsetof(Flake, y) == 2 &&
                   offsetof(Flake, phase) == 4,
@@ -65,8 +66,7 @@ void UpdateLayer(int layer) {
   // order as one flake at a time.
   const int32_t count = g_state.count[layer];
   const int32_t lastColumn = fieldWidth - 1 < 0xFFFF ? fieldWidth - 1 : 0xFFFF;
-  const auto move =
-      static_cast<int32_t>(static_cast<uint32_t>(speed) * 0x10000u + static_cast<uint32_t>(wind));
+  const uint32_t move = static_cast<uint32_t>(speed) * 0x10000u + static_cast<uint32_t>(wind);
   const FourWords step = {move, 0, move, 0};  // phases unchanged
   const __m128i lowHalf = _mm_set1_epi32(0xFFFF);
   const __m128i highestY = _mm_set1_epi32(fieldHeight - speed);  // y above it falls out
