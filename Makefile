@@ -9,6 +9,7 @@ WIN32      := $(BUILD)/win32
 FUZZ       := $(BUILD)/fuzz
 JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
+FUZZ_TEST_WORKERS ?= 2
 CMAKE_GEN  := -G Ninja
 WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
 
@@ -72,9 +73,9 @@ test-win32-preview:
 # Three quarters of the time for the exports, a quarter for the preview's
 # scene and picture inputs.
 test-fuzz:
-	@echo "== fuzzing the exports and the preview's inputs for $(FUZZ_SECONDS) s"
-	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 ))
-	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) preview
+	@echo "== fuzzing the exports ($(FUZZ_TEST_WORKERS) workers, replayed under the sanitizers) and the preview's inputs for $(FUZZ_SECONDS) s"
+	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 )) $(FUZZ_TEST_WORKERS)
+	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) 1 preview
 
 # The native benchmark against its peers and floors, then the shipped DLL
 # under Wine against the native library (BENCH_ROUNDS alternating runs).
@@ -83,6 +84,7 @@ bench: native win32
 	@$(NATIVE)/bench/flakefall_bench
 	@WINEPREFIX=$(abspath $(WIN32))/wineprefix-bench bash scripts/bench-dll.sh $(NATIVE) $(WIN32) $(BENCH_ROUNDS)
 
+# All cores, 600 s unless SECONDS says otherwise.
 fuzz: fuzz-build
 	@bash scripts/run-fuzz.sh $(FUZZ) $(or $(SECONDS),600)
 

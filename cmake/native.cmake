@@ -1,7 +1,6 @@
 # Native Linux build: libflakefall.so, the static core that tests link, and
 # every test, benchmark and tool.
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-set(FLAKEFALL_WARNINGS -Wall -Wextra -Wpedantic -Werror)
 
 if(FLAKEFALL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -11,6 +10,7 @@ endif()
 add_library(flakefall_objects OBJECT ${FLAKEFALL_SOURCES})
 target_include_directories(flakefall_objects PUBLIC include src)
 target_compile_options(flakefall_objects PRIVATE ${FLAKEFALL_PLUGIN_FLAGS})
+target_link_libraries(flakefall_objects PRIVATE flakefall_plugin_warnings)
 set_target_properties(flakefall_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 # What the tests link: the plug-in's code with a platform layer of their own.
@@ -21,6 +21,7 @@ target_include_directories(flakefall_core PUBLIC include src)
 add_library(flakefall SHARED $<TARGET_OBJECTS:flakefall_objects> src/platform/platform_posix.cpp)
 target_include_directories(flakefall PRIVATE include src)
 target_compile_options(flakefall PRIVATE ${FLAKEFALL_PLUGIN_FLAGS})
+target_link_libraries(flakefall PRIVATE flakefall_plugin_warnings)
 set_target_properties(flakefall PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
   LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/host/exports.map)
 target_link_options(flakefall PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/host/exports.map

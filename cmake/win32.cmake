@@ -21,6 +21,7 @@ set_target_properties(flakefall PROPERTIES PREFIX "" OUTPUT_NAME flakefall)
 target_link_options(flakefall PRIVATE -nostdlib -Wl,-e,_DllEntry@12 -Wl,--enable-stdcall-fixup
   -Wl,--no-insert-timestamp -s -Wl,-Map=${CMAKE_BINARY_DIR}/flakefall.map)
 target_link_libraries(flakefall PRIVATE kernel32 gcc)
+target_link_libraries(flakefall PRIVATE flakefall_plugin_warnings)
 
 enable_testing()
 if(EXISTS ${PROJECT_SOURCE_DIR}/tests/win32/CMakeLists.txt)

@@ -5,13 +5,20 @@ import pathlib
 import struct
 
 RAW, PARAMETERS, IMAGES, LETTER, PICTURE, TICKS, DRAW, PLATFORM, FINALIZE = range(9)
+INITIALIZE, CALL_BACK = 12, 13
+
+
+def header(width, height, largest, trouble):
+    # Size classes 0 to 3 as they are; 4 to 7 sit at 12 to 15 (bit 6 set).
+    flags = (largest if largest < 4 else 0x40 | largest) | (0x80 | trouble << 3 if trouble is not None else 0)
+    return struct.pack("<HHB", width - 1, height - 1, flags)
 
 
 class Seed:
     def __init__(self, width, height, largest=3, trouble=None):
-        """largest: 0..3 for sides up to 16, 64, 160, 400; trouble: 0..7 or None."""
-        flags = largest | (0x80 | trouble << 2 if trouble is not None else 0)
-        self.data = struct.pack("<HHB", width - 1, height - 1, flags)
+        """largest: the size class, 0..7 (sides up to 16, 64, 160, 400, 1024 x 768, a 32 x 4096 and a
+        4096 x 32 strip, 64); trouble: 0..7 or None."""
+        self.data = header(width, height, largest, trouble)
 
     def op(self, code, *values):
         self.data += bytes([code, *values])
@@ -47,6 +54,24 @@ class Seed:
         self.data += struct.pack("<IBI", key, pattern, seed)
         return self
 
+    def tall(self, slot, height, key=4, pattern=1, seed=5):
+        """Kind 10: a picture 1 wide and 500 to 3999 high, a tall field a fill can still cross."""
+        self.op(PICTURE, slot, 10, 0)
+        self.data += struct.pack("<HIBI", height - 500, key, pattern, seed)
+        return self
+
+    def initialize(self, width, height, largest=3, trouble=None):
+        """A second Initialize with this screen."""
+        self.op(INITIALIZE)
+        self.data += header(width, height, largest, trouble)
+        return self
+
+    def call_back(self, services, action, times=1):
+        """The next `times` calls of AllocDIB (services 1), FreeDIB (2) or both (3) call back: action
+        0 to 8 sends "x", "i,p0,p1,p2", "i,p3,p3,p3", "n", "s,1,1,0,0,0", "e", "h", "p" or "r", 9 ticks,
+        10 draws."""
+        return self.op(CALL_BACK, services - 1, action, times - 1)
+
     def ticks(self, count):
         while count > 0:
             self.op(TICKS, min(count, 64) - 1)
@@ -58,6 +83,14 @@ class Seed:
             return self.op(DRAW, 0)
         self.op(DRAW, 1)
         self.data += struct.pack("<HHHH", *rect)
+        return self
+
+    def draw_off_screen(self, rect, near=True):
+        """A rectangle off the screen: near, the screen's own grown by -2 to 2 on each side (left,
+        top, right, bottom deltas); else these four coordinates as they are."""
+        self.op(DRAW, 7)
+        self.data += struct.pack("<HHHH", *[0, 0, 0, 0])
+        self.data += struct.pack("<hhhh", *rect) + bytes([0 if near else 1])
         return self
 
 
@@ -130,11 +163,56 @@ def heavy():
     return s
 
 
+def screens():
+    # Beyond 400 pixels, a tall strip with a tall field, and a second Initialize.
+    s = Seed(1024, 768, largest=4)
+    s.picture(0, 16, 16, 0x102030, 2, seed=7, sparse=8).picture(1, 8, 8, 0x405060, 3, seed=9)
+    s.text("s,4,6,2,9,5").text("i,p0,p1,p1").text("f").draw().ticks(10).draw((100, 50, 900, 700))
+    s.initialize(640, 480, largest=4).ticks(5).draw().text("i,p1,p0,p1").text("f").draw()
+    s.initialize(30, 30, largest=1, trouble=4).ticks(5).draw().text("n")
+    return s
+
+
+def tall_field():
+    s = Seed(32, 4000, largest=5)
+    s.tall(0, 3900).picture(1, 3, 5, 1, 1)
+    s.text("s,1,40,1,3,7").text("i,p0,p1,p1").text("f").draw().ticks(64).draw().text("n")
+    s.text("s,3,97,0,0,0").text("f").draw().text("h").ticks(64).text("n")
+    return s
+
+
+def host_faults():
+    # Services that call back, rectangles off the screen, a second Initialize that leaves the
+    # plug-in inert: decoded harmlessly while the driver's kHostFaultInputs is off.
+    seeds = {}
+    s = Seed(64, 48, largest=1)
+    s.picture(0, 9, 9, 1, 2, seed=3).picture(1, 7, 7, 2, 3).picture(2, 5, 5, 3, 1).picture(3, 3, 3, 4, 1)
+    s.text("s,3,2,1,3,5").text("i,p0,p1,p2").text("f")
+    for services, action in ((2, 0), (2, 2), (1, 1), (1, 3), (3, 9), (3, 10), (1, 4), (2, 5)):
+        s.call_back(services, action).text("i,p0,p1,p2").text("n").ticks(3).draw()
+    seeds["call-back"] = s
+    s = Seed(64, 48, largest=1)
+    s.picture(0, 9, 9, 1, 2, seed=3).text("s,1,1,1,3,5").text("i,p0,p0,p0").text("f")
+    for rect in ((0, 0, 1, 0), (0, -1, 0, 0), (0, 0, 0, 1), (-2, -2, 2, 2)):
+        s.draw_off_screen(rect).ticks(2)
+    for rect in ((-30000, -30000, 30000, 30000), (100, 100, 200, 200), (-50, 10, -1, 20)):
+        s.draw_off_screen(rect, near=False).ticks(2)
+    seeds["off-screen"] = s
+    s = Seed(64, 48, largest=1)
+    s.picture(0, 9, 9, 1, 2, seed=3).text("s,1,1,1,3,5").text("i,p0,p0,p0").text("f")
+    s.initialize(64, 48, largest=1, trouble=4).text("n").text("x").ticks(3).draw().text("n")
+    s.initialize(64, 48, largest=1).text("i,p0,p0,p0").text("f").draw()
+    s.initialize(64, 48, largest=1, trouble=1).text("n").text("i,p0,p0,p0").draw()
+    seeds["initialize-inert"] = s
+    return seeds
+
+
 def main():
     corpus = pathlib.Path(__file__).resolve().parent / "corpus"
     corpus.mkdir(exist_ok=True)
     seeds = {"basic": basic(), "numbers": numbers(), "records": records(), "failures": failures(),
-             "no-alloc-dib": inert(1), "bad-screen": inert(6), "heavy": heavy()}
+             "no-alloc-dib": inert(1), "bad-screen": inert(6), "heavy": heavy(), "screens": screens(),
+             "tall-field": tall_field(), **host_faults()}
     for name, seed in seeds.items():
         (corpus / name).write_bytes(seed.data)
 

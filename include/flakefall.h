@@ -19,12 +19,13 @@
 
    Pictures and the frame buffer are 24-bit, bottom-up (the first row in
    memory is the lowest on screen). Picture rows are padded to a multiple of
-   4 bytes; frame-buffer rows are exactly width * 3 bytes apart. The plug-in
-   copies pixel bytes without interpreting them. Message texts must be
-   writable: "i" splits its names in place. */
+   4 bytes (FlakefallPictureStride); frame-buffer rows are exactly width * 3
+   bytes apart. The plug-in copies pixel bytes without interpreting them.
+   Message texts must be writable: "i" splits its names in place. */
 #ifndef FLAKEFALL_H
 #define FLAKEFALL_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -44,6 +45,11 @@ typedef struct DIBInfo {
   uint32_t hostWord; /* the host's own; never read by the plug-in */
   uint8_t *bits;     /* lowest row first, rows padded to 4 bytes */
 } DIBInfo;
+
+/* Bytes from one picture row to the next: 3 a pixel, padded to a multiple
+   of 4. The plug-in reads nothing past the final pixel's third byte, so a
+   block may end there. */
+static inline size_t FlakefallPictureStride(int32_t width) { return (3 * (size_t)width + 3) & ~(size_t)3; }
 
 /* The part of the screen Draw may paint; right and bottom are exclusive,
    (0, 0) is the top-left corner. The host keeps it within the screen. */

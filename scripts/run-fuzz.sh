@@ -1,63 +1,127 @@
 #!/usr/bin/env bash
-# Runs the exports fuzzer (or, with "preview", the fuzzer of the preview's
-# scene parser and picture loading) for about SECONDS seconds, starting from
-# the committed seeds in fuzz/corpus/ (fuzz/preview_corpus/). New corpus
-# entries go to FUZZ_BUILD_DIR/corpus (preview_corpus) and crash files to
-# FUZZ_BUILD_DIR/artifacts; the repository is only read. Exits non-zero on
-# any crash, leak, timeout or sanitizer report.
-#   usage: scripts/run-fuzz.sh FUZZ_BUILD_DIR SECONDS [exports|preview]
+# Fuzzes the exports for about SECONDS seconds on WORKERS processes: the
+# throughput build (no sanitizers) explores, and every REPLAY_EVERY seconds
+# (and at the end) the AddressSanitizer + UBSan build replays what it added
+# to the corpus, so that a fault the fast build cannot see still fails the
+# run. Starts with an ASan replay of the committed corpus in fuzz/corpus/.
+# With "preview", the fuzzer of the preview's scene parser and picture
+# loading instead: one sanitized build, from fuzz/preview_corpus/.
+# New entries go to FUZZ_BUILD_DIR/corpus (preview_corpus) and crash files to
+# FUZZ_BUILD_DIR/artifacts; the repository is only read.
+#   usage: scripts/run-fuzz.sh FUZZ_BUILD_DIR SECONDS [WORKERS [exports|preview]]
+# Exits non-zero on any crash, leak, timeout or sanitizer report.
 set -euo pipefail
 
-if [ $# -lt 2 ] || [ $# -gt 3 ] || ! [[ $2 =~ ^[0-9]+$ ]] || [ "$2" -lt 1 ] ||
-  ! [[ ${3:-exports} =~ ^(exports|preview)$ ]]; then
-  echo "usage: $0 FUZZ_BUILD_DIR SECONDS [exports|preview]" >&2
+if [ $# -lt 2 ] || [ $# -gt 4 ] || ! [[ $2 =~ ^[0-9]+$ ]] || [ "$2" -lt 1 ] ||
+  { [ $# -ge 3 ] && ! [[ $3 =~ ^[1-9][0-9]*$ ]]; } || ! [[ ${4:-exports} =~ ^(exports|preview)$ ]]; then
+  echo "usage: $0 FUZZ_BUILD_DIR SECONDS [WORKERS [exports|preview]]" >&2
   exit 2
 fi
 build_dir=$(cd "$1" && pwd)
 seconds=$2
+workers=${3:-$(nproc)}
+replay_every=${REPLAY_EVERY:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
-fuzzer=$build_dir/flakefall_fuzzer
-seeds=$root/fuzz/corpus
-corpus=$build_dir/corpus
-log=$build_dir/fuzz.log
-# A picture past the limits is refused before it is decoded: 512 MB is far
-# more than one input may take.
-limits=()
-if [ "${3:-exports}" = preview ]; then
-  fuzzer=$build_dir/preview_fuzzer
-  seeds=$root/fuzz/preview_corpus
-  corpus=$build_dir/preview_corpus
-  log=$build_dir/preview_fuzz.log
-  limits=(-malloc_limit_mb=512)
-fi
-if [ ! -x "$fuzzer" ]; then
-  echo "run-fuzz: $fuzzer is not built (make fuzz-build)" >&2
-  exit 2
-fi
-
 artifacts=$build_dir/artifacts
 started=$build_dir/.fuzz-started
-mkdir -p "$corpus" "$artifacts"
+mkdir -p "$artifacts"
 touch "$started"
 
-# -timeout: one input may take 10 s at most (they take milliseconds), so a
-# hang fails the run instead of stalling it. The outer timeout is a last
+if [ "${4:-exports}" = preview ]; then
+  fuzzer=$build_dir/preview_fuzzer
+  corpus=$build_dir/preview_corpus
+  log=$build_dir/preview_fuzz.log
+  if [ ! -x "$fuzzer" ]; then
+    echo "run-fuzz: $fuzzer is not built (make fuzz-build)" >&2
+    exit 2
+  fi
+  mkdir -p "$corpus"
+  # A picture past the limits is refused before it is decoded: 512 MB is far
+  # more than one input may take.
+  status=0
+  timeout --kill-after=10 $((seconds + 120)) \
+    "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$root/fuzz/preview_corpus" >"$log" 2>&1 ||
+    status=$?
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  if [ "$status" -ne 0 ]; then
+    tail -n 60 "$log" >&2
+    echo "run-fuzz: FAILED (exit status $status) after ${runs:-?} executions; full log: $log" >&2
+    find "$artifacts" -type f -newer "$started" | sed 's/^/run-fuzz: kept /' >&2
+    echo "run-fuzz: replay with $fuzzer FILE" >&2
+    exit 1
+  fi
+  echo "run-fuzz: preview_fuzzer: ${runs:-0} executions in $seconds s, corpus $(find "$corpus" -type f | wc -l) entries, no crash"
+  exit 0
+fi
+
+fuzzer=$build_dir/flakefall_fuzzer
+asan=$build_dir/flakefall_fuzzer_asan
+for f in "$fuzzer" "$asan"; do
+  if [ ! -x "$f" ]; then
+    echo "run-fuzz: $f is not built (make fuzz-build)" >&2
+    exit 2
+  fi
+done
+
+corpus=$build_dir/corpus
+log=$build_dir/fuzz.log
+replay_log=$build_dir/replay.log
+stamp=$build_dir/.replayed
+mkdir -p "$corpus"
+: >"$replay_log"
+
+# Runs the sanitizer build once over each file given on stdin (NUL-separated).
+# -timeout: one input may take 10 s at most (they take milliseconds).
+replay() {
+  xargs -0 -r -n 200 "$asan" -timeout=10 -rss_limit_mb=2048 -runs=1 >>"$replay_log" 2>&1
+}
+replay_failed() {
+  tail -n 40 "$replay_log" >&2
+  echo "run-fuzz: FAILED: the sanitizer build broke on a corpus entry; log: $replay_log" >&2
+  echo "run-fuzz: replay with $asan FILE" >&2
+  exit 1
+}
+
+find "$root/fuzz/corpus" -type f -print0 | replay || replay_failed
+touch "$stamp"
+
+# The sanitizer replay of what the fuzzers add, while they run.
+(
+  while sleep "$replay_every"; do
+    touch "$stamp.next"
+    find "$corpus" -type f -newer "$stamp" -print0 | replay || exit 1
+    mv "$stamp.next" "$stamp"
+  done
+) &
+replayer=$!
+trap 'kill "$replayer" 2>/dev/null || true' EXIT
+
+# -fork: WORKERS processes that share the corpus. The outer timeout is a last
 # resort should the fuzzer itself not stop.
 status=0
 timeout --kill-after=10 $((seconds + 120)) \
-  "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${limits[@]}" -print_final_stats=1 \
-  -artifact_prefix="$artifacts/" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+  "$fuzzer" -fork="$workers" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$artifacts/" "$corpus" "$root/fuzz/corpus" >"$log" 2>&1 || status=$?
 
-stat() { sed -n "s/^stat::$1: *//p" "$log" | tail -n 1; }
-runs=$(stat number_of_executed_units)
-rate=$(stat average_exec_per_sec)
+replayer_status=0
+kill "$replayer" 2>/dev/null && wait "$replayer" 2>/dev/null || replayer_status=$?
+# A replayer killed while waiting exits 143; anything else is its failure.
+if [ "$replayer_status" -ne 0 ] && [ "$replayer_status" -ne 143 ]; then replay_failed; fi
+find "$corpus" -type f -newer "$stamp" -print0 | replay || replay_failed
+
+runs=$(sed -n 's/^#\([0-9][0-9]*\): cov:.*/\1/p' "$log" | tail -n 1)
 entries=$(find "$corpus" -type f | wc -l)
-
-if [ "$status" -ne 0 ]; then
+if [ "$status" -ne 0 ] || grep -q "ERROR: libFuzzer\|deadly signal\|crash-" "$log"; then
   tail -n 60 "$log" >&2
   echo "run-fuzz: FAILED (exit status $status) after ${runs:-?} executions; full log: $log" >&2
-  find "$artifacts" -type f -newer "$started" | sed 's/^/run-fuzz: kept /' >&2
-  echo "run-fuzz: replay with $fuzzer FILE" >&2
+  for crash in $(find "$artifacts" -type f -newer "$started"); do
+    echo "run-fuzz: kept $crash; the sanitizer build says:" >&2
+    "$asan" "$crash" 2>&1 | grep -E "ERROR|broken|SUMMARY|misused" | head -5 >&2 || true
+  done
+  echo "run-fuzz: replay with $asan FILE" >&2
   exit 1
 fi
-echo "run-fuzz: $(basename "$fuzzer"): ${runs:-0} executions in ${seconds} s (${rate:-0} exec/s), corpus $entries entries, no crash"
+runs=${runs:-0}
+echo "run-fuzz: $runs executions in $seconds s on $workers workers" \
+  "($((runs / seconds / workers)) exec/s per worker), corpus $entries entries, sanitizer replay clean, no crash"

@@ -2,6 +2,9 @@
 
 #include "core/state.h"
 
+namespace {
+
+// sin(x) in double precision for 0 <= x <= pi/2, without the C library.
 double SineOfRadians(double x) {
   // Taylor series to x^27, summed from the smallest term: below pi/2 the
   // truncation error is far under one unit in the last place of a double.
@@ -10,6 +13,8 @@ double SineOfRadians(double x) {
   for (int n = 27; n >= 3; n -= 2) sum = (sum + 1.0) * x2 / (-static_cast<double>(n) * (n - 1));
   return x + x * sum;
 }
+
+}  // namespace
 
 void BuildSineTable() {
   for (int k = 0; k < kSineTableSize; ++k) {

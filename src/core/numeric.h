@@ -1,7 +1,12 @@
 // Numeric helpers shared by the simulation and the draw pass: the quarter-wave
 // sine table and the sway offset it gives, the Park-Miller generator that
 // places new flakes, and the decimal reader for command arguments. All of them
-// are exact and give the same bits on every target (SSE2 doubles, no x87).
+// are exact and give the same bits on every target (SSE2 doubles, no x87,
+// no fused multiply-add) as long as the SSE control register (MXCSR) is at
+// its default, round to nearest without flush-to-zero. That register belongs
+// to the host's thread: the plug-in neither sets nor restores it, so a host
+// that changes the rounding mode gets other sway offsets, capacities and sine
+// table entries.
 #ifndef FLAKEFALL_NUMERIC_H
 #define FLAKEFALL_NUMERIC_H
 
@@ -14,14 +19,11 @@
 // The table's radian step, a single-precision constant.
 constexpr float kRadiansPerDegree = 0.017453292f;
 
-// sin(x) in double precision for 0 <= x <= pi/2, without the C library.
-double SineOfRadians(double x);
-
 // Fills g_state.sineTable with the sines of 1 to 90 degrees.
 void BuildSineTable();
 
-// Nearest integer, ties to even: cvtsd2si rounds by MXCSR, which is
-// round-to-nearest-even by default.
+// Nearest integer, ties to even: cvtsd2si rounds by the host thread's MXCSR,
+// which is round-to-nearest-even by default (see the top of this file).
 inline int32_t RoundToInt(double value) { return _mm_cvtsd_si32(_mm_set_sd(value)); }
 
 // amplitude * sin(angle degrees), rounded ties to even; angle is 0 to 359.

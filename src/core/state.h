@@ -53,6 +53,8 @@ struct PluginState {
   uint32_t tickCount;
   int32_t liveCount;
   Flake *flakes[kLayerCount];
+  // Read only while "i" loads pictures, to derive the blit data below; Draw
+  // never reads them.
   uint32_t *spritePixels[kLayerCount];
   uint32_t randomState;
   bool stopping;

@@ -112,8 +112,7 @@ size_t SpriteBlockSize(const int32_t widths[3], const int32_t heights[3]) {
 uint32_t *ConvertDIB(const DIBInfo *info, uint32_t *destination) {
   const size_t w = static_cast<size_t>(info->width);
   const size_t h = static_cast<size_t>(info->height);
-  // Host rows start at multiples of 4 bytes.
-  const size_t sourceStride = (3 * w + 3) & ~static_cast<size_t>(3);
+  const size_t sourceStride = FlakefallPictureStride(info->width);
   const uint8_t *row = info->bits;
   for (size_t r = 0; r < h; ++r, row += sourceStride) {
     // Three single-byte reads per pixel: nothing past the final pixel's

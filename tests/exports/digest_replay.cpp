@@ -13,6 +13,7 @@
 #include "core/state.h"
 #include "digest_scenario.h"
 #include "fake_platform.h"
+#include "linked_plugin.h"
 #include "memory_host.h"
 
 int main(int argc, char **argv) {
@@ -39,12 +40,7 @@ int main(int argc, char **argv) {
   fake::RegisterHostFunction("AllocDIB", reinterpret_cast<void *>(&hostside::HostAllocDIB));
   fake::RegisterHostFunction("FreeDIB", reinterpret_cast<void *>(&hostside::HostFreeDIB));
 
-  hostside::PluginApi api;
-  api.initialize = &Initialize;
-  api.finalize = &Finalize;
-  api.draw = &Draw;
-  api.message = &Message;
-  api.timer = &Timer;
+  const hostside::PluginApi api = LinkedPluginApi();
   const auto chooseSeed = [&](uint32_t initialized) {
     if (!haveSeed) return initialized;
     g_state.randomState = seed;

@@ -37,12 +37,7 @@ std::vector<uint8_t> Background() {
   return frame;
 }
 
-int32_t Send(const PluginApi &api, const char *text) {
-  std::string buffer(text);
-  int32_t cell = -1;
-  api.message(&buffer[0], &cell);
-  return cell;
-}
+int32_t Send(const PluginApi &api, const char *text) { return hostside::Send(api.message, text, -1); }
 
 std::string DrawDigest(const PluginApi &api, const DrawRect &rect) {
   std::vector<uint8_t> frame = Background();
@@ -88,9 +83,9 @@ std::vector<std::string> RunDigestScenario(const PluginApi &api,
 
 int PrintDigestScenario(const PluginApi &api, const std::function<uint32_t(uint32_t)> &chooseSeed) {
   for (const std::string &line : RunDigestScenario(api, chooseSeed)) std::printf("%s\n", line.c_str());
-  const std::string unbalanced = UnbalancedRecords();
-  if (unbalanced.empty()) return 0;
-  std::fprintf(stderr, "picture records: %s\n", unbalanced.c_str());
+  const std::string problems = Problems();
+  if (problems.empty()) return 0;
+  std::fprintf(stderr, "host services: %s\n", problems.c_str());
   return 1;
 }
 

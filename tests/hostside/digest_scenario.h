@@ -22,8 +22,8 @@ std::vector<std::string> RunDigestScenario(const PluginApi &api,
                                            const std::function<uint32_t(uint32_t)> &chooseSeed);
 
 // Runs the scenario and prints its lines to stdout; returns the exit status:
-// 0, or 1 (with the reason on stderr) when a picture record was not released
-// exactly once.
+// 0, or 1 (with the reason on stderr) when the host saw its services misused
+// (see Problems in memory_host.h).
 int PrintDigestScenario(const PluginApi &api, const std::function<uint32_t(uint32_t)> &chooseSeed);
 
 }  // namespace hostside

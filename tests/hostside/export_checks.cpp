@@ -149,11 +149,10 @@ void FillReachesTheSumOfCapacities(CheckRun &run, const std::string &pictures, i
 void ISplitsItsNamesInPlace(CheckRun &run) {
   Start(run);
   run.Send(kParameters);
-  char text[] = "i,near.bmp, middle.bmp,far.bmp";
-  int32_t cell = CheckRun::kUntouched;
-  run.Api().message(text, &cell);
+  std::string text;
+  Send(run.Api().message, "i,near.bmp, middle.bmp,far.bmp", CheckRun::kUntouched, &text);
   const char split[] = "i,near.bmp\0 middle.bmp\0far.bmp";
-  run.Expect(std::memcmp(text, split, sizeof split) == 0, "the text is split at its commas in place");
+  run.Expect(text == std::string(split, sizeof split - 1), "the text is split at its commas in place");
   const std::vector<std::string> expected = {"near.bmp", " middle.bmp", "far.bmp"};
   run.Expect(Log().allocNames == expected, "AllocDIB gets the names exactly as split, spaces kept");
   for (size_t i = 0; i < Log().allocRecords.size() && i < Log().freeRecords.size(); ++i) {
@@ -196,7 +195,7 @@ void PicturesLargerThanTheAddressSpace(CheckRun &run) {
   Picture huge;
   huge.width = 21833;
   huge.height = 21857;
-  huge.claimOnly = true;
+  huge.block = PixelBlock::kOnePixel;
   AddPicture("huge.bmp", huge);
   run.Send(kParameters);
   run.Send("i,huge.bmp,far.bmp,far.bmp");
@@ -524,10 +523,7 @@ void CheckRun::ExpectEqual(int64_t actual, int64_t expected, const std::string &
 }
 
 int32_t CheckRun::Send(const std::string &text, int32_t cell) {
-  std::vector<char> buffer(text.begin(), text.end());
-  buffer.push_back('\0');
-  api_.message(buffer.data(), &cell);
-  return cell;
+  return hostside::Send(api_.message, text, cell);
 }
 
 void CheckRun::Tick() {
@@ -583,8 +579,8 @@ std::vector<std::string> RunExportCheck(const ExportCheck &check, const HostSetu
   check.run(run);
   library.Api().finalize();
   std::vector<std::string> failures = run.Failures();
-  const std::string unbalanced = UnbalancedRecords();
-  if (!unbalanced.empty()) failures.push_back("picture records: " + unbalanced);
+  const std::string problems = Problems();
+  if (!problems.empty()) failures.push_back("host services: " + problems);
   const std::string unloadError = library.Unload();
   if (!unloadError.empty()) failures.push_back(unloadError);
   return failures;

@@ -59,8 +59,8 @@ const std::vector<ExportCheck> &FullHostChecks();
 // For a host that exports VelmGetWindowSize and FreeDIB but no AllocDIB.
 const std::vector<ExportCheck> &WithoutAllocDIBChecks();
 
-// Loads the library, runs the check, calls Finalize, checks that every
-// picture record was handed back exactly once, and unloads. Returns the
+// Loads the library, runs the check, calls Finalize, checks that the host's
+// services were used correctly (memory_host.h's Problems), and unloads. Returns the
 // failures, empty when the check held.
 std::vector<std::string> RunExportCheck(const ExportCheck &check, const HostSetup &setup);
 

@@ -7,20 +7,20 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace hostside {
+#include "flakefall.h"
 
-inline size_t HostRowStride(int32_t width) { return (3 * static_cast<size_t>(width) + 3) & ~size_t{3}; }
+namespace hostside {
 
 // Bytes from the first pixel to the final pixel's third byte; width, height >= 1.
 inline size_t HostBlockSize(int32_t width, int32_t height) {
-  return (static_cast<size_t>(height) - 1) * HostRowStride(width) + 3 * static_cast<size_t>(width);
+  return (static_cast<size_t>(height) - 1) * FlakefallPictureStride(width) + 3 * static_cast<size_t>(width);
 }
 
 // Writes width * height pixels (low three bytes of each, in memory order) and
 // 0xEE into the fill bytes of a block of HostBlockSize bytes.
 inline void WriteHostBlock(uint8_t *block, int32_t width, int32_t height, const uint32_t *pixels) {
   const size_t w = static_cast<size_t>(width);
-  const size_t stride = HostRowStride(width);
+  const size_t stride = FlakefallPictureStride(width);
   const size_t size = HostBlockSize(width, height);
   for (size_t i = 0; i < size; ++i) block[i] = 0xEE;
   for (size_t r = 0; r < static_cast<size_t>(height); ++r) {

@@ -1,7 +1,7 @@
 #include "memory_host.h"
 
+#include <cstring>
 #include <map>
-#include <memory>
 #include <utility>
 
 #include "host_block.h"
@@ -11,15 +11,22 @@ namespace {
 
 struct OpenRecord {
   std::unique_ptr<uint8_t[]> block;
+  DIBInfo asLeft;  // the record as AllocDIB filled it
+};
+
+struct Text {
+  const char *start;
+  size_t length;
 };
 
 struct Host {
   int32_t screenWidth = 0;
   int32_t screenHeight = 0;
-  std::map<std::string, Picture> pictures;
+  std::map<std::string, std::shared_ptr<const PreparedPicture>> pictures;
   std::map<const DIBInfo *, OpenRecord> open;
+  std::vector<Text> texts;  // the Messages in progress, innermost last
   HostLog log;
-  int strayFrees = 0;
+  std::string problems;
   ServiceHook hook;
 };
 
@@ -34,20 +41,42 @@ void RunHook(const char *service, DIBInfo *info) {
   if (hook) hook(service, info);
 }
 
-std::unique_ptr<uint8_t[]> MakeBlock(const Picture &picture) {
-  if (picture.claimOnly) return std::unique_ptr<uint8_t[]>(new uint8_t[3]());
-  std::unique_ptr<uint8_t[]> block(new uint8_t[HostBlockSize(picture.width, picture.height)]);
-  WriteHostBlock(block.get(), picture.width, picture.height, picture.pixels.data());
-  return block;
+void Report(const std::string &problem) {
+  Host &host = TheHost();
+  if (host.problems.size() < 2000) host.problems += problem + "; ";
+}
+
+// Inside the innermost text, from byte 2 (the first name) to its end.
+void CheckCalledFromMessage(const char *service, const char *name) {
+  const Host &host = TheHost();
+  if (host.texts.empty()) {
+    Report(std::string(service) + " called outside Message");
+    return;
+  }
+  const Text &text = host.texts.back();
+  if (name != nullptr && (name < text.start + 2 || name > text.start + text.length)) {
+    Report(std::string("AllocDIB name outside the Message text: \"") + name + "\"");
+  }
 }
 
 }  // namespace
 
-Picture RoundFlake(int32_t width, int32_t height, uint32_t key, uint32_t core, uint32_t rim) {
+Picture MakePicture(int32_t width, int32_t height, uint32_t key,
+                    const std::vector<std::vector<uint32_t>> &others) {
   Picture picture;
   picture.width = width;
   picture.height = height;
-  picture.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), key);
+  if (width > 0 && height > 0) {
+    picture.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), key);
+  }
+  for (const auto &other : others) {
+    picture.pixels[other[1] * static_cast<size_t>(width) + other[0]] = other[2];
+  }
+  return picture;
+}
+
+Picture RoundFlake(int32_t width, int32_t height, uint32_t key, uint32_t core, uint32_t rim) {
+  Picture picture = MakePicture(width, height, key);
   // Integer geometry in doubled units so odd sizes have an exact centre.
   const int64_t radius = (width < height ? width : height) - 1;  // doubled, reaches the edge midpoints
   for (int32_t r = 0; r < height; ++r) {
@@ -63,6 +92,20 @@ Picture RoundFlake(int32_t width, int32_t height, uint32_t key, uint32_t core, u
   return picture;
 }
 
+std::shared_ptr<const PreparedPicture> Prepare(Picture picture) {
+  auto prepared = std::make_shared<PreparedPicture>();
+  const bool hasPixels = picture.block == PixelBlock::kPixels && picture.width >= 1 && picture.height >= 1;
+  if (hasPixels) {
+    prepared->block.resize(HostBlockSize(picture.width, picture.height));
+    WriteHostBlock(prepared->block.data(), picture.width, picture.height, picture.pixels.data());
+  } else if (picture.block == PixelBlock::kOnePixel) {
+    prepared->block.assign(3, 0);
+  }
+  prepared->picture = std::move(picture);
+  prepared->picture.pixels = {};
+  return prepared;
+}
+
 void ResetHost(int32_t screenWidth, int32_t screenHeight) {
   Host &host = TheHost();
   host = Host{};
@@ -70,25 +113,26 @@ void ResetHost(int32_t screenWidth, int32_t screenHeight) {
   host.screenHeight = screenHeight;
 }
 
-void AddPicture(const std::string &name, const Picture &picture) { TheHost().pictures[name] = picture; }
-
-const HostLog &Log() { return TheHost().log; }
-
 void SetScreenSize(int32_t screenWidth, int32_t screenHeight) {
   TheHost().screenWidth = screenWidth;
   TheHost().screenHeight = screenHeight;
 }
 
-void SetServiceHook(ServiceHook hook) { TheHost().hook = std::move(hook); }
+void AddPicture(const std::string &name, const Picture &picture) {
+  TheHost().pictures[name] = Prepare(picture);
+}
 
-std::string UnbalancedRecords() {
+void AddPicture(const std::string &name, std::shared_ptr<const PreparedPicture> picture) {
+  TheHost().pictures[name] = std::move(picture);
+}
+
+const HostLog &Log() { return TheHost().log; }
+
+std::string Problems() {
   const Host &host = TheHost();
-  std::string problems;
+  std::string problems = host.problems;
   if (!host.open.empty()) {
     problems += std::to_string(host.open.size()) + " AllocDIB record(s) never released; ";
-  }
-  if (host.strayFrees != 0) {
-    problems += std::to_string(host.strayFrees) + " FreeDIB call(s) of a record not open; ";
   }
   if (host.log.allocRecords.size() != host.log.freeRecords.size()) {
     problems += std::to_string(host.log.allocRecords.size()) + " AllocDIB but " +
@@ -96,6 +140,21 @@ std::string UnbalancedRecords() {
   }
   return problems;
 }
+
+bool RecordsOpen() { return !TheHost().open.empty(); }
+
+int32_t Send(MessageFn message, const std::string &text, int32_t cell, std::string *after) {
+  std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
+  std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
+  Host &host = TheHost();
+  host.texts.push_back(Text{buffer.get(), std::strlen(buffer.get())});
+  message(buffer.get(), &cell);
+  host.texts.pop_back();
+  if (after != nullptr) after->assign(buffer.get(), text.size());
+  return cell;
+}
+
+void SetServiceHook(ServiceHook hook) { TheHost().hook = std::move(hook); }
 
 void HostGetWindowSize(int32_t *width, int32_t *height) {
   Host &host = TheHost();
@@ -107,28 +166,42 @@ void HostGetWindowSize(int32_t *width, int32_t *height) {
 
 void HostAllocDIB(DIBInfo *info, const char *name) {
   Host &host = TheHost();
+  CheckCalledFromMessage("AllocDIB", name);
   host.log.allocNames.emplace_back(name);
   host.log.allocRecords.push_back(info);
-  OpenRecord &record = host.open[info];  // a second AllocDIB of an open record replaces its block
+  if (host.open.count(info) != 0) Report("AllocDIB of a record still open");
+  OpenRecord &record = host.open[info];
+  record.block.reset();
   const auto found = host.pictures.find(name);
-  if (found != host.pictures.end()) {
-    record.block = MakeBlock(found->second);
-    info->width = found->second.width;
-    info->height = found->second.height;
+  if (found != host.pictures.end() && found->second != nullptr) {
+    const PreparedPicture &prepared = *found->second;
+    const size_t size = prepared.block.size();
+    record.block.reset(new uint8_t[size]);
+    if (size != 0) std::memcpy(record.block.get(), prepared.block.data(), size);
+    host.log.bytesIssued += static_cast<int64_t>(size);
+    info->width = prepared.picture.width;
+    info->height = prepared.picture.height;
     info->hostWord = 0xC0FFEEu;
-    info->bits = record.block.get();
+    info->bits = prepared.picture.block == PixelBlock::kNone ? nullptr : record.block.get();
   }
+  record.asLeft = *info;
   RunHook("AllocDIB", info);
 }
 
 void HostFreeDIB(DIBInfo *info) {
   RunHook("FreeDIB", info);
   Host &host = TheHost();
+  CheckCalledFromMessage("FreeDIB", nullptr);
   host.log.freeRecords.push_back(info);
   const auto found = host.open.find(info);
   if (found == host.open.end()) {
-    ++host.strayFrees;
+    Report("FreeDIB of a record not open");
     return;
+  }
+  const DIBInfo &left = found->second.asLeft;
+  if (info->width != left.width || info->height != left.height || info->bits != left.bits ||
+      info->hostWord != left.hostWord) {
+    Report("FreeDIB of a record the plug-in altered");
   }
   host.open.erase(found);  // the pixels go now: a later read is a use after free
 }

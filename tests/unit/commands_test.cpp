@@ -71,40 +71,10 @@ TEST_F(CommandTest, AnSOrITextEndingBeforeItsArgumentsIsIgnored) {
 }
 
 TEST_F(CommandTest, ISplitsItsTextInPlace) {
-  char text[] = "i,p,p,p";
-  int32_t cell = 0;
-  Message(text, &cell);
-  EXPECT_EQ(0, std::memcmp(text, "i,p\0p\0p", sizeof text));
-  EXPECT_EQ(testhost::HostCalls().allocs, 3);
-}
-
-TEST_F(CommandTest, IWithOtherThanThreeNamesChangesNothing) {
-  Start();
-  Send("f");
-  const int32_t live = Send("n");
-  for (const char *names : {"i,", "i,p", "i,p,p", "i,p,p,p,p", "i,,,,"}) {
-    std::vector<char> text(names, names + std::strlen(names) + 1);
-    const std::vector<char> before = text;
-    int32_t cell = 0;
-    Message(text.data(), &cell);
-    EXPECT_EQ(text, before) << names;
-  }
-  EXPECT_EQ(testhost::HostCalls().allocs, 3);
-  EXPECT_EQ(Send("n"), live);
-}
-
-TEST_F(CommandTest, StoppingDrainsTheCountToZero) {
-  Start();
-  Send("f");
-  Send("h");
-  int32_t previous = Send("n");
-  for (int i = 0; i < 2000 && previous > 0; ++i) {
-    Timer();
-    const int32_t now = Send("n");
-    ASSERT_LE(now, previous);
-    previous = now;
-  }
-  EXPECT_EQ(previous, 0);
+  std::string after;
+  Send("i,p,p,p", 0, &after);
+  EXPECT_EQ(after, std::string("i,p\0p\0p", 7));
+  EXPECT_EQ(testhost::Log().allocNames.size(), 3u);
 }
 
 TEST_F(CommandTest, FillAfterStopRestartsAtFullDensity) {
@@ -195,7 +165,9 @@ TEST(MissingHostService, LeavesThePluginInert) {
     options.screenWidth = c.width;
     options.screenHeight = c.height;
     const uint32_t seed = testhost::StartPlugin(options);
-    EXPECT_EQ(seed, g_state.randomState);
+    // The seed is FreeDIB's address whenever there is one.
+    EXPECT_EQ(seed, c.free ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&hostside::HostFreeDIB)) : 0u);
+    EXPECT_EQ(g_state.randomState, seed);
     AddPicture("p", MakePicture(16, 16, 1, {{8, 8, 2}}));
     Send("s,4,4,1,3,5");
     Send("i,p,p,p");
@@ -204,7 +176,7 @@ TEST(MissingHostService, LeavesThePluginInert) {
     EXPECT_EQ(Send("n"), 0);
     EXPECT_EQ(g_state.flakeBlock, nullptr);
     EXPECT_EQ(g_state.spriteBlock, nullptr);
-    EXPECT_EQ(testhost::HostCalls().allocs, 0);
+    EXPECT_TRUE(testhost::Log().allocNames.empty());
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "core/state.h"
 #include "fake_platform.h"
 #include "test_host.h"
@@ -108,12 +111,24 @@ TEST(AllocateFlakeStorage, ObtainsTheNewBlockBeforeReleasingTheOld) {
   testhost::StartPlugin();
   LoadPictures();
   Send("s,4,4,0,0,0");
-  void *old = g_state.flakeBlock;
-  const int released = fake::Blocks().released;
-  Send("s,2,2,0,0,0");
-  EXPECT_NE(g_state.flakeBlock, old);  // both existed at once, so they differ
-  EXPECT_EQ(fake::Blocks().released, released + 1);
-  EXPECT_EQ(fake::LiveBlocks(), 2);
+  // A block of the same size, which a release-first order could hand back at
+  // the same address, and a larger one.
+  for (const char *text : {"s,4,4,0,0,0", "s,2,2,0,0,0"}) {
+    SCOPED_TRACE(text);
+    const void *old = g_state.flakeBlock;
+    const size_t oldSize = g_state.flakeBlockSize;
+    const size_t before = fake::BlockEvents().size();
+    Send(text);
+    using Event = fake::BlockEvent;
+    const std::vector<Event> events(fake::BlockEvents().begin() + static_cast<std::ptrdiff_t>(before),
+                                    fake::BlockEvents().end());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[0].kind == Event::kObtain && events[0].block == g_state.flakeBlock &&
+                events[0].size == g_state.flakeBlockSize);
+    EXPECT_TRUE(events[1].kind == Event::kRelease && events[1].block == old && events[1].size == oldSize);
+    EXPECT_EQ(fake::LiveBlocks(), 2);
+  }
+  EXPECT_EQ(fake::PeakLiveBlocks(), 3);  // the sprites, the old and the new flake block
 }
 
 TEST(AllocateFlakeStorage, AFailedReplacementLeavesNoStorageButKeepsCapacities) {

@@ -5,6 +5,7 @@
 // the frame, and the host only ever gets names from inside its own text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -13,39 +14,21 @@
 
 #include "core/state.h"
 #include "fake_platform.h"
-#include "platform/platform.h"
+#include "state_invariants.h"
 #include "test_host.h"
 
 namespace {
 
 using testhost::AddPicture;
-using testhost::HostCalls;
+using testhost::Log;
 using testhost::MakePicture;
+using testhost::Picture;
+using testhost::PixelBlock;
 using testhost::Send;
 
 constexpr int32_t kWidth = 48;
 constexpr int32_t kHeight = 36;
 constexpr int32_t kUntouched = -0x5EED;
-
-// ---------------------------------------------------------------------------
-// A host wrapped around the test host: "raw" gets whatever record a case
-// sets up, and every name is checked against the text being sent.
-
-AllocDIBFn g_testHostAllocDIB = nullptr;
-DIBInfo g_rawRecord{};
-const char *g_text = nullptr;  // set while SendChecked runs
-size_t g_textLength = 0;
-int g_namesOutsideText = 0;
-
-void WrappedAllocDIB(DIBInfo *info, const char *name) {
-  if (g_text != nullptr && (name < g_text + 2 || name > g_text + g_textLength)) ++g_namesOutsideText;
-  g_testHostAllocDIB(info, name);
-  if (std::strcmp(name, "raw") == 0) {
-    info->width = g_rawRecord.width;
-    info->height = g_rawRecord.height;
-    info->bits = g_rawRecord.bits;
-  }
-}
 
 // A small screen so that steps and amplitudes can outgrow the field, and two
 // pictures with visible pixels, one with row fill and one without: field
@@ -55,11 +38,6 @@ void Start() {
   options.screenWidth = kWidth;
   options.screenHeight = kHeight;
   testhost::StartPlugin(options);
-  g_testHostAllocDIB = reinterpret_cast<AllocDIBFn>(FindHostFunction("AllocDIB"));
-  fake::RegisterHostFunction("AllocDIB", reinterpret_cast<void *>(&WrappedAllocDIB));
-  Initialize();  // picks the wrapper up
-  g_rawRecord = DIBInfo{};
-  g_namesOutsideText = 0;
   AddPicture("p", MakePicture(9, 7, 0x010203,
                               {{4, 3, 0xFFFFFF}, {8, 6, 0x00FF00}, {0, 6, 0x0000FF}, {5, 0, 0xABCDEF}}));
   AddPicture("q", MakePicture(4, 4, 0x111111, {{0, 3, 0x222222}, {3, 0, 0x333333}, {2, 2, 0x444444}}));
@@ -69,47 +47,22 @@ void Start() {
 // that only "i" changes its text (commas becoming zeros). Returns the text as
 // the plug-in left it.
 std::string SendChecked(const std::string &text) {
-  std::unique_ptr<char[]> buffer(new char[text.size() + 1]);
-  std::memcpy(buffer.get(), text.c_str(), text.size() + 1);
-  g_text = buffer.get();
-  g_textLength = text.size();
-  int32_t cell = kUntouched;
-  Message(buffer.get(), &cell);
-  g_text = nullptr;
+  std::string after;
+  const int32_t cell = Send(text, kUntouched, &after);
   EXPECT_EQ(cell, !text.empty() && text[0] == 'n' ? g_state.liveCount : kUntouched) << text;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (buffer[i] != text[i]) {
-      EXPECT_TRUE(text[0] == 'i' && i >= 2 && text[i] == ',' && buffer[i] == '\0') << text << " @" << i;
+    if (after[i] != text[i]) {
+      EXPECT_TRUE(text[0] == 'i' && i >= 2 && text[i] == ',' && after[i] == '\0') << text << " @" << i;
     }
   }
-  return std::string(buffer.get(), text.size());
+  return after;
 }
 
-// ---------------------------------------------------------------------------
-// What a host can see, checked after every step.
-
+// What a host can see, checked after every step: the state's invariants and
+// the host's record of its services.
 void CheckInvariants() {
-  const PluginState &s = g_state;
-  ASSERT_GE(s.swayAngle, 0);
-  ASSERT_LT(s.swayAngle, 360);
-  ASSERT_EQ(HostCalls().allocs, HostCalls().frees);
-  ASSERT_EQ(g_namesOutsideText, 0);
-  ASSERT_EQ(fake::LiveBlocks(), (s.spriteBlock != nullptr) + (s.flakeBlock != nullptr));
-  int32_t live = 0;
-  for (int layer = 0; layer < kLayerCount; ++layer) {
-    ASSERT_GE(s.count[layer], 0);
-    ASSERT_LE(s.count[layer], s.flakeBlock != nullptr ? s.capacity[layer] : 0);
-    if (s.flakeBlock != nullptr) {
-      ASSERT_GE(s.capacity[layer], 2);
-    }
-    for (int32_t j = 0; j < s.count[layer]; ++j) {
-      const Flake &flake = s.flakes[layer][j];
-      if ((flake.phase & kRetiredBit) == 0) ++live;
-      ASSERT_LT(flake.x, s.fieldWidth) << "layer " << layer << " slot " << j;
-      ASSERT_LE(flake.y, s.fieldHeight) << "layer " << layer << " slot " << j;
-    }
-  }
-  ASSERT_EQ(live, s.liveCount);
+  ASSERT_EQ(BrokenInvariant(), "");
+  ASSERT_EQ(hostside::Problems(), "");
 }
 
 // Draws into the frame with 64 guard bytes on each side; returns the pixels
@@ -220,12 +173,12 @@ TEST(Robustness, MalformedTextsReadNothingBeyondTheirEnd) {
     SendChecked("f");
     const int32_t live = g_state.liveCount;
     const void *flakeBlock = g_state.flakeBlock;
-    const int allocs = HostCalls().allocs;
+    const size_t allocs = Log().allocNames.size();
     const std::string after = SendChecked(c.text);
     CheckInvariants();
     if (c.ignored) {
       EXPECT_EQ(after, c.text);  // left unsplit
-      EXPECT_EQ(HostCalls().allocs, allocs);
+      EXPECT_EQ(Log().allocNames.size(), allocs);
       EXPECT_EQ(g_state.liveCount, live);
       EXPECT_EQ(g_state.flakeBlock, flakeBlock);
     }
@@ -238,43 +191,56 @@ TEST(Robustness, MalformedTextsReadNothingBeyondTheirEnd) {
   EXPECT_EQ(g_state.swayAmplitude[0], 0.0f);
   EXPECT_EQ(g_state.swayStep, 0);
   SendChecked("i,p,,q");
-  EXPECT_EQ(HostCalls().allocNames, (std::vector<std::string>{"p", "", "q"}));
+  EXPECT_EQ(Log().allocNames, (std::vector<std::string>{"p", "", "q"}));
 }
 
 TEST(Robustness, IncompleteRecordsLeaveTheirLayerWithoutAPicture) {
-  // An empty block: any read of it is an overrun.
-  const std::unique_ptr<uint8_t[]> empty(new uint8_t[0]);
-  std::vector<uint8_t> wide(65536 * 3, 0x55);
+  // Invalid sides come with an empty block: any read of it is an overrun.
+  const auto record = [](int32_t width, int32_t height, PixelBlock block) {
+    Picture picture = MakePicture(width, height, 0x555555, {});
+    if (width >= 1 && height >= 1) picture.pixels[0] = 0x010101;  // visible if it were drawn
+    picture.block = block;
+    return picture;
+  };
   struct Case {
     const char *label;
-    const char *name;  // "raw" gets `record`
-    DIBInfo record;
+    Picture picture;
+    bool known;  // false: AllocDIB leaves the record as it came
   };
   const Case cases[] = {
-      {"width 0", "raw", {0, 5, 0, empty.get()}},
-      {"height 0", "raw", {5, 0, 0, empty.get()}},
-      {"negative width", "raw", {-3, 5, 0, empty.get()}},
-      {"negative height", "raw", {5, -1, 0, empty.get()}},
-      {"smallest sides", "raw", {INT_MIN, INT_MIN, 0, empty.get()}},
-      {"wider than any picture", "raw", {65536, 1, 0, wide.data()}},
-      {"no pixel block", "nobits", {}},
-      {"record left as it came", "unknown", {}},
+      {"width 0", record(0, 5, PixelBlock::kEmpty), true},
+      {"height 0", record(5, 0, PixelBlock::kEmpty), true},
+      {"negative width", record(-3, 5, PixelBlock::kEmpty), true},
+      {"negative height", record(5, -1, PixelBlock::kEmpty), true},
+      {"smallest sides", record(INT_MIN, INT_MIN, PixelBlock::kEmpty), true},
+      {"wider than any picture", record(65536, 1, PixelBlock::kPixels), true},
+      {"no pixel block", record(5, 5, PixelBlock::kNone), true},
+      {"record left as it came", Picture{}, false},
   };
+  const int32_t widths[kLayerCount] = {9, 4, 9};  // p, q, p
+  const int32_t heights[kLayerCount] = {7, 4, 7};
   for (const Case &c : cases) {
     for (int layer = 0; layer < kLayerCount; ++layer) {
       SCOPED_TRACE(std::string(c.label) + " in layer " + std::to_string(layer));
       Start();
-      g_rawRecord = c.record;
-      testhost::Picture noBits = MakePicture(5, 5, 1, {{2, 2, 9}});
-      noBits.withoutBits = true;
-      AddPicture("nobits", noBits);
+      if (c.known) AddPicture("bad", c.picture);
       std::string names[kLayerCount] = {"p", "q", "p"};
-      names[layer] = c.name;
+      names[layer] = "bad";
       SendChecked("s,2,2,1,3,5");
       SendChecked("i," + names[0] + "," + names[1] + "," + names[2]);
       EXPECT_EQ(g_state.spriteWidth[layer], 0);
-      EXPECT_LE(g_state.maxSpriteWidth, 9);
-      EXPECT_EQ(HostCalls().frees, 3);
+      EXPECT_EQ(g_state.spriteHeight[layer], 0);
+      // Only the usable pictures widen the field.
+      int32_t widest = 0;
+      int32_t tallest = 0;
+      for (int other = 0; other < kLayerCount; ++other) {
+        if (other == layer) continue;
+        widest = std::max(widest, widths[other]);
+        tallest = std::max(tallest, heights[other]);
+      }
+      EXPECT_EQ(g_state.maxSpriteWidth, widest);
+      EXPECT_EQ(g_state.maxSpriteHeight, tallest);
+      EXPECT_EQ(Log().freeRecords.size(), 3u);
       // Without a near picture there is no storage; otherwise the rest draws.
       EXPECT_EQ(g_state.flakeBlock == nullptr, layer == 0);
       const int painted = RunAndCheck();
@@ -306,7 +272,7 @@ TEST(Robustness, BlocksThatCannotBeHadLeaveNothingToDraw) {
     SendChecked("i,p,q,p");
     EXPECT_EQ(g_state.spriteBlock != nullptr, c.pictures);
     EXPECT_EQ(g_state.flakeBlock != nullptr, c.storage);
-    EXPECT_EQ(HostCalls().frees, 3);
+    EXPECT_EQ(Log().freeRecords.size(), 3u);
     EXPECT_EQ(RunAndCheck(), 0);
     // Once blocks can be had again, the next "i" brings everything back.
     fake::LimitBlockSize(0);

@@ -12,7 +12,7 @@
 namespace {
 
 using testhost::AddPicture;
-using testhost::HostCalls;
+using testhost::Log;
 using testhost::MakePicture;
 using testhost::Send;
 
@@ -21,7 +21,7 @@ struct HandMadeDIB {
   std::vector<uint8_t> bytes;
   DIBInfo info{};
   HandMadeDIB(int32_t width, int32_t height) {
-    const size_t stride = (3 * static_cast<size_t>(width) + 3) & ~size_t{3};
+    const size_t stride = FlakefallPictureStride(width);
     bytes.assign((static_cast<size_t>(height) - 1) * stride + 3 * static_cast<size_t>(width), 0);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i + 1);
     info.width = width;
@@ -60,8 +60,12 @@ TEST(LoadSprites, LaysTheThreeLayersOutBackToBack) {
   EXPECT_EQ(static_cast<void *>(g_state.spritePixels[0]), g_state.spriteBlock);
   EXPECT_EQ(g_state.spritePixels[1], g_state.spritePixels[0] + 15);
   EXPECT_EQ(g_state.spritePixels[2], g_state.spritePixels[0] + 23);
-  EXPECT_GE(g_state.spriteBlockSize, 120u);
-  EXPECT_EQ(g_state.spritePixels[0][0], 0x111111u);  // the bottom-left pixel: the key
+  // 30 pixels of 4 bytes, then each picture's 3-byte copy (rounded up to 4),
+  // run index per row plus one, and room for (width + 1) / 2 runs a row:
+  // 5x3: 48 + 16 + 36, 4x2: 24 + 12 + 16, 7x1: 24 + 8 + 16.
+  EXPECT_EQ(g_state.spriteBlockSize, 120u + 100u + 52u + 48u);
+  EXPECT_EQ(fake::Blocks().lastSize, g_state.spriteBlockSize);  // no parameters yet: no flake block
+  EXPECT_EQ(g_state.spritePixels[0][0], 0x111111u);             // the bottom-left pixel: the key
   EXPECT_EQ(g_state.spritePixels[0][14], 0x123456u);
   EXPECT_EQ(g_state.spritePixels[1][7], 0x222222u);
   EXPECT_EQ(g_state.spritePixels[2][6], 0xABCDEFu);
@@ -75,13 +79,35 @@ TEST(LoadSprites, HandsEveryRecordBackOnceAndPassesNamesAsSplit) {
   testhost::StartPlugin();
   AddPicture(" near ", MakePicture(3, 3, 1));
   Send("i, near ,,far.png");
-  const auto &calls = HostCalls();
-  EXPECT_EQ(calls.allocNames, (std::vector<std::string>{" near ", "", "far.png"}));
-  EXPECT_EQ(calls.allocs, 3);
-  EXPECT_EQ(calls.frees, 3);
+  EXPECT_EQ(Log().allocNames, (std::vector<std::string>{" near ", "", "far.png"}));
+  EXPECT_EQ(Log().freeRecords, Log().allocRecords);  // each record handed back, in order
   // Unknown names leave the record empty: those layers have no picture.
   EXPECT_EQ(g_state.spriteWidth[1], 0);
   EXPECT_EQ(g_state.spriteWidth[2], 0);
+}
+
+TEST(LoadSprites, ReplacingPicturesReleasesBothBlocksBeforeObtainingNewOnes) {
+  testhost::StartPlugin();
+  AddPicture("a", MakePicture(5, 3, 1, {{4, 2, 2}}));
+  Send("s,4,4,0,0,0");
+  Send("i,a,a,a");
+  const void *oldSprites = g_state.spriteBlock;
+  const void *oldFlakes = g_state.flakeBlock;
+  const size_t oldSpriteSize = g_state.spriteBlockSize;
+  const size_t oldFlakeSize = g_state.flakeBlockSize;
+  const size_t before = fake::BlockEvents().size();
+  Send("i,a,a,a");
+  using Event = fake::BlockEvent;
+  const std::vector<Event> events(fake::BlockEvents().begin() + static_cast<std::ptrdiff_t>(before),
+                                  fake::BlockEvents().end());
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_TRUE(events[0].kind == Event::kRelease && events[0].block == oldSprites &&
+              events[0].size == oldSpriteSize);
+  EXPECT_TRUE(events[1].kind == Event::kRelease && events[1].block == oldFlakes &&
+              events[1].size == oldFlakeSize);
+  EXPECT_TRUE(events[2].kind == Event::kObtain && events[2].block == g_state.spriteBlock);
+  EXPECT_TRUE(events[3].kind == Event::kObtain && events[3].block == g_state.flakeBlock);
+  EXPECT_EQ(fake::PeakLiveBlocks(), 2);
 }
 
 TEST(LoadSprites, AFailedPixelBlockStillFreesRecordsAndBuildsStorage) {
@@ -90,7 +116,7 @@ TEST(LoadSprites, AFailedPixelBlockStillFreesRecordsAndBuildsStorage) {
   Send("s,4,4,0,0,0");
   fake::FailNextObtains(1);
   Send("i,a,a,a");
-  EXPECT_EQ(HostCalls().frees, 3);
+  EXPECT_EQ(Log().freeRecords.size(), 3u);
   EXPECT_EQ(g_state.spriteBlock, nullptr);
   for (int layer = 0; layer < kLayerCount; ++layer) EXPECT_EQ(g_state.spritePixels[layer], nullptr);
   EXPECT_EQ(g_state.fieldWidth, 650);
@@ -116,33 +142,6 @@ TEST(LoadSprites, FieldMarginsOnlyGrow) {
   EXPECT_EQ(g_state.maxSpriteHeight, 30);
   EXPECT_EQ(g_state.fieldWidth, 672);
   EXPECT_EQ(g_state.spriteWidth[0], 20);
-}
-
-TEST(LoadSprites, IncompleteRecordsLeaveTheirLayerWithoutAPicture) {
-  struct Case {
-    int32_t width, height;
-    bool withoutBits;
-  };
-  const Case cases[] = {{0, 5, false}, {5, 0, false}, {-3, 5, false}, {5, -1, false}, {5, 5, true}};
-  for (const Case &c : cases) {
-    testhost::StartPlugin();
-    testhost::Picture bad = MakePicture(c.width > 0 ? c.width : 1, c.height > 0 ? c.height : 1, 1);
-    bad.width = c.width;
-    bad.height = c.height;
-    bad.withoutBits = c.withoutBits;
-    AddPicture("bad", bad);
-    AddPicture("ok", MakePicture(4, 4, 1));
-    Send("s,4,4,0,0,0");
-    Send("i,ok,bad,ok");
-    EXPECT_EQ(g_state.spriteWidth[1], 0) << c.width << "x" << c.height;
-    EXPECT_EQ(g_state.maxSpriteWidth, 4);
-    EXPECT_EQ(HostCalls().frees, 3);
-    EXPECT_NE(g_state.flakeBlock, nullptr);  // layer 0 is fine
-    // In the near layer it prevents storage.
-    Send("i,bad,ok,ok");
-    EXPECT_EQ(g_state.spriteWidth[0], 0);
-    EXPECT_EQ(g_state.flakeBlock, nullptr);
-  }
 }
 
 TEST(SpriteBlockSize, IsComputedWithoutOverflow) {

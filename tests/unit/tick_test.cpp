@@ -28,6 +28,8 @@ class TickTest : public ::testing::Test {
     Send(parameters);
     Send("i,p,p,p");
   }
+  // Fills, stops, and follows the count down to 0 and beyond.
+  void DrainAfterFilling();
   // One flake placed by hand in slot 0 of `layer`.
   Flake &Place(int layer, uint16_t x, uint16_t y, uint32_t phase = 0) {
     g_state.count[layer] = 1;
@@ -98,7 +100,15 @@ TEST_F(TickTest, SpawnsFollowTheLow16BitsOfTheTickCount) {
 }
 
 TEST_F(TickTest, RetiringCountsEachFlakeOnce) {
-  Start("s,1,20,0,0,0");
+  // Every layer at one speed, and three layers at different speeds.
+  for (const char *parameters : {"s,1,20,0,0,0", "s,4,4,1,3,5"}) {
+    SCOPED_TRACE(parameters);
+    Start(parameters);
+    DrainAfterFilling();
+  }
+}
+
+void TickTest::DrainAfterFilling() {
   Send("f");
   const int32_t live = Send("n");
   ASSERT_EQ(live, g_state.capacity[0] + g_state.capacity[1] + g_state.capacity[2]);
@@ -260,12 +270,20 @@ TEST(TickGroups, EveryFlakeMovesAsByThePlainRule) {
   EXPECT_GT(groups, 10000);  // the four-flake path was taken
 }
 
-TEST_F(TickTest, NothingIsObtainedWhileTicking) {
+TEST_F(TickTest, NoBlockIsObtainedOrReleasedWhileTickingOrDrawing) {
   Start("s,1,1,1,3,5");
   Send("f");
-  const int obtained = fake::Blocks().obtained;
+  const size_t events = fake::BlockEvents().size();
+  std::vector<uint8_t> frame = testhost::MakeFrame();
+  const DrawRect all{0, 0, 640, 480};
+  for (int i = 0; i < 600; ++i) {
+    Timer();
+    if (i % 100 == 0) Draw(frame.data(), &all);
+  }
+  Send("h");
   for (int i = 0; i < 600; ++i) Timer();
-  EXPECT_EQ(fake::Blocks().obtained, obtained);
+  EXPECT_EQ(fake::BlockEvents().size(), events);
+  EXPECT_EQ(fake::Blocks().failed, 0);
 }
 
 }  // namespace

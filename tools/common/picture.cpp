@@ -9,6 +9,8 @@
 #include <memory>
 #include <utility>
 
+#include "flakefall.h"
+
 namespace preview {
 
 namespace {
@@ -30,7 +32,7 @@ void FlipRowsSwapRedBlue(const uint8_t *source, size_t sourceStride, uint8_t *ta
 
 }  // namespace
 
-size_t DibStride(int32_t width) { return (3 * static_cast<size_t>(width) + 3) & ~size_t{3}; }
+size_t DibStride(int32_t width) { return FlakefallPictureStride(width); }
 
 bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
                    const PictureLimit &limit) {
