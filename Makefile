@@ -1,5 +1,7 @@
 # flakefall: `make` builds both libraries, `make test` installs what is
 # missing, builds every target and runs every test. See README.md.
+# Each build target first installs the Debian packages it needs and no more
+# (scripts/install-deps.sh, which names them before installing).
 
 SHELL      := /bin/bash
 BUILD      ?= build
@@ -14,26 +16,39 @@ CMAKE_GEN  := -G Ninja
 WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
 
 .PHONY: all deps native asan win32 fuzz-build test test-native test-asan test-win32 test-cross \
-        test-win32-preview test-fuzz bench fuzz preview format lint clean
+        test-win32-preview test-fuzz bench fuzz preview install format lint clean
 
 all: native win32
 	@echo "native library: $(NATIVE)/libflakefall.so"
 	@echo "Windows DLL:    $(WIN32)/flakefall.dll"
 
+# The installer's targets among the goals of this run; `make deps` is all of them.
+DEPS_FOR := $(or $(filter all native preview win32 asan bench fuzz lint test,$(patsubst deps,test,\
+              $(patsubst install,preview,$(patsubst fuzz-build,fuzz,$(MAKECMDGOALS))))),all)
 deps:
-	@bash scripts/install-deps.sh
+	@bash scripts/install-deps.sh $(DEPS_FOR)
+
+# build/native holds the library alone until a target turns on more of it;
+# what was turned on stays on.
+NATIVE_PARTS :=
+preview install: NATIVE_PARTS += -DFLAKEFALL_PREVIEW=ON
+bench: NATIVE_PARTS += -DFLAKEFALL_BENCH=ON
+test: NATIVE_PARTS += -DFLAKEFALL_TESTS=ON -DFLAKEFALL_BENCH=ON
+WIN32_PARTS :=
+test: WIN32_PARTS += -DFLAKEFALL_TESTS=ON
 
 native: deps
-	@cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(NATIVE_PARTS) >/dev/null
 	@cmake --build $(NATIVE) -j $(JOBS)
 
 asan: deps
-	@cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAKEFALL_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAKEFALL_SANITIZE=ON \
+	  -DFLAKEFALL_TESTS=ON >/dev/null
 	@cmake --build $(ASAN) -j $(JOBS)
 
 win32: deps
 	@cmake -S . -B $(WIN32) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(WIN32_PARTS) >/dev/null
 	@cmake --build $(WIN32) -j $(JOBS)
 
 fuzz-build: deps
@@ -95,13 +110,19 @@ preview: native
 	@echo "animation: $(BUILD)/preview/snow.webp"
 	@echo "still:     $(BUILD)/preview/snow.png"
 
+# The native library, its header and the preview host under PREFIX (bin/,
+# lib/, include/); the installed preview finds the library by itself.
+PREFIX ?= /usr/local
+install: native
+	@cmake --install $(NATIVE) --prefix $(PREFIX)
+
 format:
-	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
 
 # Formatting and clang-tidy, both as errors; part of `make test`.
 lint: native
 	@echo "== clang-format and clang-tidy"
-	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	@set -o pipefail; git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry' | \
 	  xargs clang-tidy -p $(NATIVE) --quiet 2>&1 | { grep -vE '^[0-9]+ warnings? generated' || true; }
 

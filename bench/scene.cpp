@@ -153,8 +153,7 @@ std::vector<Placement> CurrentPlacements() {
     for (int32_t j = 0; j < g_state.count[layer]; ++j) {
       const Flake &flake = g_state.flakes[layer][j];
       if ((flake.phase & kRetiredBit) != 0) continue;
-      const int32_t xd =
-          DrawnColumn(flake, g_state.swayAngle, g_state.swayAmplitude[layer], g_state.fieldWidth);
+      const int32_t xd = DrawnColumn(flake, g_state.swayAngle, g_state.swayOffset[layer], g_state.fieldWidth);
       placements.push_back({layer, xd - g_state.maxSpriteWidth, flake.y});
     }
   }

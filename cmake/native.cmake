@@ -1,5 +1,5 @@
 # Native Linux build: libflakefall.so, the static core that tests link, and
-# every test, benchmark and tool.
+# the tests, benchmarks and tools that are turned on.
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
 
 if(FLAKEFALL_SANITIZE)
@@ -28,11 +28,20 @@ target_link_options(flakefall PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}
   -Wl,--no-undefined)
 target_link_libraries(flakefall PRIVATE ${CMAKE_DL_LIBS})
 
+# `make install PREFIX=...`: the library and its header, and the preview
+# host when it is built.
+include(GNUInstallDirs)
+install(TARGETS flakefall LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/flakefall.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
 enable_testing()
-add_subdirectory(tests)
-if(EXISTS ${PROJECT_SOURCE_DIR}/bench/CMakeLists.txt AND NOT FLAKEFALL_SANITIZE)
+add_subdirectory(examples)
+if(FLAKEFALL_TESTS)
+  add_subdirectory(tests)
+endif()
+if(FLAKEFALL_BENCH AND NOT FLAKEFALL_SANITIZE)
   add_subdirectory(bench)
 endif()
-if(EXISTS ${PROJECT_SOURCE_DIR}/tools/CMakeLists.txt)
+if(FLAKEFALL_PREVIEW)
   add_subdirectory(tools)
 endif()

@@ -1,28 +1,88 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the tools need,
-# skipping everything already present. Runs as root directly, else through sudo.
+# Installs the Debian packages that one or more make targets need, skipping
+# everything already present; says which and why before running apt-get.
+# Runs as root directly, else through sudo.
+#   scripts/install-deps.sh TARGET...        install what TARGETs need
+#   scripts/install-deps.sh --list TARGET... print those packages, one a line
+# TARGETs are the make targets: all (plain `make`), native, preview, win32,
+# asan, bench, fuzz, lint, test (everything).
 set -eu
 
-packages=(
-  cmake ninja-build g++ pkg-config clang clang-format clang-tidy libgtest-dev libbenchmark-dev
-  g++-mingw-w64-i686 wine wine32:i386
-  libclang-rt-14-dev
-  libsdl2-dev libwebp-dev libstb-dev libcli11-dev nlohmann-json3-dev
-)
+# What each target needs, and what it is, for the message.
+packages_for() {
+  case $1 in
+    native) echo cmake ninja-build g++ ;;
+    preview) packages_for native; echo pkg-config libsdl2-dev libwebp-dev libstb-dev libcli11-dev nlohmann-json3-dev ;;
+    # The Windows preview takes the header-only CLI11 and stb, and g++ builds
+    # the generator of its built-in pictures.
+    win32) echo cmake ninja-build g++-mingw-w64-i686 g++ libstb-dev libcli11-dev ;;
+    all) packages_for native; packages_for win32 ;;
+    asan) packages_for preview; echo libgtest-dev ;;
+    bench) packages_for native; echo libbenchmark-dev libsdl2-dev ;;
+    fuzz) echo cmake ninja-build clang libclang-rt-14-dev ;;
+    lint) packages_for native; echo clang-format clang-tidy ;;
+    # The test suites run the DLL's test hosts under 32-bit Wine, and the
+    # Windows preview's window in Xvfb, driven by xdotool, seen by ImageMagick.
+    test)
+      for t in asan bench fuzz lint win32; do packages_for $t; done
+      echo wine wine32:i386 xvfb xauth xdotool imagemagick
+      ;;
+    *) echo "install-deps: unknown target '$1' (all, native, preview, win32, asan, bench, fuzz, lint, test)" >&2
+       return 1 ;;
+  esac
+}
+describe() {
+  case $1 in
+    all) echo "the native library and the Windows DLL" ;;
+    native) echo "the native library" ;;
+    preview) echo "the preview host" ;;
+    win32) echo "the Windows DLL and preview" ;;
+    asan) echo "the sanitizer build" ;;
+    bench) echo "the benchmarks" ;;
+    fuzz) echo "the fuzzer" ;;
+    lint) echo "the lint step" ;;
+    test) echo "every build and test suite" ;;
+  esac
+}
+
+list=0
+if [ "${1:-}" = --list ]; then list=1; shift; fi
+[ $# -gt 0 ] || set -- all
+
+wanted=()
+for target in "$@"; do
+  names=$(packages_for "$target") || exit 2
+  read -r -a more <<<"$(echo $names)"
+  wanted+=("${more[@]}")
+done
+# Each package once, in first-seen order.
+mapfile -t wanted < <(printf '%s\n' "${wanted[@]}" | awk '!seen[$0]++')
+
+if [ $list -eq 1 ]; then
+  printf '%s\n' "${wanted[@]}"
+  exit 0
+fi
 
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+purposes=()
+for target in "$@"; do purposes+=("$(describe "$target")"); done
+if [ "$(id -u)" -eq 0 ]; then sudo=(); how="apt-get"; else sudo=(sudo); how="apt-get through sudo"; fi
+{
+  echo "install-deps: $(IFS=';'; echo "${purposes[*]}" | sed 's/;/, /g') need ${#missing[@]} Debian package(s) not yet installed:"
+  echo "  ${missing[*]}"
+  echo "install-deps: installing them now with $how"
+} >&2
 run() { echo "+ $*" >&2; "$@"; }
 
 # wine32 is an i386 package: the architecture must be known before apt looks it up.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$' && ! dpkg --print-foreign-architectures | grep -qx i386; then
   run "${sudo[@]}" dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive

@@ -29,6 +29,24 @@ struct SpriteRun {
   uint16_t length;
 };
 
+// The moves that paint a whole sprite, worked out once per layer when the
+// pictures load (PlanSprite in render/blit.h): every run split into moves of
+// 16, 8, 4, 2 or 1 bytes (overlapping where a run's length asks for it),
+// grouped by size. A sprite inside the draw rectangle is then painted by a
+// few flat loops without a branch on a run's length, which a 32-bit build
+// keeps in registers (on x86, reloads from the stack next to stores into the
+// frame stall on false 4 KiB address matches, which is most of what a 32-bit
+// build short of registers loses).
+enum { kMoveSizes = 5, kMaxPlannedMoves = 384 };  // larger sprites go through BlitSprite
+struct PlannedMove {
+  uint32_t source;  // offset into the layer's sprite bytes
+  int32_t target;   // offset from the frame address of the sprite's lowest left pixel
+};
+struct SpritePlan {
+  int32_t count[kMoveSizes];  // moves of 16, 8, 4, 2 and 1 bytes, in this order
+  PlannedMove moves[kMaxPlannedMoves];
+};
+
 struct PluginState {
   AllocDIBFn allocDIB;
   FreeDIBFn freeDIB;
@@ -48,6 +66,7 @@ struct PluginState {
   int32_t spawnInterval[kLayerCount];
   int32_t windStep[kLayerCount];
   float swayAmplitude[kLayerCount];
+  int32_t swayOffset[kLayerCount][360];  // by angle: the layer's amplitude times its sine, rounded
   int32_t swayStep;
   int32_t swayAngle;
   uint32_t tickCount;
@@ -84,6 +103,9 @@ struct PluginState {
   uint8_t *spriteBytes[kLayerCount];
   uint32_t *spriteRowRuns[kLayerCount];
   SpriteRun *spriteRuns[kLayerCount];
+  // Each layer's plan, when spritePlanned says it has one.
+  SpritePlan spritePlan[kLayerCount];
+  bool spritePlanned[kLayerCount];
 };
 
 extern PluginState g_state;

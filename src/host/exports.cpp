@@ -12,6 +12,7 @@
 #include "host/commands.h"
 #include "host/services.h"
 #include "render/draw.h"
+#include "sim/parameters.h"
 #include "sim/tick.h"
 
 namespace {
@@ -37,6 +38,7 @@ uint32_t FLAKEFALL_CALL Initialize(void) {
   g_state.allocDIB = services.allocDIB;
   g_state.freeDIB = services.freeDIB;
   BuildSineTable();
+  DeriveSwayOffsets();  // the amplitudes may have come before the sines
 
   const uint32_t seed = SeedFromAddress(services.freeDIB);
   SeedRandom(seed);

@@ -7,27 +7,11 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "core/state.h"
 #include "flakefall.h"
 
-// The moves that paint a whole sprite, worked out once per layer by the draw
-// pass: every run split into moves of 16, 8, 4, 2 or 1 bytes (overlapping
-// where a run's length asks for it), grouped by size. A sprite inside the
-// draw rectangle is then painted by a few flat loops without a branch on a
-// run's length, which a 32-bit build keeps in registers (on x86, reloads
-// from the stack next to stores into the frame stall on false 4 KiB address
-// matches, which is most of what a 32-bit build short of registers loses).
-enum { kMoveSizes = 5, kMaxPlannedMoves = 384 };  // keeps the plan within a 4 KiB stack frame
-struct PlannedMove {
-  uint32_t source;  // offset into the layer's sprite bytes
-  int32_t target;   // offset from the frame address of the sprite's lowest left pixel
-};
-struct SpritePlan {
-  int32_t count[kMoveSizes];  // moves of 16, 8, 4, 2 and 1 bytes, in this order
-  PlannedMove moves[kMaxPlannedMoves];
-};
-
 // Fills *plan for the layer's sprite; false (and no plan) when it needs more
-// moves than a plan holds.
+// moves than a plan holds. LoadSprites plans every layer it loads.
 bool PlanSprite(int layer, SpritePlan *plan);
 
 // xd is the flake's drawn field column (0 to fieldWidth - 1): the sprite's

@@ -8,37 +8,52 @@
 void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
   if (g_state.spriteBlock == nullptr || g_state.flakeBlock == nullptr) return;
 
+  // Copies: a store into the frame may alias the rectangle or the state, so
+  // anything read through them would be read again after every store.
+  const DrawRect r = *rect;
+  const int32_t top = r.top;
+  const int32_t bottom = r.bottom;
   const int32_t fieldWidth = g_state.fieldWidth;
   const int32_t swayAngle = g_state.swayAngle;
   const int32_t maxSpriteWidth = g_state.maxSpriteWidth;
+  const ptrdiff_t stride = g_state.rowStride;
+  // The frame offset of drawn column 0 (screen column -maxSpriteWidth) on
+  // screen row 0, the top row; the frame is stored bottom row first.
+  const ptrdiff_t columnZero =
+      static_cast<ptrdiff_t>(g_state.screenHeight - 1) * stride - 3 * static_cast<ptrdiff_t>(maxSpriteWidth);
   for (int layer = kLayerCount - 1; layer >= 0; --layer) {
-    SpritePlan plan;
-    const bool planned = PlanSprite(layer, &plan);
+    const SpritePlan *plan = &g_state.spritePlan[layer];
+    const bool planned = g_state.spritePlanned[layer];
     const uint8_t *bytes = g_state.spriteBytes[layer];
-    const Flake *flakes = g_state.flakes[layer];
-    const float amplitude = g_state.swayAmplitude[layer];
-    const int32_t count = g_state.count[layer];
+    const Flake *flake = g_state.flakes[layer];
+    const Flake *flakeEnd = flake + g_state.count[layer];
+    const int32_t *swayOffset = g_state.swayOffset[layer];
     const int32_t height = g_state.spriteHeight[layer];
     const int32_t width = g_state.spriteWidth[layer];
-    for (int32_t j = 0; j < count; ++j) {
-      const Flake &flake = flakes[j];
-      if ((flake.phase & kRetiredBit) != 0) continue;
+    // Bounds on a flake's lowest row y and drawn column xd. The rectangle
+    // lies on the screen (Draw cuts it), so these are small sums. A sprite
+    // touches the rectangle's rows for y in [top, rowsEnd) and its columns
+    // for xd in (besideLeft, besideRight); it lies wholly inside for y in
+    // [insideTop, bottom) and xd in [insideLeft, insideRight]; without a
+    // plan, no flake counts as inside and the blit paints every one.
+    const int32_t rowsEnd = bottom + height - 1;
+    const int32_t insideTop = planned ? top + height - 1 : bottom;
+    const int32_t besideLeft = r.left + maxSpriteWidth - width;
+    const int32_t besideRight = r.right + maxSpriteWidth;
+    const int32_t insideLeft = r.left + maxSpriteWidth;
+    const int32_t insideRight = r.right + maxSpriteWidth - width;
+    for (; flake != flakeEnd; ++flake) {
+      if ((flake->phase & kRetiredBit) != 0) continue;
       // The rows a flake covers do not depend on its sway: skip the sine for
       // flakes the blit would cut away wholly above or below the rectangle.
-      const int32_t y = flake.y;
-      if (y < rect->top || y - height + 1 >= rect->bottom) continue;
-      const int32_t xd = DrawnColumn(flake, swayAngle, amplitude, fieldWidth);
-      // Small sums only (the sprite's own columns and rows), whatever
-      // numbers the host's rectangle holds.
-      const int32_t sx = xd - maxSpriteWidth;
-      if (sx >= rect->right || sx + width <= rect->left) continue;  // wholly beside it
-      if (planned && sx >= rect->left && sx + width <= rect->right && y - height + 1 >= rect->top &&
-          y < rect->bottom) {
-        BlitPlanned(frame + static_cast<ptrdiff_t>(g_state.screenHeight - 1 - y) * g_state.rowStride +
-                        3 * static_cast<ptrdiff_t>(sx),
-                    bytes, &plan);
+      const int32_t y = flake->y;
+      if (y < top || y >= rowsEnd) continue;
+      const int32_t xd = DrawnColumn(*flake, swayAngle, swayOffset, fieldWidth);
+      if (xd <= besideLeft || xd >= besideRight) continue;
+      if (y >= insideTop && y < bottom && xd >= insideLeft && xd <= insideRight) {
+        BlitPlanned(frame + (columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd)), bytes, plan);
       } else {
-        BlitSprite(frame, rect, layer, xd, y);
+        BlitSprite(frame, &r, layer, xd, y);
       }
     }
   }

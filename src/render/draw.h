@@ -10,15 +10,18 @@
 #include "flakefall.h"
 
 // The field column a live flake is drawn at: its column moved by the layer's
-// sway amplitude times the sine of its phase plus the common sway angle, and
-// wrapped back into the field. Inline: the draw pass calls it per flake.
-inline int32_t DrawnColumn(const Flake &flake, int32_t swayAngle, float amplitude, int32_t fieldWidth) {
+// sway amplitude times the sine of its phase plus the common sway angle (its
+// layer's row of g_state.swayOffset), and wrapped back into the field.
+// Inline: the draw pass calls it per flake.
+inline int32_t DrawnColumn(const Flake &flake, int32_t swayAngle, const int32_t *swayOffset,
+                           int32_t fieldWidth) {
   int32_t angle = static_cast<int32_t>(flake.phase) + swayAngle;
   if (angle >= 360) angle -= 360;
-  return WrapColumn(static_cast<int32_t>(flake.x) + SineOffset(angle, amplitude), fieldWidth);
+  return WrapColumn(static_cast<int32_t>(flake.x) + swayOffset[angle], fieldWidth);
 }
 
-// Paints nothing while pictures or flake storage are missing. Changes no
+// rect lies on the screen and is not empty (Draw cuts it so). Paints
+// nothing while pictures or flake storage are missing. Changes no
 // state: two calls between ticks paint the same bytes.
 void DrawFlakes(uint8_t *frame, const DrawRect *rect);
 

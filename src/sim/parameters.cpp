@@ -46,7 +46,16 @@ void SetParameters(int32_t interval, int32_t speed, int32_t wind, int32_t amplit
   g_state.swayAmplitude[1] = ScaledAmplitude(amplitude, kMiddleSwayFactor);
   g_state.swayAmplitude[2] = ScaledAmplitude(amplitude, kFarSwayFactor);
   g_state.swayStep = step;
+  DeriveSwayOffsets();
   AllocateFlakeStorage();
+}
+
+void DeriveSwayOffsets() {
+  for (int layer = 0; layer < kLayerCount; ++layer) {
+    for (int32_t angle = 0; angle < 360; ++angle) {
+      g_state.swayOffset[layer][angle] = SineOffset(angle, g_state.swayAmplitude[layer]);
+    }
+  }
 }
 
 void AllocateFlakeStorage() {

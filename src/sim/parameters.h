@@ -20,6 +20,10 @@ constexpr float kFarSwayFactor = 0.64f;
 // rebuilds flake storage.
 void SetParameters(int32_t interval, int32_t speed, int32_t wind, int32_t amplitude, int32_t step);
 
+// Fills g_state.swayOffset from the amplitudes and the sine table, so that
+// the draw pass looks a flake's sway up; SetParameters and Initialize call it.
+void DeriveSwayOffsets();
+
 // Layer 0 gets v; layers 1 and 2 get 4/5 and 16/25 of |v| rounded down, at
 // least `minimum`, with the sign of v.
 void DeriveLayerValues(int32_t v, int32_t minimum, int32_t out[3]);

@@ -3,6 +3,7 @@
 #include "core/state.h"
 #include "host/services.h"
 #include "platform/platform.h"
+#include "render/blit.h"
 #include "sim/parameters.h"
 
 namespace {
@@ -157,6 +158,7 @@ void LoadSprites(const char *const names[3]) {
       ConvertDIB(&info[layer], g_state.spritePixels[layer]);
       DeriveBlitData(layer);
     }
+    g_state.spritePlanned[layer] = block != nullptr && PlanSprite(layer, &g_state.spritePlan[layer]);
     CallFreeDIB(&info[layer]);
   }
 

@@ -29,8 +29,10 @@ TEST(WindowKeys, TheSReaderTakesOnlyFiveWholeNumbersInRange) {
   const std::vector<Case> cases = {
       {"", "five whole numbers"},
       {"s", "five whole numbers"},
-      {"s,4,4,1,3", "five whole numbers"},
-      {"s,4,4,1,3,5,6", "five whole numbers"},
+      {"s,4,4,1,3", "five whole numbers separated by commas: spawn interval"},
+      {"s,4,4,1,3", "; got four"},
+      {"s,4,4,1,3,5,6", "; got six"},
+      {"s,", "; got none"},
       {"s,4, 4,1,3,5", "five whole numbers"},
       {"s,4,4,1,3,5 ", "five whole numbers"},
       {"s,+4,4,1,3,5", "five whole numbers"},

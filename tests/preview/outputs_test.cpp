@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "preview_support.h"
 
 namespace {
@@ -36,6 +39,64 @@ TEST(Outputs, KindFollowsFromTheTarget) {
     EXPECT_NO_THROW(preview::MakeSink(target, screen, options)) << target;
   }
   EXPECT_THROW(preview::MakeSink((folder / "a.gif").string(), screen, options), std::invalid_argument);
+  // The extension in any case.
+  EXPECT_EQ(preview::KindOfOutput("A.PNG"), preview::OutputKind::kStill);
+  EXPECT_EQ(preview::KindOfOutput("a.WebP"), preview::OutputKind::kWebP);
+  EXPECT_EQ(preview::KindOfOutput("a.png.txt"), preview::OutputKind::kUnknown);
+}
+
+// Whatever stops a rendering, an output never committed leaves nothing:
+// no file, no temporary, no folder it made.
+TEST(Outputs, UncommittedOutputsLeaveNothingBehind) {
+  const preview::Size screen{2, 1};
+  const std::vector<uint8_t> frame = {1, 2, 3, 4, 5, 6};
+  for (const std::string target : {"a.webp", "new/a.png", "seq/", "deep/er/s-%02d.png", "d/%d/x.png"}) {
+    for (bool finished : {false, true}) {
+      SCOPED_TRACE(target + (finished ? ", finished" : ", stopped midway"));
+      previewtest::ScratchFolder folder;
+      {
+        auto sink = preview::MakeSink((folder / target).string(), screen, {});
+        for (int64_t k = 0; k < 3; ++k) sink->Add(frame, k);
+        if (finished) sink->Finish(3);
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(folder.Path()))
+          << std::filesystem::directory_iterator(folder.Path())->path();
+    }
+  }
+}
+
+TEST(Outputs, ASequenceReplacesAnOlderOneWhole) {
+  previewtest::ScratchFolder folder;
+  std::filesystem::create_directory(folder / "frames");
+  for (int k = 0; k < 10; ++k) folder.Write("frames/frame-000" + std::to_string(k) + ".png", "old");
+  folder.Write("frames/notes.txt", "mine");
+  const preview::Size screen{2, 1};
+  auto sink = preview::MakeSink((folder / "frames/").string(), screen, {});
+  for (int64_t k = 0; k < 3; ++k) sink->Add({1, 2, 3, 4, 5, 6}, k);
+  sink->Finish(3);
+  sink->Commit();
+  std::vector<std::string> names;
+  for (const auto &entry : std::filesystem::directory_iterator(folder / "frames")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"frame-0000.png", "frame-0001.png", "frame-0002.png", "notes.txt"}));
+  EXPECT_NE(sink->Summary().find("removed its frames 3 to 9"), std::string::npos) << sink->Summary();
+}
+
+TEST(Outputs, AFileThatCannotBeWrittenSaysWhyBeforeAnyFrame) {
+  previewtest::ScratchFolder folder;
+  folder.Write("plain.txt", "a file, not a folder");
+  for (const std::string target : {"plain.txt/a.png", "plain.txt/a.webp", "plain.txt/seq/"}) {
+    try {
+      preview::MakeSink((folder / target).string(), {2, 1}, {});
+      ADD_FAILURE() << target << " accepted";
+    } catch (const std::runtime_error &e) {
+      EXPECT_NE(std::string(e.what()).find("cannot write "), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(": Not a directory"), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST(Outputs, SequenceAndStillWriteTheFramesTheyAreGiven) {
@@ -53,6 +114,9 @@ TEST(Outputs, SequenceAndStillWriteTheFramesTheyAreGiven) {
   }
   sequence->Finish(3);
   still->Finish(3);
+  EXPECT_FALSE(std::filesystem::exists(folder / "still.png")) << "in place before Commit";
+  sequence->Commit();
+  still->Commit();
   EXPECT_EQ(previewtest::ReadPicture(folder / "frames/frame-0000.png").pixels,
             (std::vector<uint32_t>{0x010203, 0x040506}));
   EXPECT_EQ(previewtest::ReadPicture(folder / "frames/frame-0002.png").pixels, (std::vector<uint32_t>{0, 0}));

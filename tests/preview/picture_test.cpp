@@ -80,15 +80,115 @@ TEST(DibLayout, DropsAlphaAndExpandsGrey) {
   EXPECT_EQ(dib.bits, expected);
 }
 
-TEST(DibLayout, RefusesWhatItCannotDecode) {
+TEST(DibLayout, RefusesWhatItCannotDecodeInAUsersWords) {
   std::vector<uint8_t> cutShort = EncodePicture(Distinct(4, 4), FileFormat::kPng);
   cutShort.resize(40);  // the header and no pixels
-  for (const std::vector<uint8_t> &file :
-       {std::vector<uint8_t>{}, std::vector<uint8_t>{'n', 'o', 't'}, cutShort}) {
+  const std::vector<uint8_t> jpegStart = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16};
+  const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
+      {{}, "not a picture this tool reads (PNG, BMP, JPEG, GIF or TGA)"},
+      {{'n', 'o', 't'}, "not a picture this tool reads (PNG, BMP, JPEG, GIF or TGA)"},
+      {cutShort, "not a valid PNG (truncated)"},
+      {jpegStart, "not a valid JPEG (truncated"},
+  };
+  for (const auto &[file, message] : cases) {
     preview::RgbPicture picture;
     std::string why;
     EXPECT_FALSE(preview::DecodePicture(file, picture, why));
-    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(why.substr(0, message.size()), message) << why;
+  }
+}
+
+// Pixels as 0xAARRGGBB, top row first, written as an RGBA PNG.
+std::vector<uint8_t> RgbaPng(int width, int height, const std::vector<uint32_t> &pixels) {
+  std::vector<uint8_t> rgba;
+  for (uint32_t p : pixels) {
+    for (int shift : {16, 8, 0, 24}) rgba.push_back(static_cast<uint8_t>(p >> shift));
+  }
+  std::vector<uint8_t> file;
+  stbi_write_png_to_func(
+      [](void *context, void *data, int size) {
+        auto *out = static_cast<std::vector<uint8_t> *>(context);
+        out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+      },
+      &file, width, height, 4, rgba.data(), width * 4);
+  return file;
+}
+
+uint32_t RgbAt(const preview::RgbPicture &picture, int x, int y) {
+  const uint8_t *p = &picture.pixels[3 * (static_cast<size_t>(y) * picture.width + x)];
+  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+// Flakes made the usual way, with transparency, come out keyed; what cannot
+// look right is named.
+TEST(FlakePictures, TransparencyBecomesTheKeyAndProblemsAreNamed) {
+  constexpr uint32_t kClear = 0x00000000, kWhite = 0xFFFFFFFF, kGrey = 0xFF808080;
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> file;
+    std::vector<std::string> warnings;  // parts of each, in order
+    bool noted;                         // a --verbose note
+  };
+  std::vector<uint8_t> jpeg;
+  const uint8_t rgb[12] = {255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0};
+  stbi_write_jpg_to_func(
+      [](void *context, void *data, int size) {
+        auto *out = static_cast<std::vector<uint8_t> *>(context);
+        out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+      },
+      &jpeg, 2, 2, 3, rgb, 90);
+  const std::vector<Case> cases = {
+      // Clear pixels carrying colours of their own, as editors leave them.
+      {"coloured transparency",
+       RgbaPng(3, 2, {kWhite, 0x40FF0000, kGrey, 0x0012AB34, kWhite, 0x00000000}),
+       {},
+       true},
+      // The clear pixels' colour is also a visible one: another key is found.
+      {"clear white", RgbaPng(2, 2, {kWhite, 0x00FFFFFF, 0x00FFFFFF, kGrey}), {}, true},
+      {"opaque corner",
+       RgbaPng(2, 2, {kClear, kWhite, kGrey, kWhite}),
+       {"bottom-left pixel is not transparent"},
+       true},
+      {"no transparency", EncodePicture(Distinct(3, 3), FileFormat::kPng), {}, false},
+      {"one pixel",
+       EncodePicture(TestPicture{1, 1, {0xFFFFFF}}, FileFormat::kPng),
+       {"no colour but its key"},
+       false},
+      {"all clear", RgbaPng(2, 1, {kClear, 0x00FF0000}), {"no colour but its key"}, true},
+      {"jpeg", jpeg, {"is a JPEG"}, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    preview::RgbPicture picture = Decode(c.file);
+    const preview::RgbPicture before = picture;
+    const preview::FlakeReport report = preview::PrepareFlake(c.file, picture);
+    ASSERT_EQ(report.warnings.size(), c.warnings.size());
+    for (size_t k = 0; k < c.warnings.size(); ++k) {
+      EXPECT_NE(report.warnings[k].find(c.warnings[k]), std::string::npos) << report.warnings[k];
+    }
+    EXPECT_EQ(!report.note.empty(), c.noted) << report.note;
+    EXPECT_TRUE(picture.alpha.empty());
+    if (before.alpha.empty()) {
+      EXPECT_EQ(picture.pixels, before.pixels);
+      continue;
+    }
+    // Every pixel less than half opaque has the bottom-left pixel's colour,
+    // which no visible pixel has (unless that pixel is itself visible).
+    const uint32_t key = RgbAt(picture, 0, picture.height - 1);
+    const bool cornerClear = before.alpha[static_cast<size_t>(picture.height - 1) * picture.width] < 128;
+    for (int y = 0; y < picture.height; ++y) {
+      for (int x = 0; x < picture.width; ++x) {
+        const size_t i = static_cast<size_t>(y) * picture.width + x;
+        if (before.alpha[i] < 128) {
+          EXPECT_EQ(RgbAt(picture, x, y), key) << x << "," << y;
+        } else {
+          EXPECT_EQ(RgbAt(picture, x, y), RgbAt(before, x, y)) << x << "," << y;
+          if (cornerClear) {
+            EXPECT_NE(RgbAt(picture, x, y), key) << x << "," << y;
+          }
+        }
+      }
+    }
   }
 }
 
@@ -176,7 +276,10 @@ TEST(PictureLimits, TruncatedBmpTgaAndGifAreRefused) {
       EXPECT_FALSE(preview::DecodePicture(cut, picture, why)) << format << " cut to " << length;
       // Headers cut short are the decoder's to refuse; past them, ours.
       if (length > 40) {
-        EXPECT_EQ(why, "truncated") << format << " cut to " << length;
+        // Named by its format where the file's first bytes tell it.
+        const std::string expected =
+            format.rfind("TGA", 0) == 0 ? "truncated" : "not a valid " + format + " (truncated)";
+        EXPECT_EQ(why, expected) << format << " cut to " << length;
       }
     }
   }
@@ -192,7 +295,7 @@ TEST(PictureLimits, PngChunksLongerThanTheFileAreRefused) {
   preview::RgbPicture picture;
   std::string why;
   EXPECT_FALSE(preview::DecodePicture(png, picture, why));
-  EXPECT_EQ(why, "truncated");
+  EXPECT_EQ(why, "not a valid PNG (truncated)");
 }
 
 // The decoder reads more formats than the preview documents; its 16-bit PNM

@@ -1,6 +1,7 @@
 #include "preview_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <stb_image.h>
 #include <stb_image_write.h>
@@ -74,14 +75,31 @@ TestPicture ReadPicture(const std::filesystem::path &path) {
   return picture;
 }
 
-namespace {
+HostedPlugin::HostedPlugin(preview::Size screen, const preview::FileSource &files)
+    : screen_(screen),
+      plugin_((preview::SetHostScreen(screen), preview::SetPictureSource(&files),
+               std::filesystem::path(FLAKEFALL_PLUGIN_LIBRARY))) {
+  plugin_.Initialize();
+}
+
+HostedPlugin::~HostedPlugin() {
+  plugin_.Finalize();
+  preview::SetPictureSource(nullptr);
+  EXPECT_EQ(preview::OpenPictureCount(), 0) << "pictures the plug-in did not give back";
+}
+
+preview::RunnerOptions HostedPlugin::Options() const {
+  preview::RunnerOptions options;
+  options.screen = screen_;
+  return options;
+}
+
 std::string Slurp(const std::filesystem::path &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
 }
-}  // namespace
 
 ToolRun RunTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
                 const std::vector<std::string> &environment) {

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+#include "host.h"
+#include "runner.h"
+
 namespace previewtest {
 
 // A fresh folder under the system's temporary folder, removed on destruction.
@@ -38,6 +42,27 @@ std::vector<uint8_t> EncodePicture(const TestPicture &picture, FileFormat format
 void WritePicture(const std::filesystem::path &path, const TestPicture &picture);
 // Decodes any file stb_image reads into 0xRRGGBB pixels.
 TestPicture ReadPicture(const std::filesystem::path &path);
+
+// The plug-in as the tool has it: the host's screen set, its pictures looked
+// up in files, initialised; finalised (and the pictures checked back) on
+// destruction.
+class HostedPlugin {
+ public:
+  HostedPlugin(preview::Size screen, const preview::FileSource &files);
+  ~HostedPlugin();
+  HostedPlugin(const HostedPlugin &) = delete;
+  HostedPlugin &operator=(const HostedPlugin &) = delete;
+  preview::Plugin &plugin() { return plugin_; }
+  // Runner options for the same screen.
+  preview::RunnerOptions Options() const;
+
+ private:
+  preview::Size screen_;
+  preview::Plugin plugin_;
+};
+
+// A whole file as text ("" when it cannot be read).
+std::string Slurp(const std::filesystem::path &path);
 
 struct ToolRun {
   int status = -1;  // exit status, or -1 if the tool did not exit normally

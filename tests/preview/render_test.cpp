@@ -168,13 +168,8 @@ TEST_F(RenderTest, MissingPictureStopsTheSceneAtItsLine) {
       preview::ParseScene("s,4,4,1,3,5\n\ni,near.png,nowhere.png,far.png\nrun 2\n");
   ASSERT_TRUE(parsed.errors.empty());
   const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
-  preview::SetHostScreen(screen_);
-  preview::SetPictureSource(&files);
-  preview::Plugin plugin(FLAKEFALL_PLUGIN_LIBRARY);
-  plugin.Initialize();
-  preview::RunnerOptions options;
-  options.screen = screen_;
-  preview::SceneRunner runner(plugin, parsed.scene, files, options);
+  previewtest::HostedPlugin hosted(screen_, files);
+  preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
   try {
     runner.NextFrame();
     ADD_FAILURE() << "the scene went on";
@@ -182,22 +177,14 @@ TEST_F(RenderTest, MissingPictureStopsTheSceneAtItsLine) {
     EXPECT_EQ(failure.line, 3);
     EXPECT_NE(std::string(failure.what()).find("nowhere.png"), std::string::npos) << failure.what();
   }
-  plugin.Finalize();
-  EXPECT_EQ(preview::OpenPictureCount(), 0);
 }
 
 TEST(BuiltInScene, PlaysToAnEmptyScreenWithinItsDrain) {
   const preview::ParsedScene parsed = preview::ParseScene(preview::BuiltInSceneText());
   ASSERT_TRUE(parsed.errors.empty());
   const preview::FileSource files = preview::FileSource::BuiltIn();
-  const preview::Size screen = preview::ChooseScreen(std::nullopt, parsed.scene);
-  preview::SetHostScreen(screen);
-  preview::SetPictureSource(&files);
-  preview::Plugin plugin(FLAKEFALL_PLUGIN_LIBRARY);
-  plugin.Initialize();
-  preview::RunnerOptions options;
-  options.screen = screen;
-  preview::SceneRunner runner(plugin, parsed.scene, files, options);
+  previewtest::HostedPlugin hosted(preview::ChooseScreen(std::nullopt, parsed.scene), files);
+  preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
   ASSERT_TRUE(runner.NextFrame());
   EXPECT_GT(runner.LiveCount(), 0) << "filled at the start";
   while (runner.NextFrame()) {
@@ -205,8 +192,6 @@ TEST(BuiltInScene, PlaysToAnEmptyScreenWithinItsDrain) {
   // The drain ended because the flakes ran out, not at its limit.
   EXPECT_EQ(runner.LiveCount(), 0);
   EXPECT_LT(runner.FramesDrawn(), runner.PlannedFrames());
-  plugin.Finalize();
-  EXPECT_EQ(preview::OpenPictureCount(), 0);
 }
 
 TEST(BuiltInScene, FlakesDifferClearlyInSizeAndBrightness) {

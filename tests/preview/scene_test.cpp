@@ -112,6 +112,14 @@ TEST(SceneParser, NamesEveryBadLineWithWhatWasExpected) {
   EXPECT_TRUE(parsed.scene.steps.empty());
 }
 
+TEST(SceneParser, SkipsAByteOrderMark) {
+  const preview::ParsedScene parsed = ParseScene("\xEF\xBB\xBFscreen 320x200\nrun 2\n");
+  ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message;
+  EXPECT_EQ(parsed.scene.screen, (preview::Size{320, 200}));
+  // Only at the very start: elsewhere it is a bad line.
+  EXPECT_EQ(ParseScene("run 2\n\xEF\xBB\xBFrun 2\n").errors.size(), 1u);
+}
+
 // The plug-in stops reading at a zero byte: such lines would pass the checks
 // above and then be misread.
 TEST(SceneParser, RefusesLinesWithNulBytes) {

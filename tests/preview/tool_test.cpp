@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "preview_support.h"
 #include "webp_reader.h"
@@ -158,7 +159,7 @@ TEST_F(ToolTest, BuiltInSceneCopiedOutPlaysFromItsFolder) {
   EXPECT_EQ(still.height, 120);
 }
 
-TEST_F(ToolTest, WindowPlaysTakesKeysAndPrintsTheSLine) {
+TEST_F(ToolTest, WindowPlaysTakesKeysAndPrintsTheSAndILines) {
   folder_.Write("short.scene",
                 "screen 80x60\nbackground sky.png\ns,4,4,1,3,5\ni,near.png,mid.png,far.png\nf\nrun 3\n");
   // ] interval, Up speed, Right wind, = amplitude, . sway step; space pauses.
@@ -166,7 +167,101 @@ TEST_F(ToolTest, WindowPlaysTakesKeysAndPrintsTheSLine) {
                                             "]", "Up", "Right", "Right", "=", ".", "space", "h"},
                                            folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "s,5,5,3,4,6\n");
+  EXPECT_EQ(run.out, "s,5,5,3,4,6\ni,near.png,mid.png,far.png\n");
+}
+
+// Nothing of a run that fails is left, and what can be known wrong is said
+// before rendering.
+TEST_F(ToolTest, AFailedRunWritesNothing) {
+  // Its pictures are checked before the first of its 8000 frames.
+  folder_.Write("fails.scene",
+                "s,4,4,1,3,5\ni,near.png,mid.png,far.png\nf\nrun 8000\ni,near.png,gone.png,far.png\n");
+  folder_.Write("good.scene", "s,4,4,1,3,5\ni,near.png,mid.png,far.png\nf\nrun 5\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    const char *message;
+  };
+  const std::vector<Case> cases = {
+      {{"fails.scene", "-o", "out/a.webp", "-o", "frames/"}, "fails.scene:5: cannot load picture 'gone.png'"},
+      {{"good.scene", "-o", "out/a.webp", "-o", "a.png", "--frame", "99999"},
+       "--frame: frame 99999 asked for, but the scene draws at most 5 frames (0 to 4)"},
+      {{"good.scene", "-o", "a.png", "-o", "./a.png"}, "-o ./a.png: given twice"},
+      {{"good.scene", "-o", "a.png", "--frame", "-1"}, "--frame: frames count from 0; use 0 or more\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    const auto start = std::chrono::steady_clock::now();
+    const previewtest::ToolRun run = RunTool(c.arguments, folder_.Path());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    for (const char *left : {"out", "frames", "a.png"})
+      EXPECT_FALSE(std::filesystem::exists(folder_ / left)) << left;
+  }
+}
+
+// Warnings name what will not look as meant, and the run still succeeds.
+TEST_F(ToolTest, WarningsDoNotStopTheRun) {
+  previewtest::WritePicture(folder_ / "one.png", TestPicture{1, 1, {0xFFFFFF}});
+  folder_.Write("bare.scene", "run 2\n");
+  folder_.Write("tiny.scene", "s,4,4,1,3,5\ni,near.png,one.png,far.png\nf\nrun 2\nh\ndrain 1\n");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> warnings;
+  };
+  const std::vector<Case> cases = {
+      {{"bare.scene", "-o", "a.png"},
+       {"bare.scene: warning: the scene never sends i", "bare.scene: warning: the scene never sends s"}},
+      {{"tiny.scene", "-o", "a.png"},
+       {"tiny.scene:2: warning: picture 'one.png' has no colour but its key",
+        "tiny.scene:6: warning: drain stopped at its limit of 1 frames with "}},
+      {{"tiny.scene", "-o", "a.png", "--quality", "50"},
+       {"--quality: warning: only applies to .webp outputs"}},
+      {{"tiny.scene", "-o", "a.webp", "--frame", "1"},
+       {"--frame: warning: only chooses the frame of a .png"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
+    const previewtest::ToolRun run = RunTool(c.arguments, folder_.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string &warning : c.warnings)
+      EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(ToolTest, WriteDefaultKeepsAnEditedSceneUnlessForced) {
+  ASSERT_EQ(RunTool({"--write-default", "mine"}, folder_.Path()).status, 0);
+  folder_.Write("mine/default.scene", "# edited\n");
+  const previewtest::ToolRun again = RunTool({"--write-default", "mine"}, folder_.Path());
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.err.find("mine/default.scene and 4 more exist already; add --force"), std::string::npos)
+      << again.err;
+  EXPECT_EQ(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
+  ASSERT_EQ(RunTool({"--write-default", "mine", "--force"}, folder_.Path()).status, 0);
+  EXPECT_NE(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
+}
+
+TEST_F(ToolTest, AnUnknownKeyNameListsTheKnownOnes) {
+  folder_.Write("short.scene", "run 1\n");
+  const previewtest::ToolRun run = RunTool({"short.scene", "--exit-after", "2", "--keys", "plus"},
+                                           folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("unknown key name 'plus'; the keys are space, h, e, f, [, ], down, up"),
+            std::string::npos)
+      << run.err;
+}
+
+TEST_F(ToolTest, WindowWithNoDisplayAtAllSaysSoAtOnce) {
+  folder_.Write("short.scene", "run 3\n");
+  // Empty values come first in the environment, so they hide the real ones;
+  // --exit-after ends a window that runs unseen instead.
+  const auto start = std::chrono::steady_clock::now();
+  const previewtest::ToolRun run = RunTool({"short.scene", "--exit-after", "60"}, folder_.Path(),
+                                           {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("cannot open a window (no display); write files with -o instead"), std::string::npos)
+      << run.err;
 }
 
 TEST_F(ToolTest, WindowWithoutAnyDisplayFailsClearly) {

@@ -13,6 +13,7 @@
 #include "fake_platform.h"
 #include "flakefall.h"
 #include "plain_blit.h"
+#include "sim/parameters.h"
 #include "test_host.h"
 
 namespace {
@@ -228,6 +229,7 @@ TEST(DrawSway, DrawsAtTheSwayedAndWrappedColumn) {
     ASSERT_EQ(g_state.fieldWidth, 672);
     for (float &amplitude : g_state.swayAmplitude) amplitude = 77.0f;  // the other layers' must not be used
     g_state.swayAmplitude[c.layer] = c.amplitude;
+    DeriveSwayOffsets();
     g_state.swayAngle = c.swayAngle;
     Place(c.layer, 0, c.x, 200, c.phase);
 
@@ -235,6 +237,23 @@ TEST(DrawSway, DrawsAtTheSwayedAndWrappedColumn) {
     ASSERT_GT(plain::BlitSprite(want.Pixels(), &screen, c.layer, c.drawnAt, 200), 0) << c.name;
     EXPECT_EQ(FirstDifference(DrawnFrame(screen), want), "") << c.name;
   }
+}
+
+TEST(DrawSway, AmplitudesSetBeforeTheSinesStillSway) {
+  // "s" may come before Initialize has built the sines; the draw pass's
+  // offsets must follow them once it has.
+  testhost::StartPlugin();
+  AddPicture("p", SwayPicture());
+  std::memset(g_state.sineTable, 0, sizeof g_state.sineTable);
+  Send("s,1,1,0,100,0");
+  Initialize();
+  Send("i,p,p,p");
+  g_state.swayAngle = 0;
+  Place(0, 0, 300, 200, 90);
+  const DrawRect screen{0, 0, 640, 480};
+  GuardedFrame want(640, 480, kGuard, kBackground);
+  ASSERT_GT(plain::BlitSprite(want.Pixels(), &screen, 0, 400, 200), 0);
+  EXPECT_EQ(FirstDifference(DrawnFrame(screen), want), "");
 }
 
 TEST(DrawRepeat, TwoDrawsBetweenTicksAreEqualAndChangeNothing) {

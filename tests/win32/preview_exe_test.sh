@@ -177,8 +177,11 @@ else
   else
     fail "q: exit status $status after $took ms (want 0 within 1000 ms)"; cat "$work/window.err" >&2
   fi
-  if tr -d '\r' <"$work/window.out" | grep -qx 's,2,5,-2,6,7'; then pass "the s line is printed on quit"; else
-    fail "the s line printed on quit: '$(tr -d '\r' <"$work/window.out")'"; fi
+  if [ "$(tr -d '\r' <"$work/window.out")" = $'s,2,5,-2,6,7\ni,near.png,mid.png,far.png' ]; then
+    pass "the s and i lines are printed on quit"
+  else
+    fail "the lines printed on quit: '$(tr -d '\r' <"$work/window.out")'"
+  fi
 
   # Wine draws the window's frame itself: equal borders left, right and
   # below, the caption above.
@@ -198,6 +201,7 @@ wine "$exe" --size 2000x1500 --exit-after 45 >"$work/big.out" 2>&1 &
 pid=$!
 if id=$(wait_window); then
   eval "$(xdotool getwindowgeometry --shell "$id")"
+  title=$(wait_title "$id" 'shown at [0-9]+% to fit the desktop$') || fail "the scale is not in the title ('$title')"
   status=0
   wait "$pid" || status=$?
   if [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 1024 ] &&

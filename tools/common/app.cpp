@@ -1,7 +1,9 @@
 #include "app.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -33,6 +35,7 @@ struct Settings {
   int64_t exitAfter = 0;
   std::vector<std::string> keys;
   std::string writeDefault;
+  bool force = false;
   bool quiet = false;
   bool verbose = false;
 };
@@ -40,6 +43,7 @@ struct Settings {
 void Report(const std::string &where, const std::string &message) {
   std::cerr << where << ": " << message << "\n";
 }
+void Warn(const std::string &where, const std::string &message) { Report(where, "warning: " + message); }
 
 // Progress on one terminal line, at most ten times a second.
 class ProgressLine {
@@ -105,6 +109,19 @@ LoadedScene LoadScene(const std::string &path) {
                                    " more bad lines not shown (is it a scene file?)"};
   }
   loaded.scene = std::move(parsed.scene);
+  // Lines that are right one by one, but a scene that shows no snow.
+  const auto sends = [&](char letter) {
+    return std::any_of(loaded.scene.steps.begin(), loaded.scene.steps.end(), [&](const Step &step) {
+      return step.kind == StepKind::kCommand && step.text[0] == letter;
+    });
+  };
+  if (!sends('i')) {
+    Warn(loaded.name, "the scene never sends i, so the plug-in has no pictures and draws nothing");
+  }
+  if (!sends('s')) {
+    Warn(loaded.name,
+         "the scene never sends s, so the plug-in makes no flakes (add a line like s,4,4,1,3,5)");
+  }
   return loaded;
 }
 
@@ -134,6 +151,36 @@ RunnerOptions RunnerOptionsFor(const Settings &settings, const Scene &scene) {
   return options;
 }
 
+// What can be known wrong before a single frame is drawn.
+void CheckOutputs(const Settings &settings, int64_t plannedFrames) {
+  std::vector<OutputKind> kinds;
+  for (size_t k = 0; k < settings.outputs.size(); ++k) {
+    const std::string &target = settings.outputs[k];
+    for (size_t j = 0; j < k; ++j) {
+      if (PathFromUtf8(settings.outputs[j]).lexically_normal() == PathFromUtf8(target).lexically_normal()) {
+        throw Failure{"-o " + target, "given twice; each output needs a name of its own"};
+      }
+    }
+    kinds.push_back(KindOfOutput(target));
+  }
+  const auto any = [&](OutputKind kind) {
+    return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+  };
+  if (settings.frame >= 0 && !settings.outputs.empty()) {
+    if (settings.frame >= plannedFrames) {
+      throw Failure{"--frame",
+                    "frame " + std::to_string(settings.frame) + " asked for, but the scene draws " +
+                        (plannedFrames == 0 ? std::string("no frames")
+                                            : "at most " + std::to_string(plannedFrames) + " frames (0 to " +
+                                                  std::to_string(plannedFrames - 1) + ")")};
+    }
+    if (!any(OutputKind::kStill)) Warn("--frame", "only chooses the frame of a .png still; there is none");
+  }
+  if (settings.quality >= 0 && !any(OutputKind::kWebP)) {
+    Warn("--quality", "only applies to .webp outputs; PNG is always lossless");
+  }
+}
+
 std::vector<std::unique_ptr<FrameSink>> SinksFor(const Settings &settings, Size screen) {
   OutputOptions options;
   options.fps = settings.fps;
@@ -144,16 +191,34 @@ std::vector<std::unique_ptr<FrameSink>> SinksFor(const Settings &settings, Size 
   return sinks;
 }
 
+// Ctrl-C while rendering stops at the next frame, so that the unfinished
+// outputs are removed rather than left under their temporary names.
+volatile std::sig_atomic_t g_interrupted = 0;
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+
+struct InterruptGuard {
+  InterruptGuard() {
+    g_interrupted = 0;
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+  }
+  ~InterruptGuard() {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+  }
+};
+
 void RenderToFiles(SceneRunner &runner, const std::vector<std::unique_ptr<FrameSink>> &sinks,
                    const Settings &settings) {
   const auto start = std::chrono::steady_clock::now();
-  int64_t frames = 0;
-  if (StderrIsTerminal() && !settings.quiet) {
-    ProgressLine line(runner.PlannedFrames());
-    frames = RenderScene(runner, sinks, std::ref(line));
-  } else {
-    frames = RenderScene(runner, sinks);
-  }
+  const InterruptGuard guard;
+  std::optional<ProgressLine> line;
+  if (StderrIsTerminal() && !settings.quiet) line.emplace(runner.PlannedFrames());
+  const int64_t frames = RenderScene(runner, sinks, [&](int64_t done) {
+    if (g_interrupted != 0) throw std::runtime_error("interrupted; the unfinished outputs are removed");
+    if (line) (*line)(done);
+  });
+  line.reset();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (settings.quiet) return;
   for (const auto &sink : sinks) std::cerr << sink->Summary() << "\n";
@@ -169,27 +234,38 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings) {
   // once.
   const std::unique_ptr<FrameSink> last =
       settings.lastFrame.empty() ? nullptr : MakeSink(settings.lastFrame, runner.Screen(), OutputOptions{});
-  // The s line in force at the end, ready to paste into a game script.
+  // The lines in force at the end, ready to paste into a game script.
   const std::string parameters = RunWindow(runner, options);
   if (!parameters.empty()) std::cout << parameters << "\n";
+  if (!runner.LastPictures().empty()) std::cout << runner.LastPictures() << "\n";
   if (last) {
     std::vector<uint8_t> rgb;
     FrameToRgb(runner.Frame(), runner.Screen(), rgb);
     last->Add(rgb, 0);
     last->Finish(1);
+    last->Commit();
   }
 }
 
 int Run(const Settings &settings) {
   if (!settings.writeDefault.empty()) {
     std::string why;
-    if (!WriteBuiltInFiles(PathFromUtf8(settings.writeDefault), why)) throw Failure{"--write-default", why};
+    if (!WriteBuiltInFiles(PathFromUtf8(settings.writeDefault), settings.force, why)) {
+      throw Failure{"--write-default", why};
+    }
     std::cerr << "wrote the built-in scene and its pictures to " << settings.writeDefault << "\n";
     return 0;
   }
 
   const LoadedScene loaded = LoadScene(settings.scenePath);
-  const RunnerOptions runnerOptions = RunnerOptionsFor(settings, loaded.scene);
+  RunnerOptions runnerOptions = RunnerOptionsFor(settings, loaded.scene);
+  const auto where = [&](int line) {
+    return line > 0 ? loaded.name + ":" + std::to_string(line) : loaded.name;
+  };
+  runnerOptions.warn = [&](int line, const std::string &message) { Warn(where(line), message); };
+  if (settings.verbose) {
+    runnerOptions.note = [&](int line, const std::string &message) { Report(where(line), message); };
+  }
   const Size screen = runnerOptions.screen;
   if (!settings.outputs.empty() && PlannedFrames(loaded.scene) > kMaxFileFrames) {
     const int64_t planned = PlannedFrames(loaded.scene);
@@ -198,6 +274,11 @@ int Run(const Settings &settings) {
                                    " a file output takes (5 minutes at 30 frames a second): shorten its run, "
                                    "hold and drain lines, or play it in the window"};
   }
+  CheckOutputs(settings, PlannedFrames(loaded.scene));
+  const std::vector<SceneError> unloadable =
+      CheckScenePictures(loaded.scene, loaded.files, runnerOptions.background.has_value());
+  for (const SceneError &error : unloadable) Report(where(error.line), error.message);
+  if (!unloadable.empty()) return 1;
   const std::vector<std::unique_ptr<FrameSink>> sinks = SinksFor(settings, screen);
 
   const std::filesystem::path pluginPath =
@@ -295,11 +376,16 @@ int ParseAndRun(int argc, char **argv) {
   app.add_option("--fps", settings.fps, "frames (ticks) per second of the animation and the window")
       ->capture_default_str()
       ->check(CLI::Range(1, 120));
-  app.add_option("--quality", settings.quality, "lossy WebP at this quality (default: lossless)")
+  app.add_option("--quality", settings.quality,
+                 "lossy WebP at this quality (default: lossless, smaller for snow; see OUTPUTS)")
       ->check(CLI::Range(0.0f, 100.0f))
       ->type_name("Q");
   app.add_option("--frame", settings.frame, "the frame a .png still shows, from 0 (default: the last)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(CLI::Validator(
+          [](const std::string &text) {
+            return !text.empty() && text[0] == '-' ? std::string("frames count from 0; use 0 or more") : "";
+          },
+          ""))
       ->type_name("K");
   app.add_option("--last-frame", settings.lastFrame,
                  "window: when it closes, write the frame it showed last (FILE.png)")
@@ -316,9 +402,10 @@ int ParseAndRun(int argc, char **argv) {
   app.add_option("--write-default", settings.writeDefault,
                  "write the built-in scene and its pictures into DIR, to start a scene of your own")
       ->type_name("DIR");
+  app.add_flag("--force", settings.force, "let --write-default replace files that are there already");
   app.add_flag("-q,--quiet", settings.quiet, "no progress and no summary");
   app.add_flag("-v,--verbose", settings.verbose,
-               "say which plug-in was loaded, its seed, and what n lines report");
+               "say which plug-in was loaded, its seed, what n lines report and what was done to pictures");
 
   CLI11_PARSE(app, argc, argv);
   settings.sizeGiven = sizeOption->count() > 0;

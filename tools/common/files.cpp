@@ -1,9 +1,11 @@
 #include "files.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 namespace preview {
 
@@ -33,7 +35,21 @@ std::string BuiltInSceneText() {
   return {};
 }
 
-bool WriteBuiltInFiles(const std::filesystem::path &folder, std::string &why) {
+bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why) {
+  if (!replace) {
+    // An edited scene is worth more than a fresh copy: all or nothing.
+    std::vector<std::string> there;
+    for (const BuiltInFile &file : BuiltInFiles()) {
+      if (std::filesystem::exists(folder / file.name)) there.push_back(Utf8Name(folder / file.name));
+    }
+    if (!there.empty()) {
+      why = there[0] +
+            (there.size() > 1 ? " and " + std::to_string(there.size() - 1) + " more exist"
+                              : std::string(" exists")) +
+            " already; add --force to replace them, or choose another folder";
+      return false;
+    }
+  }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
@@ -50,6 +66,70 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, std::string &why) {
     }
   }
   return true;
+}
+
+namespace {
+
+std::string CannotWrite(const std::filesystem::path &path, const std::string &why) {
+  return "cannot write " + Utf8Name(path) + ": " + why;
+}
+
+}  // namespace
+
+PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(target)) {
+  static unsigned serial = 0;
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  temp_ = target_.parent_path() /
+          PathFromUtf8("." + Utf8Name(target_.filename()) + "." + std::to_string(stamp % 1000000) + "-" +
+                       std::to_string(++serial) + ".part");
+  MakeFolders(target_.parent_path());
+  errno = 0;
+  file_.open(temp_, std::ios::binary);
+  if (!file_.is_open()) {
+    const std::string why = errno != 0 ? std::strerror(errno) : "cannot create it";
+    RemoveFolders();
+    throw std::runtime_error(CannotWrite(target_, why));
+  }
+}
+
+PendingFile::~PendingFile() {
+  if (file_.is_open()) file_.close();
+  if (committed_) return;
+  std::error_code ignored;
+  std::filesystem::remove(temp_, ignored);
+  RemoveFolders();
+}
+
+void PendingFile::WriteAndClose(const uint8_t *bytes, size_t size) {
+  errno = 0;
+  file_.write(reinterpret_cast<const char *>(bytes), static_cast<std::streamsize>(size));
+  const bool written = file_.good();
+  file_.close();
+  const bool closed = !file_.fail();
+  if (!written || !closed) throw std::runtime_error(CannotWrite(target_, std::strerror(errno)));
+  size_ = size;
+}
+
+void PendingFile::Commit() {
+  std::error_code error;
+  std::filesystem::rename(temp_, target_, error);
+  if (error) throw std::runtime_error(CannotWrite(target_, error.message()));
+  committed_ = true;
+}
+
+void PendingFile::MakeFolders(const std::filesystem::path &folder) {
+  if (folder.empty() || std::filesystem::is_directory(folder)) return;
+  MakeFolders(folder.parent_path());
+  std::error_code error;
+  if (std::filesystem::create_directory(folder, error)) made_.push_back(folder);
+}
+
+// Innermost first; only while empty, so another file's folder stays.
+void PendingFile::RemoveFolders() {
+  std::error_code ignored;
+  for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
+    std::filesystem::remove(*folder, ignored);
+  made_.clear();
 }
 
 bool FileSource::Read(const std::string &name, std::vector<uint8_t> &bytes, std::string &why) const {

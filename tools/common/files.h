@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,43 @@ struct BuiltInFile {
 const std::vector<BuiltInFile> &BuiltInFiles();
 constexpr const char *kBuiltInSceneName = "default.scene";
 std::string BuiltInSceneText();
-// Copies every built-in file into folder, creating it if needed.
-bool WriteBuiltInFiles(const std::filesystem::path &folder, std::string &why);
+// Copies every built-in file into folder, creating it if needed. Files that
+// are there already are kept (and nothing is written) unless replace is set.
+bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why);
+
+// A file written whole or not at all: under a temporary name beside its own
+// (hidden, so that a viewer watching the folder never shows it), renamed
+// into place by Commit. Until then the destructor removes it, and the
+// folders it had to make. Throws std::runtime_error "cannot write PATH:
+// reason" when the file cannot be made, written or put in place.
+//
+//   PendingFile file("out/snow.png");  // out/ made if missing
+//   file.WriteAndClose(bytes, size);
+//   file.Commit();                     // out/snow.png is there
+class PendingFile {
+ public:
+  // target is a UTF-8 file name.
+  explicit PendingFile(const std::string &target);
+  ~PendingFile();
+  PendingFile(const PendingFile &) = delete;
+  PendingFile &operator=(const PendingFile &) = delete;
+
+  // The whole content, then the file is closed.
+  void WriteAndClose(const uint8_t *bytes, size_t size);
+  void Commit();
+  size_t Size() const { return size_; }
+
+ private:
+  void MakeFolders(const std::filesystem::path &folder);
+  void RemoveFolders();
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::ofstream file_;
+  std::vector<std::filesystem::path> made_;  // outermost first
+  size_t size_ = 0;
+  bool committed_ = false;
+};
 
 class FileSource {
  public:

@@ -115,8 +115,20 @@ OUTPUTS (-o, as often as wanted; one rendering feeds them all)
   NAME.png      still of the last frame, or of frame --frame K (from 0)
   DIR/          PNG sequence DIR/frame-0000.png, DIR/frame-0001.png, ...
   NAME-%04d.png PNG sequence with the frame number in place of %04d
-  Without -o the scene plays in a window; after its last line the window
-  keeps ticking until closed.
+  Each file appears only once the whole rendering has succeeded; a failed
+  or interrupted run leaves nothing. A sequence replaces an older one of the
+  same names whole, and says how many older frames it removed.
+
+  Lossless is the better choice for snow: small sharp flakes over a still
+  background are what lossless WebP stores best. The built-in scene takes
+  2.3 MB lossless, 2.6 MB at --quality 50 and 3.0 MB at 75; lossy comes out
+  smaller only below about 30 (2.1 MB at 25), where the sky turns blotchy
+  and faint stars vanish. For other content, compare the sizes reported.
+
+  Without -o the scene plays in a window. When its last line has run, the
+  window fills the sky again if the scene left it stopping or empty, and
+  keeps the snow falling until closed; the title says which. A frame larger
+  than the desktop is shown scaled down to fit.
 
 WINDOW KEYS
 )" + KeyHelp() +

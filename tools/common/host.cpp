@@ -13,6 +13,7 @@ namespace {
 Size g_screen = kDefaultScreen;
 const FileSource *g_source = nullptr;
 std::string g_pictureError;
+PictureRemarks g_remarks;
 // Every block handed out, by its address, until FreeDIB returns it.
 std::map<const uint8_t *, std::vector<uint8_t>> g_openPictures;
 // Written into each record's host word; FreeDIB checks it.
@@ -22,19 +23,17 @@ void AllocPicture(DIBInfo *info, const char *name) {
   // The plug-in uses whatever is left in the record: on failure leave it
   // empty, which it treats as a missing picture.
   *info = DIBInfo{};
-  auto fail = [&](const std::string &why) {
-    if (g_pictureError.empty()) {
-      g_pictureError = "cannot load picture '" + std::string(name) + "' (" + why + ")";
-    }
-  };
-  if (g_source == nullptr) return fail("no scene folder to look it up in");
-
   std::vector<uint8_t> file;
-  std::string why;
   RgbPicture picture;
-  if (!g_source->Read(name, file, why) || !DecodePicture(file, picture, why)) {
-    return fail(g_source->Describe(name) + ": " + why);
+  std::string message = "cannot load picture '" + std::string(name) + "' (no scene folder to look it up in)";
+  if (g_source == nullptr || !LoadFlakePicture(*g_source, name, file, picture, message)) {
+    if (g_pictureError.empty()) g_pictureError = message;
+    return;
   }
+  const FlakeReport report = PrepareFlake(file, picture);
+  const std::string shown = "picture '" + std::string(name) + "'";
+  for (const std::string &warning : report.warnings) g_remarks.warnings.push_back(shown + " " + warning);
+  if (!report.note.empty()) g_remarks.notes.push_back(shown + ": " + report.note);
   DibPicture dib = ToDib(picture);
   info->width = dib.width;
   info->height = dib.height;
@@ -44,6 +43,14 @@ void AllocPicture(DIBInfo *info, const char *name) {
 }
 
 }  // namespace
+
+bool LoadFlakePicture(const FileSource &source, const std::string &name, std::vector<uint8_t> &file,
+                      RgbPicture &picture, std::string &message) {
+  std::string why;
+  if (source.Read(name, file, why) && DecodePicture(file, picture, why)) return true;
+  message = "cannot load picture '" + name + "' (" + source.Describe(name) + ": " + why + ")";
+  return false;
+}
 
 int32_t Plugin::Message(const std::string &text) {
   // "i" splits its names in place, so the plug-in gets its own copy.
@@ -58,6 +65,7 @@ void SetHostScreen(Size screen) { g_screen = screen; }
 void SetPictureSource(const FileSource *source) { g_source = source; }
 
 std::string TakePictureError() { return std::exchange(g_pictureError, std::string()); }
+PictureRemarks TakePictureRemarks() { return std::exchange(g_remarks, PictureRemarks{}); }
 
 int OpenPictureCount() { return static_cast<int>(g_openPictures.size()); }
 

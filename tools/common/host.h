@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "flakefall.h"
+#include "picture.h"
 #include "types.h"
 
 namespace preview {
@@ -45,8 +47,8 @@ class Plugin {
   TimerFn timer_ = nullptr;
 };
 
-// The plug-in beside this executable, or where the build puts it relative to
-// the tool; if neither exists, the first.
+// The plug-in beside this executable, or where the build or `make install`
+// puts it relative to the tool; if none exists, the first.
 std::filesystem::path DefaultPluginPath();
 
 // What VelmGetWindowSize reports.
@@ -56,6 +58,19 @@ void SetPictureSource(const FileSource *source);
 // The first picture that AllocDIB could not load since the last call, as a
 // message naming the file; empty if all loaded.
 std::string TakePictureError();
+// Reads and decodes a flake picture as AllocDIB does; on failure false, with
+// the message AllocDIB would give ("cannot load picture 'x.png' (...)").
+bool LoadFlakePicture(const FileSource &source, const std::string &name, std::vector<uint8_t> &file,
+                      RgbPicture &picture, std::string &message);
+
+// What is worth saying about the pictures AllocDIB loaded since the last
+// call: warnings (a picture that will not look as meant) and notes (what the
+// host did to one, for --verbose), each naming the picture.
+struct PictureRemarks {
+  std::vector<std::string> warnings;
+  std::vector<std::string> notes;
+};
+PictureRemarks TakePictureRemarks();
 // Pictures handed out by AllocDIB and not yet released by FreeDIB.
 int OpenPictureCount();
 

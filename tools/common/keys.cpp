@@ -49,6 +49,16 @@ std::optional<std::string> FindKeyName(std::string_view typed) {
   return std::nullopt;
 }
 
+std::string KnownKeyNames() {
+  std::string names;
+  for (const KeyBinding &binding : kKeyBindings) {
+    for (const char *name : binding.keys) {
+      if (name != nullptr) names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+  }
+  return names;
+}
+
 std::vector<KeyLine> KeyLines(KeyStyle style) {
   const char *minus = style == KeyStyle::kMarkdown ? "\u2212" : "-";
   std::vector<KeyLine> lines;

@@ -72,6 +72,8 @@ struct KeyEffect {
 KeyEffect EffectOfKey(std::string_view key);
 // The neutral name a user typed (any case: "Right", "H"), if a key has it.
 std::optional<std::string> FindKeyName(std::string_view typed);
+// Every name FindKeyName knows, in help order, for a message: "space, h, ...".
+std::string KnownKeyNames();
 
 // One line of the key list: which keys, and what they do.
 struct KeyLine {

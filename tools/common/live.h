@@ -34,6 +34,15 @@ struct WindowOptions {
   std::vector<std::string> keys;
 };
 
+// The window's size for a frame: the frame itself, or scaled down keeping
+// its proportions to fit within the desktop (its usable part, less room for
+// the title bar); percent is what the window shows of the frame's size.
+struct WindowFit {
+  Size size;
+  int percent = 100;
+};
+WindowFit FitWindow(Size frame, std::optional<Size> desktop);
+
 class LiveSession {
  public:
   // Throws std::runtime_error naming a key name no key has.
@@ -47,8 +56,11 @@ class LiveSession {
   bool Over() const { return quit_ || (exitAfter_ && frames_ >= *exitAfter_); }
   // The frame top row first, red, green, blue.
   const std::vector<uint8_t> &Rgb() const { return rgb_; }
-  // The title when it is worth refreshing: live flakes, the s line, paused.
+  // The title when it is worth refreshing: live flakes, the s line, paused,
+  // the scene's progress, the window's scale.
   std::optional<std::string> TakeTitle();
+  // The window shows the frame scaled down to this percentage.
+  void SetShownPercent(int percent) { shownPercent_ = percent; }
 
  private:
   SceneRunner &runner_;
@@ -58,6 +70,9 @@ class LiveSession {
   std::vector<uint8_t> rgb_;
   int64_t frames_ = 0;
   bool sceneOver_ = false;
+  // Once the scene is over: what the window did to keep the snow falling.
+  std::string afterScene_;
+  int shownPercent_ = 100;
   bool quit_ = false;
   bool titleDue_ = true;
 };

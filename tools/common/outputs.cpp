@@ -2,9 +2,10 @@
 
 #include <stb_image_write.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "files.h"
@@ -15,23 +16,31 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WritePng(const std::string &path, const std::vector<uint8_t> &rgb, Size screen) {
-  const fs::path parent = PathFromUtf8(path).parent_path();
-  std::error_code ignored;
-  if (!parent.empty()) fs::create_directories(parent, ignored);
-  if (stbi_write_png(path.c_str(), screen.width, screen.height, 3, rgb.data(), screen.width * 3) == 0) {
-    throw std::runtime_error("cannot write " + path);
+std::vector<uint8_t> EncodePng(const std::vector<uint8_t> &rgb, Size screen) {
+  std::vector<uint8_t> png;
+  const auto append = [](void *context, void *data, int size) {
+    auto *bytes = static_cast<std::vector<uint8_t> *>(context);
+    bytes->insert(bytes->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+  };
+  if (stbi_write_png_to_func(append, &png, screen.width, screen.height, 3, rgb.data(), screen.width * 3) ==
+      0) {
+    throw std::runtime_error("cannot encode a PNG");
   }
+  return png;
 }
 
-bool EndsWith(const std::string &text, const std::string &end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+bool EndsWithNoCase(const std::string &text, const std::string &end) {
+  if (text.size() < end.size()) return false;
+  for (size_t k = 0; k < end.size(); ++k) {
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - end.size() + k])) != end[k]) return false;
+  }
+  return true;
 }
 
 class StillSink : public FrameSink {
  public:
   StillSink(std::string path, Size screen, std::optional<int64_t> frame)
-      : path_(std::move(path)), screen_(screen), wanted_(frame) {}
+      : path_(std::move(path)), file_(path_), screen_(screen), wanted_(frame) {}
 
   void Add(const std::vector<uint8_t> &rgb, int64_t index) override {
     if (!wanted_ || *wanted_ == index) {
@@ -47,16 +56,19 @@ class StillSink : public FrameSink {
                                " asked for, but the scene draws " + std::to_string(frameCount) +
                                " frames (0 to " + std::to_string(frameCount - 1) + ")");
     }
-    WritePng(path_, kept_, screen_);
+    const std::vector<uint8_t> png = EncodePng(kept_, screen_);
+    file_.WriteAndClose(png.data(), png.size());
   }
 
+  void Commit() override { file_.Commit(); }
+
   std::string Summary() const override {
-    return "wrote " + path_ + ": frame " + std::to_string(keptIndex_) + ", " +
-           Megabytes(fs::file_size(PathFromUtf8(path_)));
+    return "wrote " + path_ + ": frame " + std::to_string(keptIndex_) + ", " + Megabytes(file_.Size());
   }
 
  private:
   std::string path_;
+  PendingFile file_;
   Size screen_;
   std::optional<int64_t> wanted_;
   std::vector<uint8_t> kept_;
@@ -65,28 +77,61 @@ class StillSink : public FrameSink {
 
 class SequenceSink : public FrameSink {
  public:
-  SequenceSink(std::string pattern, Size screen) : pattern_(std::move(pattern)), screen_(screen) {}
+  // The first frame's file is opened at once, so that a folder that cannot
+  // be written fails before the rendering.
+  SequenceSink(std::string pattern, Size screen) : pattern_(std::move(pattern)), screen_(screen) {
+    frames_.push_back(std::make_unique<PendingFile>(*FormatFrameName(pattern_, 0)));
+  }
+  ~SequenceSink() override {
+    // Last first: the first frame's file removes the folders it made.
+    while (!frames_.empty()) frames_.pop_back();
+  }
 
   void Add(const std::vector<uint8_t> &rgb, int64_t index) override {
-    WritePng(*FormatFrameName(pattern_, index), rgb, screen_);
-    frames_ = index + 1;
+    if (index > 0) frames_.push_back(std::make_unique<PendingFile>(*FormatFrameName(pattern_, index)));
+    const std::vector<uint8_t> png = EncodePng(rgb, screen_);
+    frames_.back()->WriteAndClose(png.data(), png.size());
   }
 
   void Finish(int64_t frameCount) override {
     if (frameCount == 0) throw std::runtime_error(pattern_ + ": the scene draws no frames");
   }
 
+  void Commit() override {
+    for (const auto &frame : frames_) frame->Commit();
+    // What is left of an older, longer sequence of the same names goes, so
+    // that the folder holds this rendering alone.
+    const auto count = static_cast<int64_t>(frames_.size());
+    for (int64_t index = count;; ++index) {
+      std::error_code error;
+      if (!fs::remove(PathFromUtf8(*FormatFrameName(pattern_, index)), error) || error) break;
+      ++removed_;
+    }
+  }
+
   std::string Summary() const override {
-    return "wrote " + std::to_string(frames_) + " frames to " + pattern_;
+    std::string summary = "wrote " + std::to_string(frames_.size()) + " frames to " + pattern_;
+    if (removed_ > 0) {
+      summary += " (replacing an older sequence: removed its frames " + std::to_string(frames_.size()) +
+                 " to " + std::to_string(frames_.size() + removed_ - 1) + ")";
+    }
+    return summary;
   }
 
  private:
   std::string pattern_;
   Size screen_;
-  int64_t frames_ = 0;
+  std::vector<std::unique_ptr<PendingFile>> frames_;
+  int64_t removed_ = 0;
 };
 
 }  // namespace
+
+std::string Megabytes(uintmax_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
 
 std::optional<std::string> FormatFrameName(const std::string &pattern, int64_t index) {
   // One field: %, an optional 0 (pad with zeros), an optional width 1-9, d.
@@ -107,19 +152,27 @@ std::optional<std::string> FormatFrameName(const std::string &pattern, int64_t i
   return pattern.substr(0, percent) + number + pattern.substr(at + 1);
 }
 
-std::string Megabytes(uintmax_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
-  return text;
+OutputKind KindOfOutput(const std::string &target) {
+  if (FormatFrameName(target, 0)) return OutputKind::kSequence;
+  if (!target.empty() && (target.back() == '/' || fs::is_directory(PathFromUtf8(target))))
+    return OutputKind::kSequence;
+  if (EndsWithNoCase(target, ".webp")) return OutputKind::kWebP;
+  if (EndsWithNoCase(target, ".png")) return OutputKind::kStill;
+  return OutputKind::kUnknown;
 }
 
 std::unique_ptr<FrameSink> MakeSink(const std::string &target, Size screen, const OutputOptions &options) {
-  if (FormatFrameName(target, 0)) return std::make_unique<SequenceSink>(target, screen);
-  if (EndsWith(target, "/") || fs::is_directory(PathFromUtf8(target))) {
-    return std::make_unique<SequenceSink>(Utf8Name(PathFromUtf8(target) / "frame-%04d.png"), screen);
+  switch (KindOfOutput(target)) {
+    case OutputKind::kSequence:
+      if (FormatFrameName(target, 0)) return std::make_unique<SequenceSink>(target, screen);
+      return std::make_unique<SequenceSink>(Utf8Name(PathFromUtf8(target) / "frame-%04d.png"), screen);
+    case OutputKind::kWebP:
+      return MakeWebPSink(target, screen, options);
+    case OutputKind::kStill:
+      return std::make_unique<StillSink>(target, screen, options.stillFrame);
+    case OutputKind::kUnknown:
+      break;
   }
-  if (EndsWith(target, ".webp")) return MakeWebPSink(target, screen, options);
-  if (EndsWith(target, ".png")) return std::make_unique<StillSink>(target, screen, options.stillFrame);
   throw std::invalid_argument("cannot tell what to write to '" + target +
                               "': use a name ending in .webp or .png, a folder ending in /, or a "
                               "pattern such as frames/snow-%04d.png");

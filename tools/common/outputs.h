@@ -1,4 +1,12 @@
 // Where rendered frames go: an animated WebP, a PNG still, a PNG sequence.
+// Nothing is written half: every file goes to a temporary name beside its
+// own and is renamed into place by Commit, once every output is complete;
+// a sink destroyed without Commit removes what it wrote.
+//
+//   auto sink = MakeSink("snow.webp", screen, options);  // checks the folder
+//   for each frame: sink->Add(rgb, index);
+//   sink->Finish(frames);  // encoded, still under the temporary name
+//   sink->Commit();        // snow.webp is there
 #ifndef FLAKEFALL_TOOLS_OUTPUTS_H
 #define FLAKEFALL_TOOLS_OUTPUTS_H
 
@@ -31,13 +39,18 @@ class FrameSink {
   virtual void Add(const std::vector<uint8_t> &rgb, int64_t index) = 0;
   // Called once after the last frame; throws std::runtime_error on failure.
   virtual void Finish(int64_t frameCount) = 0;
+  // Puts the finished files in place; throws std::runtime_error on failure.
+  virtual void Commit() = 0;
   // One line for the user: what was written where.
   virtual std::string Summary() const = 0;
 };
 
 // The kind of output follows from the target: a name ending in .webp, in
-// .png, a folder (ending in '/', or existing) or a name with one %d-style
-// field such as frames/snow-%04d.png. Throws std::invalid_argument otherwise.
+// .png (any case), a folder (ending in '/', or existing) or a name with one
+// %d-style field such as frames/snow-%04d.png. Throws std::invalid_argument
+// otherwise, std::runtime_error when the file cannot be written (naming the
+// reason). A sequence replaces an older one of the same names whole: frames
+// past its end are removed on Commit, and its summary says so.
 std::unique_ptr<FrameSink> MakeSink(const std::string &target, Size screen, const OutputOptions &options);
 
 // "snow-%04d.png" with 7 -> "snow-0007.png"; nullopt unless the pattern has
@@ -46,6 +59,10 @@ std::optional<std::string> FormatFrameName(const std::string &pattern, int64_t i
 
 // A file's size as the summaries give it: "0.09 MB".
 std::string Megabytes(uintmax_t bytes);
+
+// The kind of file a target makes.
+enum class OutputKind { kWebP, kStill, kSequence, kUnknown };
+OutputKind KindOfOutput(const std::string &target);
 
 }  // namespace preview
 

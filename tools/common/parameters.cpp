@@ -1,6 +1,7 @@
 #include "parameters.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "types.h"
 
@@ -19,7 +20,11 @@ std::optional<Parameters> ParseParameters(std::string_view line, std::string &wh
   // The byte after the letter is the separator, whatever it is.
   const std::vector<std::string_view> parts = Split(line.substr(2), ',');
   if (parts.size() != kParameterCount) {
-    why = usage;
+    static const char *const kWords[] = {"none", "one",   "two",   "three", "four", "five",
+                                         "six",  "seven", "eight", "nine",  "ten"};
+    const bool empty = parts.size() == 1 && parts[0].empty();
+    const size_t got = empty ? 0 : parts.size();
+    why = usage + "; got " + (got < std::size(kWords) ? kWords[got] : std::to_string(got));
     return std::nullopt;
   }
   Parameters parameters{};

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "flakefall.h"
@@ -34,31 +37,133 @@ void FlipRowsSwapRedBlue(const uint8_t *source, size_t sourceStride, uint8_t *ta
 
 size_t DibStride(int32_t width) { return FlakefallPictureStride(width); }
 
+std::string PictureFormat(const std::vector<uint8_t> &file) {
+  const auto starts = [&](std::initializer_list<uint8_t> mark) {
+    return file.size() >= mark.size() && std::equal(mark.begin(), mark.end(), file.begin());
+  };
+  if (starts({0x89, 'P', 'N', 'G'})) return "PNG";
+  if (starts({0xFF, 0xD8})) return "JPEG";
+  if (starts({'B', 'M'})) return "BMP";
+  if (starts({'G', 'I', 'F', '8'})) return "GIF";
+  return {};
+}
+
 bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
                    const PictureLimit &limit) {
   if (file.size() > static_cast<size_t>(INT32_MAX)) {
     why = "file too large";
     return false;
   }
+  const std::string format = PictureFormat(file);
   if (std::string problem = CheckPictureFile(file, limit); !problem.empty()) {
-    why = std::move(problem);
+    why = problem == "truncated" && !format.empty() ? "not a valid " + format + " (truncated)"
+                                                    : std::move(problem);
     return false;
   }
+  const int size = static_cast<int>(file.size());
   int width = 0, height = 0, channels = 0;
+  // Alpha is kept for flakes made with transparency (PrepareFlake).
+  const bool hasAlpha = stbi_info_from_memory(file.data(), size, &width, &height, &channels) != 0 &&
+                        (channels == 2 || channels == 4);
+  const int wanted = hasAlpha ? 4 : 3;
   std::unique_ptr<stbi_uc, void (*)(void *)> pixels(
-      stbi_load_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels, 3),
-      stbi_image_free);
+      stbi_load_from_memory(file.data(), size, &width, &height, &channels, wanted), stbi_image_free);
   if (!pixels) {
-    // The decoder's reason may be missing or empty.
-    const char *reason = stbi_failure_reason();
-    why = reason != nullptr && *reason != '\0' ? reason : "cannot decode";
+    // The decoder's own words ("IDAT", "outofdata") mean nothing to a user.
+    why = format.empty() ? "not a picture this tool reads (PNG, BMP, JPEG, GIF or TGA)"
+                         : "not a valid " + format + " (truncated?)";
     return false;
   }
   picture.width = width;
   picture.height = height;
-  picture.pixels.assign(pixels.get(),
-                        pixels.get() + static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+  picture.pixels.resize(count * 3);
+  picture.alpha.clear();
+  if (hasAlpha) picture.alpha.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    std::memcpy(&picture.pixels[3 * i], pixels.get() + wanted * i, 3);
+    if (hasAlpha) picture.alpha[i] = pixels.get()[4 * i + 3];
+  }
   return true;
+}
+
+namespace {
+
+uint32_t ColourAt(const RgbPicture &picture, size_t i) {
+  const uint8_t *p = &picture.pixels[3 * i];
+  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+void SetColour(RgbPicture &picture, size_t i, uint32_t colour) {
+  picture.pixels[3 * i] = static_cast<uint8_t>(colour >> 16);
+  picture.pixels[3 * i + 1] = static_cast<uint8_t>(colour >> 8);
+  picture.pixels[3 * i + 2] = static_cast<uint8_t>(colour);
+}
+
+std::string Hex(uint32_t colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", colour);
+  return text;
+}
+
+}  // namespace
+
+FlakeReport PrepareFlake(const std::vector<uint8_t> &file, RgbPicture &picture) {
+  FlakeReport report;
+  const size_t count = picture.pixels.size() / 3;
+  if (count == 0) return report;
+  const size_t corner = static_cast<size_t>(picture.height - 1) * static_cast<size_t>(picture.width);
+
+  if (!picture.alpha.empty()) {
+    // Less than half opaque is see-through: the plug-in draws a pixel fully
+    // or not at all.
+    const auto clear = [&](size_t i) { return picture.alpha[i] < 128; };
+    std::unordered_set<uint32_t> shown;
+    size_t cleared = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (clear(i)) {
+        ++cleared;
+      } else {
+        shown.insert(ColourAt(picture, i));
+      }
+    }
+    if (cleared > 0) {
+      uint32_t key = ColourAt(picture, corner);
+      if (clear(corner)) {
+        // Any colour no visible pixel has; magenta first, as people expect.
+        if (shown.count(key) != 0) key = 0xFF00FF;
+        while (shown.count(key) != 0) key = (key + 1) & 0xFFFFFFu;
+        report.note = std::to_string(cleared) + " transparent pixels drawn see-through with the key colour " +
+                      Hex(key) + ", written into the bottom-left pixel";
+      } else {
+        report.warnings.push_back("its bottom-left pixel is not transparent, so its colour " + Hex(key) +
+                                  " is the key: every pixel of that colour is see-through (make that "
+                                  "pixel transparent)");
+        report.note = std::to_string(cleared) +
+                      " transparent pixels drawn see-through with the bottom-left "
+                      "pixel's colour " +
+                      Hex(key);
+      }
+      for (size_t i = 0; i < count; ++i) {
+        if (clear(i)) SetColour(picture, i, key);
+      }
+    }
+    picture.alpha.clear();
+  }
+
+  if (PictureFormat(file) == "JPEG") {
+    report.warnings.push_back(
+        "is a JPEG: its compression smears the key colour, so the flake draws inside a box of noise; "
+        "save it as PNG (with transparency) or BMP");
+  }
+  const uint32_t key = ColourAt(picture, corner);
+  bool visible = false;
+  for (size_t i = 0; i < count && !visible; ++i) visible = ColourAt(picture, i) != key;
+  if (!visible) {
+    report.warnings.push_back(
+        "has no colour but its key (the bottom-left pixel's), so its layer draws nothing");
+  }
+  return report;
 }
 
 DibPicture ToDib(const RgbPicture &picture) {

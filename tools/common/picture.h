@@ -24,18 +24,37 @@ struct DibPicture {
   std::vector<uint8_t> bits;
 };
 
-// A decoded picture, top row first, each pixel red, green, blue.
+// A decoded picture, top row first, each pixel red, green, blue; alpha, one
+// byte a pixel, only when the file has it.
 struct RgbPicture {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> pixels;
+  std::vector<uint8_t> alpha;
 };
 
-// Decodes PNG, BMP, JPEG, GIF (first frame) or TGA. Alpha is dropped, as a
-// 24-bit host would. On failure (a picture beyond the limit or a truncated
-// file among them, see picture_check.h) returns false and says why.
+// Decodes PNG, BMP, JPEG, GIF (first frame) or TGA. On failure (a picture
+// beyond the limit or a truncated file among them, see picture_check.h)
+// returns false and says why in a user's words ("not a valid PNG
+// (truncated)").
 bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
                    const PictureLimit &limit = kFlakePictureLimit);
+
+// The format a file's first bytes announce: "PNG", "JPEG", "BMP", "GIF", or
+// empty (TGA has no mark of its own).
+std::string PictureFormat(const std::vector<uint8_t> &file);
+
+// A flake picture made ready for a 24-bit plug-in whose transparent colour
+// is the bottom-left pixel's: pixels less than half opaque all get one key
+// colour, also written into the bottom-left pixel when that is among them,
+// chosen so that no visible pixel has it; then alpha is dropped. Warnings
+// name what will not look as meant (a JPEG, a single colour); the note says
+// what was done, for --verbose.
+struct FlakeReport {
+  std::vector<std::string> warnings;
+  std::string note;
+};
+FlakeReport PrepareFlake(const std::vector<uint8_t> &file, RgbPicture &picture);
 
 DibPicture ToDib(const RgbPicture &picture);
 

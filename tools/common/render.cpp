@@ -15,6 +15,8 @@ int64_t RenderScene(SceneRunner &runner, const std::vector<std::unique_ptr<Frame
     if (progress) progress(frames);
   }
   for (const auto &sink : sinks) sink->Finish(frames);
+  // Only once every output is complete does any of them appear.
+  for (const auto &sink : sinks) sink->Commit();
   return frames;
 }
 

@@ -14,8 +14,9 @@ namespace preview {
 // Called after every frame with the frames done so far.
 using Progress = std::function<void(int64_t framesDone)>;
 
-// Plays the whole scene into every sink and finishes them; returns the
-// number of frames. Throws SceneFailure or std::runtime_error.
+// Plays the whole scene into every sink, finishes them and, when all are
+// complete, commits them; returns the number of frames. Throws SceneFailure
+// or std::runtime_error, leaving the sinks uncommitted.
 int64_t RenderScene(SceneRunner &runner, const std::vector<std::unique_ptr<FrameSink>> &sinks,
                     const Progress &progress = {});
 

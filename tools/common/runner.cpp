@@ -19,25 +19,67 @@ SceneRunner::SceneRunner(Plugin &plugin, const Scene &scene, const FileSource &f
   frame_ = background_;
 }
 
+namespace {
+
+// A background picture file, or the message that says why not.
+bool LoadBackground(const FileSource &files, const std::string &value, RgbPicture &picture,
+                    std::string &message) {
+  std::vector<uint8_t> file;
+  std::string why;
+  if (files.Read(value, file, why) && DecodePicture(file, picture, why, kBackgroundLimit)) return true;
+  message = "cannot load background '" + value + "' (" + files.Describe(value) + ": " + why + ")";
+  return false;
+}
+
+}  // namespace
+
+std::vector<SceneError> CheckScenePictures(const Scene &scene, const FileSource &files,
+                                           bool backgroundsReplaced) {
+  std::vector<SceneError> errors;
+  std::string message;
+  RgbPicture picture;
+  for (const Step &step : scene.steps) {
+    if (step.kind == StepKind::kBackground && !backgroundsReplaced && !ParseColour(step.text) &&
+        !LoadBackground(files, step.text, picture, message)) {
+      errors.push_back({step.line, message});
+    }
+    if (step.kind != StepKind::kCommand || step.text[0] != 'i' || step.text.size() < 2) continue;
+    for (std::string_view name : Split(std::string_view(step.text).substr(2), ',')) {
+      std::vector<uint8_t> file;
+      if (!LoadFlakePicture(files, std::string(name), file, picture, message)) {
+        errors.push_back({step.line, message});
+        break;
+      }
+    }
+  }
+  return errors;
+}
+
 void SceneRunner::SetBackground(const std::string &value, int line, const FileSource &files) {
   if (const std::optional<Colour> colour = ParseColour(value)) {
     background_ = SolidFrame(options_.screen, *colour);
     return;
   }
-  std::vector<uint8_t> file;
-  std::string why;
   RgbPicture picture;
-  if (!files.Read(value, file, why) || !DecodePicture(file, picture, why, kBackgroundLimit)) {
-    throw SceneFailure(line,
-                       "cannot load background '" + value + "' (" + files.Describe(value) + ": " + why + ")");
-  }
+  std::string message;
+  if (!LoadBackground(files, value, picture, message)) throw SceneFailure(line, message);
   background_ = CoverFrame(options_.screen, picture);
 }
 
 void SceneRunner::Send(const std::string &text, int line) {
   const int32_t result = plugin_.Message(text);
   if (std::string error = TakePictureError(); !error.empty()) throw SceneFailure(line, error);
-  switch (text.empty() ? '\0' : text[0]) {
+  const PictureRemarks remarks = TakePictureRemarks();
+  for (const std::string &warning : remarks.warnings) {
+    if (options_.warn) options_.warn(line, warning);
+  }
+  for (const std::string &note : remarks.notes) {
+    if (options_.note) options_.note(line, note);
+  }
+  const char letter = text.empty() ? '\0' : text[0];
+  if (letter == 'h' || letter == 'f' || letter == 'e' || letter == 's' || letter == 'x')
+    stopping_ = letter == 'h';
+  switch (letter) {
     case 'n':
       if (options_.countLog != nullptr) {
         *options_.countLog << "line " << line << ": n reports " << result << "\n";
@@ -45,16 +87,9 @@ void SceneRunner::Send(const std::string &text, int line) {
       break;
     case 's':
       lastParameters_ = text;
-      stopping_ = false;
       break;
-    case 'h':
-      stopping_ = true;
-      break;
-    case 'e':
-    case 'x':
     case 'i':
-    case 'f':
-      stopping_ = false;
+      lastPictures_ = text;
       break;
     case 'p':
       paused_ = true;
@@ -76,6 +111,13 @@ bool SceneRunner::NextFrame() {
       }
       --remaining_;
       Draw(current_ != StepKind::kHold);
+      if (current_ == StepKind::kDrain && remaining_ == 0 && options_.warn) {
+        if (const int32_t left = LiveCount(); left > 0) {
+          options_.warn(currentStep_->line, "drain stopped at its limit of " +
+                                                std::to_string(currentStep_->count) + " frames with " +
+                                                std::to_string(left) + " flakes still falling");
+        }
+      }
       return true;
     }
     if (nextStep_ >= scene_.steps.size()) return false;
@@ -91,6 +133,7 @@ bool SceneRunner::NextFrame() {
       case StepKind::kHold:
       case StepKind::kDrain:
         current_ = step.kind;
+        currentStep_ = &step;
         remaining_ = step.count;
         break;
     }

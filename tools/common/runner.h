@@ -4,6 +4,7 @@
 #define FLAKEFALL_TOOLS_RUNNER_H
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -33,11 +34,22 @@ struct RunnerOptions {
   std::optional<DrawRect> rect;
   // Where the counts that "n" lines report are written, if anywhere.
   std::ostream *countLog = nullptr;
+  // Told, with the scene line, what works but will not look as meant (a
+  // picture, a drain that ends at its limit); and, for --verbose, what the
+  // host did on the scene's behalf. Either may be left empty.
+  std::function<void(int line, const std::string &message)> warn;
+  std::function<void(int line, const std::string &message)> note;
 };
 
 // The screen size the scene runs at: --size, else the scene's screen line,
 // else kDefaultScreen.
 Size ChooseScreen(const std::optional<Size> &fromCommandLine, const Scene &scene);
+
+// Every picture the scene names that cannot be loaded, by line: checked
+// before a rendering, so that it fails before it starts. Backgrounds are
+// left out when the command line replaces them.
+std::vector<SceneError> CheckScenePictures(const Scene &scene, const FileSource &files,
+                                           bool backgroundsReplaced);
 
 class SceneRunner {
  public:
@@ -59,11 +71,12 @@ class SceneRunner {
   const std::vector<uint8_t> &Frame() const { return frame_; }
   Size Screen() const { return options_.screen; }
   int64_t FramesDrawn() const { return framesDrawn_; }
-  // The last "s" line sent, if any; and whether "p" holds the motion.
+  // The last "s" and "i" lines sent, if any; and whether "p" holds the
+  // motion.
   const std::string &LastParameters() const { return lastParameters_; }
+  const std::string &LastPictures() const { return lastPictures_; }
   bool Paused() const { return paused_; }
-  // Whether "h" is letting the flakes run out: until "e", "x", "i" or "f",
-  // or an "s" (which rebuilds the flakes whenever there are pictures).
+  // Whether the last of h, f, e, s and x sent was h: the flakes are retiring.
   bool Stopping() const { return stopping_; }
   // Frames the scene will draw at most (a drain counts with its limit).
   int64_t PlannedFrames() const;
@@ -82,8 +95,10 @@ class SceneRunner {
   size_t nextStep_ = 0;
   int64_t remaining_ = 0;  // frames left in the current run, hold or drain
   StepKind current_ = StepKind::kCommand;
+  const Step *currentStep_ = nullptr;
   int64_t framesDrawn_ = 0;
   std::string lastParameters_;
+  std::string lastPictures_;
   bool paused_ = false;
   bool stopping_ = false;
 };

@@ -81,6 +81,8 @@ std::optional<int64_t> ParseCount(std::string_view text) {
 }  // namespace
 
 ParsedScene ParseScene(std::string_view text) {
+  // A byte order mark, as some editors save UTF-8, is not part of line 1.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   ParsedScene parsed;
   Scene &scene = parsed.scene;
   int lineNumber = 0;

@@ -3,8 +3,6 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include "files.h"
@@ -12,12 +10,10 @@
 namespace preview {
 namespace {
 
-namespace fs = std::filesystem;
-
 class WebPSink : public FrameSink {
  public:
   WebPSink(std::string path, Size screen, const OutputOptions &options)
-      : path_(std::move(path)), screen_(screen), fps_(options.fps) {
+      : path_(std::move(path)), file_(path_), screen_(screen), fps_(options.fps) {
     WebPAnimEncoderOptions animation;
     if (!WebPAnimEncoderOptionsInit(&animation) || !WebPConfigInit(&config_)) {
       throw std::runtime_error("libwebp version mismatch");
@@ -62,19 +58,20 @@ class WebPSink : public FrameSink {
       WebPDataClear(&data);
       throw std::runtime_error(path_ + ": " + WebPAnimEncoderGetError(encoder_));
     }
-    const fs::path parent = PathFromUtf8(path_).parent_path();
-    std::error_code ignored;
-    if (!parent.empty()) fs::create_directories(parent, ignored);
-    std::ofstream out(PathFromUtf8(path_), std::ios::binary);
-    out.write(reinterpret_cast<const char *>(data.bytes), static_cast<std::streamsize>(data.size));
-    bytes_ = data.size;
+    try {
+      file_.WriteAndClose(data.bytes, data.size);
+    } catch (...) {
+      WebPDataClear(&data);
+      throw;
+    }
     WebPDataClear(&data);
-    if (!out.flush()) throw std::runtime_error("cannot write " + path_);
   }
+
+  void Commit() override { file_.Commit(); }
 
   std::string Summary() const override {
     return "wrote " + path_ + ": " + std::to_string(frames_) + " frames at " + std::to_string(fps_) +
-           " fps, " + Megabytes(bytes_);
+           " fps, " + Megabytes(file_.Size());
   }
 
  private:
@@ -83,12 +80,12 @@ class WebPSink : public FrameSink {
   int Timestamp(int64_t index) const { return static_cast<int>((index * 1000 + fps_ / 2) / fps_); }
 
   std::string path_;
+  PendingFile file_;
   Size screen_;
   int fps_;
   WebPConfig config_;
   WebPAnimEncoder *encoder_ = nullptr;
   int64_t frames_ = 0;
-  size_t bytes_ = 0;
 };
 
 }  // namespace

@@ -43,7 +43,7 @@ std::filesystem::path DefaultPluginPath() {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
   const std::filesystem::path folder = error ? std::filesystem::path(".") : self.parent_path();
-  for (const char *relative : {"libflakefall.so", FLAKEFALL_PLUGIN_FROM_TOOL}) {
+  for (const char *relative : {"libflakefall.so", FLAKEFALL_PLUGIN_FROM_TOOL, FLAKEFALL_PLUGIN_INSTALLED}) {
     std::filesystem::path candidate = (folder / relative).lexically_normal();
     if (std::filesystem::exists(candidate)) return candidate;
   }

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -20,27 +22,55 @@ using WindowPtr = std::unique_ptr<SDL_Window, Deleter<SDL_Window, SDL_DestroyWin
 using RendererPtr = std::unique_ptr<SDL_Renderer, Deleter<SDL_Renderer, SDL_DestroyRenderer>>;
 using TexturePtr = std::unique_ptr<SDL_Texture, Deleter<SDL_Texture, SDL_DestroyTexture>>;
 
+bool Unset(const char *variable) {
+  const char *value = std::getenv(variable);
+  return value == nullptr || *value == '\0';
+}
+
+constexpr const char *kNoDisplay = "cannot open a window (no display); write files with -o instead";
+
 struct SdlVideo {
   SdlVideo() {
+    // Without a display SDL falls back to drawing nowhere, and the window
+    // would run unseen until killed. A driver the user names is taken as asked.
+    const bool driverAsked = !Unset("SDL_VIDEODRIVER");
+    if (!driverAsked && Unset("DISPLAY") && Unset("WAYLAND_DISPLAY")) throw std::runtime_error(kNoDisplay);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       throw std::runtime_error(std::string("cannot open a window (") + SDL_GetError() +
                                "); write files with -o instead");
     }
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driverAsked && driver != nullptr &&
+        (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      throw std::runtime_error(kNoDisplay);
+    }
   }
   ~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }
 };
+
+// The usable part of the desktop the window opens on, if SDL knows it.
+std::optional<Size> DesktopSize() {
+  SDL_Rect bounds;
+  if (SDL_GetDisplayUsableBounds(0, &bounds) != 0 || bounds.w < 1 || bounds.h < 1) return std::nullopt;
+  return Size{bounds.w, bounds.h};
+}
 
 class LiveWindow {
  public:
   LiveWindow(SceneRunner &runner, const WindowOptions &options)
       : runner_(runner), options_(options), session_(runner, options) {
     const Size screen = runner.Screen();
+    const WindowFit fit = FitWindow(screen, DesktopSize());
+    if (fit.percent < 100) session_.SetShownPercent(fit.percent);
     window_.reset(SDL_CreateWindow("flakefall-preview", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   screen.width, screen.height, SDL_WINDOW_RESIZABLE));
+                                   fit.size.width, fit.size.height, SDL_WINDOW_RESIZABLE));
     if (!window_) throw std::runtime_error(std::string("cannot open a window: ") + SDL_GetError());
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_) throw std::runtime_error(std::string("cannot draw in the window: ") + SDL_GetError());
+    // Scaled down, every frame pixel should count, not every other one.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     // Whatever size the window is given, the frame keeps its proportions.
     SDL_RenderSetLogicalSize(renderer_.get(), screen.width, screen.height);
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,

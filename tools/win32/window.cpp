@@ -68,20 +68,12 @@ RECT WorkArea() {
   return work;
 }
 
-// The client area for the frame: its own size when that fits on the desktop
-// beside the window's frame, else the largest that fits in its proportions.
-SIZE FittedClientSize(Size screen, const RECT &work, DWORD style) {
+// The room on the desktop for the client area, beside the window's frame.
+Size ClientRoom(const RECT &work, DWORD style) {
   RECT frame{0, 0, 0, 0};
   AdjustWindowRect(&frame, style, FALSE);
-  const LONG roomWidth = (work.right - work.left) - (frame.right - frame.left);
-  const LONG roomHeight = (work.bottom - work.top) - (frame.bottom - frame.top);
-  if (roomWidth <= 0 || roomHeight <= 0 || (screen.width <= roomWidth && screen.height <= roomHeight)) {
-    return SIZE{screen.width, screen.height};
-  }
-  const double scale = std::min(static_cast<double>(roomWidth) / screen.width,
-                                static_cast<double>(roomHeight) / screen.height);
-  return SIZE{std::max<LONG>(1, static_cast<LONG>(screen.width * scale)),
-              std::max<LONG>(1, static_cast<LONG>(screen.height * scale))};
+  return Size{std::max<LONG>(1, (work.right - work.left) - (frame.right - frame.left)),
+              std::max<LONG>(1, (work.bottom - work.top) - (frame.bottom - frame.top))};
 }
 
 // Where the frame goes in the client area: centred, as large as fits in its
@@ -125,8 +117,9 @@ class LiveWindow {
     }
     const DWORD style = WS_OVERLAPPEDWINDOW;
     const RECT work = WorkArea();
-    const SIZE client = FittedClientSize(screen, work, style);
-    RECT outer{0, 0, client.cx, client.cy};
+    const WindowFit fit = FitWindow(screen, ClientRoom(work, style));
+    if (fit.percent < 100) session_.SetShownPercent(fit.percent);
+    RECT outer{0, 0, fit.size.width, fit.size.height};
     AdjustWindowRect(&outer, style, FALSE);
     const LONG width = outer.right - outer.left;
     const LONG height = outer.bottom - outer.top;

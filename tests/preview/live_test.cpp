@@ -1,0 +1,89 @@
+// The live window's shared part, without a window: what it does once the
+// scene is over, and how it fits a large frame on the desktop.
+#include "live.h"
+
+#include <gtest/gtest.h>
+
+#include "preview_support.h"
+
+namespace {
+
+using previewtest::ScratchFolder;
+using previewtest::TestPicture;
+
+TEST(FitWindow, ScalesDownKeepingProportionsOnlyWhenTooLarge) {
+  struct Case {
+    preview::Size frame;
+    std::optional<preview::Size> desktop;
+    preview::Size window;
+    int percent;
+  };
+  const std::vector<Case> cases = {
+      {{640, 480}, preview::Size{1280, 800}, {640, 480}, 100},
+      {{1920, 1080}, preview::Size{1280, 800}, {1280, 720}, 66},  // across is the tighter side
+      {{800, 1600}, preview::Size{1280, 800}, {380, 760}, 47},    // down, less the title bar
+      {{1280, 760}, preview::Size{1280, 800}, {1280, 760}, 100},  // exactly fits
+      {{4000, 10}, preview::Size{1000, 800}, {1000, 2}, 25},
+      {{1920, 1080}, std::nullopt, {1920, 1080}, 100},  // desktop unknown
+  };
+  for (const Case &c : cases) {
+    const preview::WindowFit fit = preview::FitWindow(c.frame, c.desktop);
+    EXPECT_EQ(fit.size, c.window) << c.frame.width << "x" << c.frame.height << " -> " << fit.size.width << "x"
+                                  << fit.size.height;
+    EXPECT_EQ(fit.percent, c.percent) << c.frame.width << "x" << c.frame.height;
+  }
+}
+
+TestPicture Flake() {
+  TestPicture picture{3, 3, std::vector<uint32_t>(9, 0xFFFFFF)};
+  picture.pixels[6] = 0x000000;  // bottom-left: the key
+  return picture;
+}
+
+class AfterTheScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char *name : {"near.png", "mid.png", "far.png"})
+      previewtest::WritePicture(folder_ / name, Flake());
+  }
+  ScratchFolder folder_;
+};
+
+// A scene that ends stopped or empty is filled again, once; one that ends
+// snowing goes on as it is. Either way the title says so.
+TEST_F(AfterTheScene, TheWindowKeepsTheSnowFalling) {
+  struct Case {
+    const char *ending;
+    const char *title;
+  };
+  const std::vector<Case> cases = {
+      {"h\ndrain 400\n", "scene over, filled again"},
+      {"h\nrun 2\n", "scene over, filled again"},
+      {"e\n", "scene over, filled again"},
+      {"run 2\n", "scene over, snowing on"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.ending);
+    const preview::ParsedScene parsed =
+        preview::ParseScene(std::string("s,4,4,1,1,5\ni,near.png,mid.png,far.png\nf\nrun 3\n") + c.ending);
+    ASSERT_TRUE(parsed.errors.empty());
+    const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+    previewtest::HostedPlugin hosted({48, 40}, files);
+    {
+      preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
+      preview::LiveSession session(runner, {});
+      for (int k = 0; k < runner.PlannedFrames() + 10; ++k) session.Advance();
+      EXPECT_GT(runner.LiveCount(), 10);
+      const std::optional<std::string> title = session.TakeTitle();
+      ASSERT_TRUE(title);
+      EXPECT_NE(title->find(c.title), std::string::npos) << *title;
+
+      // A stop asked for in the window is left alone.
+      session.PressKey("h");
+      for (int k = 0; k < 200; ++k) session.Advance();
+      EXPECT_EQ(runner.LiveCount(), 0);
+    }
+  }
+}
+
+}  // namespace
