@@ -16,15 +16,15 @@ CMAKE_GEN  := -G Ninja
 WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
 
 .PHONY: all deps native asan win32 fuzz-build test test-native test-asan test-win32 test-cross \
-        test-win32-preview test-fuzz bench fuzz preview install format lint clean
+        test-win32-preview test-fuzz test-dist dist bench fuzz preview install format lint clean
 
 all: native win32
 	@echo "native library: $(NATIVE)/libflakefall.so"
 	@echo "Windows DLL:    $(WIN32)/flakefall.dll"
 
 # The installer's targets among the goals of this run; `make deps` is all of them.
-DEPS_FOR := $(or $(filter all native preview win32 asan bench fuzz lint test,$(patsubst deps,test,\
-              $(patsubst install,preview,$(patsubst fuzz-build,fuzz,$(MAKECMDGOALS))))),all)
+DEPS_FOR := $(or $(filter all native preview win32 asan bench fuzz lint dist test,$(patsubst deps,test,\
+              $(patsubst test-dist,test,$(patsubst install,preview,$(patsubst fuzz-build,fuzz,$(MAKECMDGOALS)))))),all)
 deps:
 	@bash scripts/install-deps.sh $(DEPS_FOR)
 
@@ -36,6 +36,9 @@ bench: NATIVE_PARTS += -DFLAKEFALL_BENCH=ON
 test: NATIVE_PARTS += -DFLAKEFALL_TESTS=ON -DFLAKEFALL_BENCH=ON
 WIN32_PARTS :=
 test: WIN32_PARTS += -DFLAKEFALL_TESTS=ON
+# The bundles' sample pictures are drawn by the preview's build.
+dist test-dist: NATIVE_PARTS += -DFLAKEFALL_PREVIEW=ON
+dist test-dist: WIN32_PARTS += -DFLAKEFALL_PREVIEW=ON
 
 native: deps
 	@cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(NATIVE_PARTS) >/dev/null
@@ -56,7 +59,8 @@ fuzz-build: deps
 	@cmake --build $(FUZZ) -j $(JOBS)
 
 test: native asan win32 fuzz-build
-	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-cross test-win32-preview test-fuzz
+	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-cross test-win32-preview test-fuzz \
+	  test-dist
 	@echo "all test suites passed"
 
 test-native:
@@ -115,6 +119,29 @@ preview: native
 PREFIX ?= /usr/local
 install: native
 	@cmake --install $(NATIVE) --prefix $(PREFIX)
+
+# The download bundles in $(BUILD)/dist: the game maker's win32 zip and the
+# host author's Linux tarball, the same bytes from every checkout of a commit.
+# Only what goes into them is built.
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
+export SOURCE_DATE_EPOCH
+dist: deps
+	@cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(NATIVE_PARTS) >/dev/null
+	@cmake --build $(NATIVE) -j $(JOBS) --target flakefall flakefall-samples
+	@cmake -S . -B $(WIN32) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(WIN32_PARTS) >/dev/null
+	@cmake --build $(WIN32) -j $(JOBS) --target flakefall \
+	  $$(ninja -C $(WIN32) -t targets all | grep -o '^flakefall-preview:' | tr -d :)
+	@python3 packaging/make_dist.py --source . --native $(NATIVE) --win32 $(WIN32) --out $(BUILD)/dist
+
+# The bundles as their users meet them, then a second build of them from a
+# copy of the sources in another folder, which must give the same bytes.
+test-dist: dist
+	@echo "== the download bundles"
+	@cmake --build $(NATIVE) -j $(JOBS) --target flakefall-preview flakefall-tables
+	@bash packaging/check_presets.sh $(NATIVE)
+	@bash packaging/check_bundle.sh $(BUILD)/dist $(NATIVE)
+	@bash packaging/check_reproducible.sh $(BUILD)/dist $(BUILD)/repro
 
 format:
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i

@@ -19,7 +19,7 @@ set_source_files_properties(src/platform/freestanding_win32.cpp PROPERTIES
   COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns;-Os")
 set_target_properties(flakefall PROPERTIES PREFIX "" OUTPUT_NAME flakefall)
 target_link_options(flakefall PRIVATE -nostdlib -Wl,-e,_DllEntry@12 -Wl,--enable-stdcall-fixup
-  -Wl,--no-insert-timestamp -s -Wl,-Map=${CMAKE_BINARY_DIR}/flakefall.map)
+  -s -Wl,-Map=${CMAKE_BINARY_DIR}/flakefall.map)
 target_link_libraries(flakefall PRIVATE kernel32 gcc)
 target_link_libraries(flakefall PRIVATE flakefall_plugin_warnings)
 

@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh TARGET...        install what TARGETs need
 #   scripts/install-deps.sh --list TARGET... print those packages, one a line
 # TARGETs are the make targets: all (plain `make`), native, preview, win32,
-# asan, bench, fuzz, lint, test (everything).
+# asan, bench, fuzz, lint, dist, test (everything).
 set -eu
 
 # What each target needs, and what it is, for the message.
@@ -21,13 +21,16 @@ packages_for() {
     bench) packages_for native; echo libbenchmark-dev libsdl2-dev ;;
     fuzz) echo cmake ninja-build clang libclang-rt-14-dev ;;
     lint) packages_for native; echo clang-format clang-tidy ;;
-    # The test suites run the DLL's test hosts under 32-bit Wine, and the
-    # Windows preview's window in Xvfb, driven by xdotool, seen by ImageMagick.
+    # The bundles take the sample pictures from the preview's build.
+    dist) packages_for preview; packages_for win32; echo python3 ;;
+    # The test suites run the DLL's test hosts and the Windows preview under
+    # 32-bit Wine (its window in Xvfb, driven by xdotool, seen by
+    # ImageMagick), and check the bundles unpacked.
     test)
-      for t in asan bench fuzz lint win32; do packages_for $t; done
-      echo wine wine32:i386 xvfb xauth xdotool imagemagick
+      for t in asan bench fuzz lint dist; do packages_for $t; done
+      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool
       ;;
-    *) echo "install-deps: unknown target '$1' (all, native, preview, win32, asan, bench, fuzz, lint, test)" >&2
+    *) echo "install-deps: unknown target '$1' (all, native, preview, win32, asan, bench, fuzz, lint, dist, test)" >&2
        return 1 ;;
   esac
 }
@@ -41,6 +44,7 @@ describe() {
     bench) echo "the benchmarks" ;;
     fuzz) echo "the fuzzer" ;;
     lint) echo "the lint step" ;;
+    dist) echo "the download bundles" ;;
     test) echo "every build and test suite" ;;
   esac
 }

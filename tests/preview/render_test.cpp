@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "host.h"
@@ -194,10 +195,14 @@ TEST(BuiltInScene, PlaysToAnEmptyScreenWithinItsDrain) {
   EXPECT_LT(runner.FramesDrawn(), runner.PlannedFrames());
 }
 
-TEST(BuiltInScene, FlakesDifferClearlyInSizeAndBrightness) {
+// The plug-in has no alpha, so a flake pixel shows as it is over any
+// background: pale, hard-edged flakes (one colour each, no blended rims) look
+// right over a night sky and a white one alike.
+TEST(BuiltInScene, FlakesDifferInSizeAndArePaleAndHardEdged) {
   struct Look {
     int width = 0, height = 0;
-    double brightness = 0;  // mean of the non-key pixels
+    std::set<uint32_t> colours;  // of the non-key pixels
+    int darkest = 255;           // lowest channel of any non-key pixel
   };
   std::vector<Look> looks;
   for (const char *name : {"near.png", "mid.png", "far.png"}) {
@@ -208,23 +213,22 @@ TEST(BuiltInScene, FlakesDifferClearlyInSizeAndBrightness) {
     ASSERT_TRUE(preview::DecodePicture(file, picture, why)) << why;
     const preview::DibPicture dib = preview::ToDib(picture);
     const uint8_t *key = dib.bits.data();  // bottom-left pixel
-    Look look{picture.width, picture.height, 0};
-    int shown = 0;
+    Look look{picture.width, picture.height, {}, 255};
     for (int y = 0; y < dib.height; ++y) {
       for (int x = 0; x < dib.width; ++x) {
         const uint8_t *p = &dib.bits[y * preview::DibStride(dib.width) + 3 * x];
         if (p[0] == key[0] && p[1] == key[1] && p[2] == key[2]) continue;
-        look.brightness += (p[0] + p[1] + p[2]) / 3.0;
-        ++shown;
+        look.colours.insert(static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16));
+        look.darkest = std::min({look.darkest, int{p[0]}, int{p[1]}, int{p[2]}});
       }
     }
-    ASSERT_GT(shown, 0) << name;
-    look.brightness /= shown;
+    ASSERT_FALSE(look.colours.empty()) << name;
+    EXPECT_EQ(look.colours.size(), 1u) << name << ": edges blended into other colours";
+    EXPECT_GE(look.darkest, 200) << name << ": a dark pixel shows as a rim over a light sky";
     looks.push_back(look);
   }
   for (size_t k = 1; k < looks.size(); ++k) {
     EXPECT_LT(looks[k].width * looks[k].height * 2, looks[k - 1].width * looks[k - 1].height) << k;
-    EXPECT_LT(looks[k].brightness + 20, looks[k - 1].brightness) << k;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "files.h"
 #include "preview_support.h"
 #include "webp_reader.h"
 
@@ -234,7 +235,10 @@ TEST_F(ToolTest, WriteDefaultKeepsAnEditedSceneUnlessForced) {
   folder_.Write("mine/default.scene", "# edited\n");
   const previewtest::ToolRun again = RunTool({"--write-default", "mine"}, folder_.Path());
   EXPECT_EQ(again.status, 1);
-  EXPECT_NE(again.err.find("mine/default.scene and 4 more exist already; add --force"), std::string::npos)
+  // Every other built-in file (pictures, presets) is there too.
+  const std::string others = std::to_string(preview::BuiltInFiles().size() - 1);
+  EXPECT_NE(again.err.find("mine/default.scene and " + others + " more exist already; add --force"),
+            std::string::npos)
       << again.err;
   EXPECT_EQ(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
   ASSERT_EQ(RunTool({"--write-default", "mine", "--force"}, folder_.Path()).status, 0);

@@ -30,7 +30,8 @@ cases=(
   "native|cmake ninja-build g++|g++-mingw-w64-i686 wine libsdl2-dev libgtest-dev clang"
   "preview|g++ libsdl2-dev libwebp-dev libstb-dev libcli11-dev nlohmann-json3-dev|g++-mingw-w64-i686 wine wine32:i386 libgtest-dev"
   "win32|g++-mingw-w64-i686|wine wine32:i386 libsdl2-dev"
-  "test|g++ libsdl2-dev libgtest-dev libbenchmark-dev clang-tidy libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386|"
+  "dist|libsdl2-dev libstb-dev g++-mingw-w64-i686 python3|wine wine32:i386 libgtest-dev imagemagick"
+  "test|g++ libsdl2-dev libgtest-dev libbenchmark-dev clang-tidy libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386 python3 unzip imagemagick|"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r target must mustnot <<<"$row"
@@ -52,7 +53,8 @@ for row in "${cases[@]}"; do
 done
 
 # Each make goal hands the installer its own target; plain make is `all`.
-for row in ":all" "native:native" "preview:preview" "install:preview" "win32:win32" "test:test" "deps:test" "fuzz:fuzz"; do
+for row in ":all" "native:native" "preview:preview" "install:preview" "win32:win32" "test:test" "deps:test" "fuzz:fuzz" \
+  "dist:dist" "test-dist:test"; do
   goal=${row%%:*} want=${row#*:}
   line=$(make -n -C "$root" BUILD="$work/build" $goal 2>/dev/null | grep -m1 'install-deps.sh' || true)
   [[ $line == *"install-deps.sh $want" ]] || fail "make ${goal:-(plain)} runs '$line', not the installer for $want"

@@ -1,9 +1,11 @@
-// Draws the pictures of the built-in preview scene: three flakes of clearly
-// different sizes and brightness, and a 640x480 night landscape to fall over.
-// Everything is computed from fixed numbers, so every build writes the same
-// files.
+// Draws the bundled pictures: three flakes of clearly different sizes for the
+// near, middle and far layers, and a 640x480 night landscape to fall over.
+// The flakes are written as PNG and as 24-bit BMP (what an engine loads most
+// simply), the night as PNG. Everything is computed from fixed numbers, so
+// every build writes the same bytes.
 //
-//   flakefall-make-assets OUTDIR     writes near.png mid.png far.png night.png
+//   flakefall-make-assets OUTDIR
+//       writes near.png mid.png far.png near.bmp mid.bmp far.bmp night.png
 #include <stb_image_write.h>
 
 #include <algorithm>
@@ -36,7 +38,7 @@ struct Image {
   Rgb &At(int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-bool WritePng(const std::string &path, const Image &image) {
+std::vector<uint8_t> RgbBytes(const Image &image) {
   std::vector<uint8_t> bytes;
   bytes.reserve(image.pixels.size() * 3);
   for (const Rgb &p : image.pixels) {
@@ -44,8 +46,22 @@ bool WritePng(const std::string &path, const Image &image) {
       bytes.push_back(static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L)));
     }
   }
-  if (stbi_write_png(path.c_str(), image.width, image.height, 3, bytes.data(), image.width * 3) == 0) {
+  return bytes;
+}
+
+// Written under a temporary name and renamed when complete, so that a build
+// never picks up half a picture.
+bool WritePicture(const std::string &path, const Image &image) {
+  const std::vector<uint8_t> bytes = RgbBytes(image);
+  const std::string part = path + ".part";
+  const bool bmp = path.size() > 4 && path.compare(path.size() - 4, 4, ".bmp") == 0;
+  // stb writes 3-component BMPs as plain 24-bit bottom-up bitmaps.
+  const int written =
+      bmp ? stbi_write_bmp(part.c_str(), image.width, image.height, 3, bytes.data())
+          : stbi_write_png(part.c_str(), image.width, image.height, 3, bytes.data(), image.width * 3);
+  if (written == 0 || std::rename(part.c_str(), path.c_str()) != 0) {
     std::fprintf(stderr, "flakefall-make-assets: cannot write %s\n", path.c_str());
+    std::remove(part.c_str());
     return false;
   }
   return true;
@@ -63,63 +79,68 @@ double Coverage(int x, int y, const std::function<bool(double, double)> &inside)
   return static_cast<double>(hits) / (kSamples * kSamples);
 }
 
-double SegmentDistance(double px, double py, double ax, double ay, double bx, double by) {
-  const double dx = bx - ax, dy = by - ay;
-  const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-  return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
-}
-
 // ---------------------------------------------------------------- flakes
 
-// The key colour sits in the bottom-left corner, which no flake reaches. Edge
-// pixels are blended towards a dusky blue rather than keyed, so the flakes
-// look soft over both the dark sky and the pale ground without needing an
-// alpha channel.
+// The plug-in has no alpha: a pixel is either the flake's or the
+// background's, so the flakes are drawn pixel by pixel with hard edges. Edges
+// blended towards any one colour would show as a rim over every other
+// background. Every flake colour is pale, lighter than the skies snow falls
+// through. The key colour fills the rest, and the bottom-left corner, which
+// holds the key, is never part of a flake.
 const Rgb kKey{255, 0, 255};
-const Rgb kEdgeBlend{64, 74, 108};
 
 struct FlakeStyle {
-  int size;           // square side in pixels
-  double armLength;   // pixels from the centre; 0 for a round dot
-  double armWidth;    // pixels
-  bool branches;      // small side twigs on each arm
-  double coreRadius;  // solid middle
+  const char *name;
+  const char *const *rows;  // top row first; '#' is the flake
+  int size;                 // rows and columns
   Rgb colour;
+};
+
+// Eight arms with forked tips.
+constexpr const char *kNearRows[] = {
+    ".................",  //
+    "........#........",  //
+    "......#.#.#......",  //
+    ".......###.......",  //
+    "....#...#...#....",  //
+    ".....#..#..#.....",  //
+    "..#...#.#.#...#..",  //
+    "...#...###...#...",  //
+    ".###############.",  //
+    "...#...###...#...",  //
+    "..#...#.#.#...#..",  //
+    ".....#..#..#.....",  //
+    "....#...#...#....",  //
+    ".......###.......",  //
+    "......#.#.#......",  //
+    "........#........",  //
+    ".................",  //
+};
+constexpr const char *kMidRows[] = {
+    ".........",  //
+    "....#....",  //
+    "..#.#.#..",  //
+    "...###...",  //
+    ".#######.",  //
+    "...###...",  //
+    "..#.#.#..",  //
+    "....#....",  //
+    ".........",  //
+};
+constexpr const char *kFarRows[] = {
+    ".....",  //
+    "..#..",  //
+    ".###.",  //
+    "..#..",  //
+    ".....",  //
 };
 
 Image DrawFlake(const FlakeStyle &style) {
   Image image(style.size, style.size, kKey);
-  const double c = style.size / 2.0;
-  auto inside = [&](double x, double y) {
-    const double dx = x - c, dy = y - c;
-    if (std::hypot(dx, dy) <= style.coreRadius) return true;
-    for (int arm = 0; arm < (style.armLength > 0 ? 6 : 0); ++arm) {
-      const double a = kPi / 2 + arm * kPi / 3;
-      const double ex = c + style.armLength * std::cos(a), ey = c + style.armLength * std::sin(a);
-      if (SegmentDistance(x, y, c, c, ex, ey) <= style.armWidth / 2) return true;
-      if (!style.branches) continue;
-      const double bx = c + 0.55 * style.armLength * std::cos(a),
-                   by = c + 0.55 * style.armLength * std::sin(a);
-      for (double side : {-1.0, 1.0}) {
-        const double b = a + side * kPi / 3;
-        const double tx = bx + 0.38 * style.armLength * std::cos(b),
-                     ty = by + 0.38 * style.armLength * std::sin(b);
-        if (SegmentDistance(x, y, bx, by, tx, ty) <= style.armWidth / 2.4) return true;
-      }
-    }
-    return false;
-  };
   for (int y = 0; y < style.size; ++y) {
     for (int x = 0; x < style.size; ++x) {
-      const double cover = Coverage(x, y, inside);
-      if (cover < 0.12) continue;
-      image.At(x, y) = Mix(kEdgeBlend, style.colour, std::min(1.0, cover * 1.15));
+      if (style.rows[y][x] == '#') image.At(x, y) = style.colour;
     }
-  }
-  const Rgb corner = image.At(0, style.size - 1);
-  if (corner.r != kKey.r || corner.g != kKey.g || corner.b != kKey.b) {
-    std::fprintf(stderr, "flakefall-make-assets: a flake reaches its key corner\n");
-    std::exit(1);
   }
   return image;
 }
@@ -247,11 +268,16 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string dir = std::string(argv[1]) + "/";
-  const FlakeStyle nearFlake{17, 7.6, 1.35, true, 1.6, {255, 255, 255}};
-  const FlakeStyle midFlake{9, 3.9, 1.2, false, 1.2, {200, 212, 236}};
-  const FlakeStyle farFlake{5, 0.0, 0.0, false, 1.75, {138, 152, 190}};
-  const bool ok = WritePng(dir + "near.png", DrawFlake(nearFlake)) &&
-                  WritePng(dir + "mid.png", DrawFlake(midFlake)) &&
-                  WritePng(dir + "far.png", DrawFlake(farFlake)) && WritePng(dir + "night.png", DrawNight());
+  // Farther flakes are smaller and a little greyer-blue.
+  const FlakeStyle flakes[] = {{"near", kNearRows, 17, {255, 255, 255}},
+                               {"mid", kMidRows, 9, {236, 241, 250}},
+                               {"far", kFarRows, 5, {214, 222, 240}}};
+  bool ok = true;
+  for (const FlakeStyle &style : flakes) {
+    const Image flake = DrawFlake(style);
+    const std::string name = dir + style.name;
+    ok = ok && WritePicture(name + ".png", flake) && WritePicture(name + ".bmp", flake);
+  }
+  ok = ok && WritePicture(dir + "night.png", DrawNight());
   return ok ? 0 : 1;
 }

@@ -13,6 +13,7 @@
 #include "host.h"
 #include "outputs.h"
 #include "picture.h"
+#include "presets.h"
 #include "render.h"
 #include "runner.h"
 #include "scene.h"
@@ -22,6 +23,7 @@ namespace {
 
 struct Settings {
   std::string scenePath;
+  std::string preset;
   std::vector<std::string> outputs;
   std::string lastFrame;
   std::string plugin;
@@ -83,15 +85,23 @@ struct LoadedScene {
 // Bad lines reported one by one; beyond these, only how many more there are.
 constexpr size_t kShownSceneErrors = 5;
 
-// Reads and parses the scene file, or the built-in scene without one. The
-// first bad lines are reported; then a Failure is thrown.
-LoadedScene LoadScene(const std::string &path) {
+// Reads and parses the scene file, the preset, or the built-in scene without
+// either. The first bad lines are reported; then a Failure is thrown.
+LoadedScene LoadScene(const std::string &path, const std::string &presetName) {
   const bool builtIn = path.empty();
   LoadedScene loaded{builtIn ? std::string("built-in ") + kBuiltInSceneName : path,
                      builtIn ? FileSource::BuiltIn() : FileSource::Folder(PathFromUtf8(path).parent_path()),
                      {}};
   std::string text = builtIn ? BuiltInSceneText() : std::string();
-  if (!builtIn) {
+  if (!presetName.empty()) {
+    const Preset *preset = FindPreset(presetName);
+    if (preset == nullptr) {
+      throw Failure{"--preset", "no preset '" + presetName + "'; the presets are " + PresetNames() +
+                                    " (--preset list shows what each looks like)"};
+    }
+    loaded.name = "preset " + preset->name;
+    text = preset->text;
+  } else if (!builtIn) {
     std::vector<uint8_t> bytes;
     std::string why;
     if (!ReadWholeFile(PathFromUtf8(path), bytes, why)) throw Failure{loaded.name, why};
@@ -253,11 +263,16 @@ int Run(const Settings &settings) {
     if (!WriteBuiltInFiles(PathFromUtf8(settings.writeDefault), settings.force, why)) {
       throw Failure{"--write-default", why};
     }
-    std::cerr << "wrote the built-in scene and its pictures to " << settings.writeDefault << "\n";
+    std::cerr << "wrote the built-in scene, the presets and their pictures to " << settings.writeDefault
+              << "\n";
     return 0;
   }
 
-  const LoadedScene loaded = LoadScene(settings.scenePath);
+  if (settings.preset == "list") {
+    std::cout << PresetList();
+    return 0;
+  }
+  const LoadedScene loaded = LoadScene(settings.scenePath, settings.preset);
   RunnerOptions runnerOptions = RunnerOptionsFor(settings, loaded.scene);
   const auto where = [&](int line) {
     return line > 0 ? loaded.name + ":" + std::to_string(line) : loaded.name;
@@ -352,8 +367,14 @@ int ParseAndRun(int argc, char **argv) {
   // option, and a scene named /path/to/x.scene with it.
   app.allow_windows_style_options(false);
 
-  app.add_option("scene", settings.scenePath, "scene file to play (default: the built-in scene)")
-      ->check(ExistingFile());
+  auto *scene =
+      app.add_option("scene", settings.scenePath, "scene file to play (default: the built-in scene)")
+          ->check(ExistingFile());
+  app.add_option("--preset", settings.preset,
+                 "play a built-in preset instead of a scene file; 'list' shows them with their s lines")
+      ->excludes(scene)
+      ->type_name("NAME");
+  app.set_version_flag("--version", std::string("flakefall-preview ") + FLAKEFALL_VERSION);
   auto *output = app.add_option("-o,--output", settings.outputs,
                                 "write FILE.webp, FILE.png, DIR/ or a NAME-%04d.png sequence (repeatable)")
                      ->allow_extra_args(false)
@@ -400,7 +421,8 @@ int ParseAndRun(int argc, char **argv) {
       ->excludes(output)
       ->type_name("KEY");
   app.add_option("--write-default", settings.writeDefault,
-                 "write the built-in scene and its pictures into DIR, to start a scene of your own")
+                 "write the built-in scene, the presets and their pictures into DIR, to start a scene of "
+                 "your own")
       ->type_name("DIR");
   app.add_flag("--force", settings.force, "let --write-default replace files that are there already");
   app.add_flag("-q,--quiet", settings.quiet, "no progress and no summary");

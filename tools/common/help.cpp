@@ -144,6 +144,8 @@ RANDOMNESS
 
 EXAMPLES
   flakefall-preview                          play the built-in scene
+  flakefall-preview --preset list            the presets and their s lines
+  flakefall-preview --preset blizzard        play one of them
   flakefall-preview -o snow.webp -o snow.png --frame 150
   flakefall-preview --write-default myscene/ then edit myscene/default.scene
   flakefall-preview myscene/default.scene --size 800x600 --background '#000000'

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Tests the download bundles as their users meet them. Each is unpacked into
+# an empty temporary folder and used from there, with nothing else present:
+#   win32 zip: every file matches SHA256SUMS and SHA256SUMS lists every file;
+#     README.txt is CRLF text; the BMP samples are 24-bit; the DLL and the
+#     preview import only system DLLs; the unpacked flakefall-preview.exe
+#     plays every preset under Wine to a PNG with snow in it.
+#   Linux tarball: the same sums; libflakefall.so exports the five entry
+#     points, and the native preview plays a preset through it.
+#   packaging/check_bundle.sh build/dist build/native
+set -euo pipefail
+
+dist=${1:?usage: check_bundle.sh DIST_DIR NATIVE_BUILD}
+native=$(realpath "${2:?usage: check_bundle.sh DIST_DIR NATIVE_BUILD}")
+here=$(cd "$(dirname "$0")" && pwd)
+version=$(cat "$here/../VERSION")
+zip=$(realpath "$dist/flakefall-$version-win32.zip")
+tarball=$(realpath "$dist/flakefall-$version-linux-x86_64.tar.gz")
+objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+# Wine keeps its own prefix in the build folder; it is the system, not the bundle.
+WINEPREFIX=$(realpath "$dist")/wineprefix
+export WINEPREFIX WINEDEBUG=-all
+unset WINEPATH WINEDLLPATH
+
+work=$(mktemp -d)
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failed=0
+fail() { echo "check_bundle: FAIL: $*" >&2; failed=1; }
+
+# Every file but SHA256SUMS is listed, and every listed file matches.
+check_sums() {
+  local folder=$1 listed present
+  (cd "$folder" && sha256sum --quiet -c SHA256SUMS) || fail "$2: SHA256SUMS does not match"
+  listed=$(sed 's/^[0-9a-f]*  //' "$folder/SHA256SUMS" | sort)
+  present=$(cd "$folder" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort)
+  [ "$listed" = "$present" ] || fail "$2: SHA256SUMS lists"$'\n'"$listed"$'\n'"but the bundle holds"$'\n'"$present"
+}
+
+# The snow in a still: pixels that differ from the scene's background.
+snow_in() {
+  local picture=$1 scene=$2 background size reference count
+  background=$(sed -n 's/^background //p' "$scene" | tr -d '\r' | tail -n1)
+  size=$(identify -format '%wx%h' "$picture")
+  case "$background" in
+    '#'*) reference=(-size "$size" "xc:$background") ;;
+    *) reference=("$(dirname "$scene")/$background") ;;
+  esac
+  count=$(compare -metric AE "$picture" "${reference[@]}" null: 2>&1 || true)
+  if ! [[ $count =~ ^[0-9]+$ ]] || [ "$count" -lt 300 ]; then
+    fail "$picture: '$count' pixels of snow over $background"
+  fi
+}
+
+# ---------------------------------------------------------------- the zip
+game=$work/game
+mkdir "$game"
+(cd "$game" && unzip -q "$zip")
+top=$game/flakefall-$version-win32
+[ -d "$top" ] || fail "$zip: no top folder flakefall-$version-win32"
+for file in flakefall.dll include/flakefall.h README.txt LICENSE SHA256SUMS samples/near.bmp samples/mid.bmp \
+  samples/far.bmp samples/near.png samples/mid.png samples/far.png samples/night.png; do
+  [ -f "$top/$file" ] || fail "$zip: no $file"
+done
+check_sums "$top" "$zip"
+
+if ! grep -q $'\r$' "$top/README.txt" || grep -qv $'\r$' "$top/README.txt"; then
+  fail "README.txt: not every line ends in CRLF"
+fi
+LC_ALL=C grep -q '[^[:print:][:space:]]' "$top/README.txt" && fail "README.txt: not plain ASCII text"
+grep -q "flakefall $version" "$top/README.txt" || fail "README.txt does not name version $version"
+for bmp in "$top"/samples/*.bmp; do
+  # Bits per pixel at offset 28, compression at 30: 24 and none.
+  read -r bits compression < <(od -An -tu2 -j28 -N4 "$bmp")
+  if [ "$bits" != 24 ] || [ "$compression" != 0 ]; then fail "$bmp: $bits-bit, compression $compression"; fi
+done
+
+bash "$here/../scripts/check-dll.sh" "$top/flakefall.dll" >/dev/null || fail "the unpacked DLL fails check-dll"
+
+exe=$top/flakefall-preview.exe
+mapfile -t presets < <(find "$top/samples" -name '*.scene' -printf '%f\n' | sed 's/\.scene$//' | sort)
+if [ ! -f "$exe" ]; then
+  echo "check_bundle: SKIPPED the Wine runs: the zip has no flakefall-preview.exe (this build does not make it)" >&2
+else
+  imports=$("$objdump" -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort -u)
+  while read -r dll; do
+    case "${dll,,}" in
+      kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll | \
+        msvcrt.dll | ucrtbase.dll | api-ms-win-*.dll | winmm.dll | imm32.dll | version.dll | setupapi.dll | \
+        comdlg32.dll | comctl32.dll | shlwapi.dll | uxtheme.dll | dwmapi.dll | ws2_32.dll | bcrypt.dll) ;;
+      *) fail "flakefall-preview.exe imports $dll, which is not part of Windows" ;;
+    esac
+  done <<<"$imports"
+
+  wineboot -i >/dev/null 2>&1 || true
+  # Run from the unpacked folder, as a game maker would after unzipping.
+  cd "$top"
+  wine flakefall-preview.exe --version 2>&1 | tr -d '\r' | grep -q "$version" ||
+    fail "flakefall-preview.exe --version does not say $version"
+  listing=$(wine flakefall-preview.exe --preset list 2>&1 | tr -d '\r') ||
+    fail "flakefall-preview.exe --preset list fails"
+  for preset in "${presets[@]}"; do
+    grep -qw -- "$preset" <<<"$listing" || fail "--preset list does not name $preset"
+    if wine flakefall-preview.exe -q --preset "$preset" -o "$preset.png" >"$work/$preset.log" 2>&1; then
+      snow_in "$top/$preset.png" "$top/samples/$preset.scene"
+    else
+      fail "flakefall-preview.exe --preset $preset: $(tr -d '\r' <"$work/$preset.log")"
+    fi
+  done
+  # A scene file from the folder, the other way to play one.
+  if wine flakefall-preview.exe -q 'samples\blizzard.scene' -o from-file.png >"$work/file.log" 2>&1; then
+    snow_in "$top/from-file.png" "$top/samples/blizzard.scene"
+  else
+    fail "flakefall-preview.exe samples\\blizzard.scene: $(tr -d '\r' <"$work/file.log")"
+  fi
+  cd - >/dev/null
+  echo "check_bundle: the unpacked flakefall-preview.exe played ${#presets[@]} presets under Wine"
+fi
+
+# ---------------------------------------------------------------- the tarball
+host=$work/host
+mkdir "$host"
+tar -xzf "$tarball" -C "$host"
+top=$host/flakefall-$version-linux-x86_64
+for file in libflakefall.so include/flakefall.h README.md LICENSE SHA256SUMS samples/near.bmp samples/night.png; do
+  [ -f "$top/$file" ] || fail "$tarball: no $file"
+done
+check_sums "$top" "$tarball"
+exports=$(nm -D --defined-only "$top/libflakefall.so" | awk '{print $3}' | sort | tr '\n' ' ')
+[ "$exports" = "Draw Finalize Initialize Message Timer " ] || fail "libflakefall.so exports: $exports"
+"$native/tools/flakefall-preview" -q --plugin "$top/libflakefall.so" "$top/samples/${presets[0]}.scene" \
+  -o "$work/host.png" || fail "the native preview cannot play ${presets[0]} through the unpacked library"
+[ -f "$work/host.png" ] && snow_in "$work/host.png" "$top/samples/${presets[0]}.scene"
+
+[ "$failed" -eq 0 ] || exit 1
+echo "check_bundle: $(basename "$zip") ($(stat -c %s "$zip") bytes) and $(basename "$tarball")" \
+  "($(stat -c %s "$tarball") bytes) work unpacked"
