@@ -18,7 +18,7 @@ CMAKE_GEN  := -G Ninja
 WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
 
 .PHONY: all deps native asan win32 fuzz-build test test-native test-asan test-win32 test-cross \
-        test-fuzz test-web web test-dist dist bench fuzz preview install format lint clean
+        test-win32-preview test-fuzz test-web web test-dist dist bench fuzz preview install format lint clean
 
 all: native win32
 	@echo "native library: $(NATIVE)/libflakefall.so"
@@ -63,8 +63,8 @@ fuzz-build: deps
 	@cmake --build $(FUZZ) -j $(JOBS)
 
 test: native asan win32 fuzz-build web
-	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-cross test-fuzz test-dist \
-	  test-web
+	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-cross test-win32-preview test-fuzz \
+	  test-dist test-web
 	@echo "all test suites passed"
 
 test-native:
@@ -86,6 +86,12 @@ test-cross:
 	@echo "== same frames on both targets"
 	@WINEPREFIX=$(WINEPREFIX_DIR) bash scripts/cross-target-digests.sh $(NATIVE) $(WIN32); \
 	  status=$$?; WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
+
+# flakefall-preview.exe under Wine and Xvfb: pixels against the native
+# build, the window and its keys, bad input.
+test-win32-preview:
+	@echo "== the Windows preview under Wine"
+	@bash tests/win32/preview_exe_test.sh $(NATIVE) $(WIN32)
 
 # Three quarters of the time for the exports, a quarter for the preview's
 # scene and picture inputs.

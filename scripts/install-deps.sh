@@ -13,7 +13,9 @@ packages_for() {
   case $1 in
     native) echo cmake ninja-build g++ ;;
     preview) packages_for native; echo pkg-config libsdl2-dev libwebp-dev libstb-dev libcli11-dev nlohmann-json3-dev ;;
-    win32) echo cmake ninja-build g++-mingw-w64-i686 ;;
+    # The Windows preview takes the header-only CLI11 and stb, and g++ builds
+    # the generator of its built-in pictures.
+    win32) echo cmake ninja-build g++-mingw-w64-i686 g++ libstb-dev libcli11-dev ;;
     all) packages_for native; packages_for win32 ;;
     asan) packages_for preview; echo libgtest-dev ;;
     bench) packages_for native; echo libbenchmark-dev libsdl2-dev ;;
@@ -29,11 +31,12 @@ packages_for() {
       ;;
     # The bundles take the sample pictures from the preview's build.
     dist) packages_for preview; packages_for win32; echo python3 ;;
-    # The test suites run the DLL's test hosts under 32-bit Wine, and check
-    # the bundles unpacked.
+    # The test suites run the DLL's test hosts and the Windows preview under
+    # 32-bit Wine (its window in Xvfb, driven by xdotool, seen by
+    # ImageMagick), and check the bundles unpacked.
     test)
       for t in asan bench fuzz lint web dist; do packages_for $t; done
-      echo wine wine32:i386 unzip imagemagick
+      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool
       ;;
     *) echo "install-deps: unknown target '$1' (all, native, preview, win32, asan, bench, fuzz, lint, web, dist, test)" >&2
        return 1 ;;
@@ -44,7 +47,7 @@ describe() {
     all) echo "the native library and the Windows DLL" ;;
     native) echo "the native library" ;;
     preview) echo "the preview host" ;;
-    win32) echo "the Windows DLL" ;;
+    win32) echo "the Windows DLL and preview" ;;
     asan) echo "the sanitizer build" ;;
     bench) echo "the benchmarks" ;;
     fuzz) echo "the fuzzer" ;;

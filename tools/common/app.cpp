@@ -12,6 +12,7 @@
 #include "help.h"
 #include "host.h"
 #include "outputs.h"
+#include "picture.h"
 #include "presets.h"
 #include "render.h"
 #include "runner.h"
@@ -24,6 +25,7 @@ struct Settings {
   std::string scenePath;
   std::string preset;
   std::vector<std::string> outputs;
+  std::string lastFrame;
   std::string plugin;
   std::string size;
   bool sizeGiven = false;  // also when given as ''
@@ -87,10 +89,9 @@ constexpr size_t kShownSceneErrors = 5;
 // either. The first bad lines are reported; then a Failure is thrown.
 LoadedScene LoadScene(const std::string &path, const std::string &presetName) {
   const bool builtIn = path.empty();
-  LoadedScene loaded{
-      builtIn ? std::string("built-in ") + kBuiltInSceneName : path,
-      builtIn ? FileSource::BuiltIn() : FileSource::Folder(std::filesystem::path(path).parent_path()),
-      {}};
+  LoadedScene loaded{builtIn ? std::string("built-in ") + kBuiltInSceneName : path,
+                     builtIn ? FileSource::BuiltIn() : FileSource::Folder(PathFromUtf8(path).parent_path()),
+                     {}};
   std::string text = builtIn ? BuiltInSceneText() : std::string();
   if (!presetName.empty()) {
     const Preset *preset = FindPreset(presetName);
@@ -103,7 +104,7 @@ LoadedScene LoadScene(const std::string &path, const std::string &presetName) {
   } else if (!builtIn) {
     std::vector<uint8_t> bytes;
     std::string why;
-    if (!ReadWholeFile(path, bytes, why)) throw Failure{loaded.name, why};
+    if (!ReadWholeFile(PathFromUtf8(path), bytes, why)) throw Failure{loaded.name, why};
     text.assign(bytes.begin(), bytes.end());
   }
   ParsedScene parsed = ParseScene(text);
@@ -166,8 +167,7 @@ void CheckOutputs(const Settings &settings, int64_t plannedFrames) {
   for (size_t k = 0; k < settings.outputs.size(); ++k) {
     const std::string &target = settings.outputs[k];
     for (size_t j = 0; j < k; ++j) {
-      if (std::filesystem::path(settings.outputs[j]).lexically_normal() ==
-          std::filesystem::path(target).lexically_normal()) {
+      if (PathFromUtf8(settings.outputs[j]).lexically_normal() == PathFromUtf8(target).lexically_normal()) {
         throw Failure{"-o " + target, "given twice; each output needs a name of its own"};
       }
     }
@@ -240,16 +240,29 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings) {
   options.fps = settings.fps;
   if (settings.exitAfter > 0) options.exitAfter = settings.exitAfter;
   options.keys = settings.keys;
+  // Made before the window opens, so that a name it cannot write fails at
+  // once.
+  const std::unique_ptr<FrameSink> last =
+      settings.lastFrame.empty() ? nullptr : MakeSink(settings.lastFrame, runner.Screen(), OutputOptions{});
   // The lines in force at the end, ready to paste into a game script.
   const std::string parameters = RunWindow(runner, options);
   if (!parameters.empty()) std::cout << parameters << "\n";
   if (!runner.LastPictures().empty()) std::cout << runner.LastPictures() << "\n";
+  if (last) {
+    std::vector<uint8_t> rgb;
+    FrameToRgb(runner.Frame(), runner.Screen(), rgb);
+    last->Add(rgb, 0);
+    last->Finish(1);
+    last->Commit();
+  }
 }
 
 int Run(const Settings &settings) {
   if (!settings.writeDefault.empty()) {
     std::string why;
-    if (!WriteBuiltInFiles(settings.writeDefault, settings.force, why)) throw Failure{"--write-default", why};
+    if (!WriteBuiltInFiles(PathFromUtf8(settings.writeDefault), settings.force, why)) {
+      throw Failure{"--write-default", why};
+    }
     std::cerr << "wrote the built-in scene, the presets and their pictures to " << settings.writeDefault
               << "\n";
     return 0;
@@ -284,9 +297,9 @@ int Run(const Settings &settings) {
   const std::vector<std::unique_ptr<FrameSink>> sinks = SinksFor(settings, screen);
 
   const std::filesystem::path pluginPath =
-      settings.plugin.empty() ? DefaultPluginPath() : std::filesystem::path(settings.plugin);
+      settings.plugin.empty() ? DefaultPluginPath() : PathFromUtf8(settings.plugin);
   if (settings.plugin.empty() && !std::filesystem::exists(pluginPath)) {
-    throw Failure{"flakefall-preview", "no plug-in beside the tool (looked for " + pluginPath.string() +
+    throw Failure{"flakefall-preview", "no plug-in beside the tool (looked for " + Utf8Name(pluginPath) +
                                            "); name one with --plugin PATH"};
   }
   Plugin plugin(pluginPath);
@@ -296,8 +309,8 @@ int Run(const Settings &settings) {
   SetPictureSource(&loaded.files);
   const uint32_t seed = plugin.Initialize();
   if (settings.verbose) {
-    std::fprintf(stderr, "plug-in %s, seed 0x%08x, screen %dx%d\n", pluginPath.c_str(), seed, screen.width,
-                 screen.height);
+    std::fprintf(stderr, "plug-in %s, seed 0x%08x, screen %dx%d\n", Utf8Name(pluginPath).c_str(), seed,
+                 screen.width, screen.height);
   }
 
   int status = 0;
@@ -328,6 +341,20 @@ int Run(const Settings &settings) {
   return status;
 }
 
+// An existing file, its name read as UTF-8 (CLI::ExistingFile reads it in
+// the ANSI code page on Windows).
+CLI::Validator ExistingFile() {
+  return CLI::Validator(
+      [](std::string &name) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(PathFromUtf8(name), error);
+        if (error || !std::filesystem::exists(status)) return "File does not exist: " + name;
+        if (std::filesystem::is_directory(status)) return "File is actually a directory: " + name;
+        return std::string();
+      },
+      "FILE");
+}
+
 int ParseAndRun(int argc, char **argv) {
   Settings settings;
   CLI::App app{
@@ -336,10 +363,13 @@ int ParseAndRun(int argc, char **argv) {
       "With no SCENE it plays the built-in one: three layers of snow over a night landscape."};
   app.footer(HelpFooter());
   app.get_formatter()->column_width(34);
+  // The same options on every platform: on Windows CLI11 would take /x as an
+  // option, and a scene named /path/to/x.scene with it.
+  app.allow_windows_style_options(false);
 
   auto *scene =
       app.add_option("scene", settings.scenePath, "scene file to play (default: the built-in scene)")
-          ->check(CLI::ExistingFile);
+          ->check(ExistingFile());
   app.add_option("--preset", settings.preset,
                  "play a built-in preset instead of a scene file; 'list' shows them with their s lines")
       ->excludes(scene)
@@ -351,8 +381,8 @@ int ParseAndRun(int argc, char **argv) {
                      ->type_name("TARGET");
   app.add_flag("--window", "play in a live window (the default without -o)")->excludes(output);
   app.add_option("--plugin", settings.plugin,
-                 "the plug-in to load (default: libflakefall.so built beside the tool)")
-      ->check(CLI::ExistingFile)
+                 "the plug-in to load (default: the one beside the tool, flakefall.dll or libflakefall.so)")
+      ->check(ExistingFile())
       ->type_name("PATH");
   const CLI::Option *sizeOption =
       app.add_option("--size", settings.size, "screen size, overriding the scene's screen line")
@@ -378,6 +408,10 @@ int ParseAndRun(int argc, char **argv) {
           },
           ""))
       ->type_name("K");
+  app.add_option("--last-frame", settings.lastFrame,
+                 "window: when it closes, write the frame it showed last (FILE.png)")
+      ->excludes(output)
+      ->type_name("FILE");
   app.add_option("--exit-after", settings.exitAfter, "window: close after N frames")
       ->check(CLI::PositiveNumber)
       ->excludes(output)

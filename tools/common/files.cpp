@@ -9,6 +9,9 @@
 
 namespace preview {
 
+std::filesystem::path PathFromUtf8(const std::string &name) { return std::filesystem::u8path(name); }
+std::string Utf8Name(const std::filesystem::path &path) { return path.u8string(); }
+
 bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string &why) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -37,7 +40,7 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
     // An edited scene is worth more than a fresh copy: all or nothing.
     std::vector<std::string> there;
     for (const BuiltInFile &file : BuiltInFiles()) {
-      if (std::filesystem::exists(folder / file.name)) there.push_back((folder / file.name).string());
+      if (std::filesystem::exists(folder / file.name)) there.push_back(Utf8Name(folder / file.name));
     }
     if (!there.empty()) {
       why = there[0] +
@@ -50,7 +53,7 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
-    why = folder.string() + ": " + error.message();
+    why = Utf8Name(folder) + ": " + error.message();
     return false;
   }
   for (const BuiltInFile &file : BuiltInFiles()) {
@@ -58,7 +61,7 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(file.data), static_cast<std::streamsize>(file.size));
     if (!out.flush()) {
-      why = path.string() + ": " + std::strerror(errno);
+      why = Utf8Name(path) + ": " + std::strerror(errno);
       return false;
     }
   }
@@ -68,20 +71,21 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
 namespace {
 
 std::string CannotWrite(const std::filesystem::path &path, const std::string &why) {
-  return "cannot write " + path.string() + ": " + why;
+  return "cannot write " + Utf8Name(path) + ": " + why;
 }
 
 }  // namespace
 
-PendingFile::PendingFile(std::filesystem::path target) : target_(std::move(target)) {
+PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(target)) {
   static unsigned serial = 0;
   const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  temp_ = target_.parent_path() / ("." + target_.filename().string() + "." + std::to_string(stamp % 1000000) +
-                                   "-" + std::to_string(++serial) + ".part");
+  temp_ = target_.parent_path() /
+          PathFromUtf8("." + Utf8Name(target_.filename()) + "." + std::to_string(stamp % 1000000) + "-" +
+                       std::to_string(++serial) + ".part");
   MakeFolders(target_.parent_path());
   errno = 0;
-  file_ = std::fopen(temp_.string().c_str(), "wb");
-  if (file_ == nullptr) {
+  file_.open(temp_, std::ios::binary);
+  if (!file_.is_open()) {
     const std::string why = errno != 0 ? std::strerror(errno) : "cannot create it";
     RemoveFolders();
     throw std::runtime_error(CannotWrite(target_, why));
@@ -89,7 +93,7 @@ PendingFile::PendingFile(std::filesystem::path target) : target_(std::move(targe
 }
 
 PendingFile::~PendingFile() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (file_.is_open()) file_.close();
   if (committed_) return;
   std::error_code ignored;
   std::filesystem::remove(temp_, ignored);
@@ -98,9 +102,10 @@ PendingFile::~PendingFile() {
 
 void PendingFile::WriteAndClose(const uint8_t *bytes, size_t size) {
   errno = 0;
-  const bool written = std::fwrite(bytes, 1, size, file_) == size;
-  const bool closed = std::fclose(file_) == 0;
-  file_ = nullptr;
+  file_.write(reinterpret_cast<const char *>(bytes), static_cast<std::streamsize>(size));
+  const bool written = file_.good();
+  file_.close();
+  const bool closed = !file_.fail();
   if (!written || !closed) throw std::runtime_error(CannotWrite(target_, std::strerror(errno)));
   size_ = size;
 }
@@ -128,7 +133,7 @@ void PendingFile::RemoveFolders() {
 }
 
 bool FileSource::Read(const std::string &name, std::vector<uint8_t> &bytes, std::string &why) const {
-  if (!builtIn_) return ReadWholeFile(folder_ / name, bytes, why);
+  if (!builtIn_) return ReadWholeFile(folder_ / PathFromUtf8(name), bytes, why);
   for (const BuiltInFile &file : BuiltInFiles()) {
     if (name == file.name) {
       bytes.assign(file.data, file.data + file.size);
@@ -141,7 +146,7 @@ bool FileSource::Read(const std::string &name, std::vector<uint8_t> &bytes, std:
 
 std::string FileSource::Describe(const std::string &name) const {
   if (builtIn_) return "built-in " + name;
-  return (folder_ / name).lexically_normal().string();
+  return Utf8Name((folder_ / PathFromUtf8(name)).lexically_normal());
 }
 
 }  // namespace preview

@@ -4,12 +4,18 @@
 #define FLAKEFALL_TOOLS_FILES_H
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace preview {
+
+// File names are UTF-8 strings everywhere in the tools. These convert at
+// std::filesystem's edge: on Windows a path made from a plain string reads it
+// in the ANSI code page, which loses every other character.
+std::filesystem::path PathFromUtf8(const std::string &name);
+std::string Utf8Name(const std::filesystem::path &path);
 
 bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string &why);
 
@@ -37,7 +43,8 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
 //   file.Commit();                     // out/snow.png is there
 class PendingFile {
  public:
-  explicit PendingFile(std::filesystem::path target);
+  // target is a UTF-8 file name.
+  explicit PendingFile(const std::string &target);
   ~PendingFile();
   PendingFile(const PendingFile &) = delete;
   PendingFile &operator=(const PendingFile &) = delete;
@@ -53,7 +60,7 @@ class PendingFile {
 
   std::filesystem::path target_;
   std::filesystem::path temp_;
-  std::FILE *file_ = nullptr;
+  std::ofstream file_;
   std::vector<std::filesystem::path> made_;  // outermost first
   size_t size_ = 0;
   bool committed_ = false;

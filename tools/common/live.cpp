@@ -94,6 +94,7 @@ std::optional<std::string> LiveSession::TakeTitle() {
   if (!std::exchange(titleDue_, false)) return std::nullopt;
   std::string title = "flakefall-preview | " + std::to_string(runner_.LiveCount()) + " flakes | ";
   title += runner_.LastParameters().empty() ? "no s sent yet" : runner_.LastParameters();
+  if (runner_.Stopping()) title += " | stopping";
   if (runner_.Paused()) title += " | paused";
   if (!afterScene_.empty()) title += " | " + afterScene_;
   if (shownPercent_ < 100) title += " | shown at " + std::to_string(shownPercent_) + "% to fit the desktop";

@@ -1,8 +1,6 @@
 #include "outputs.h"
 
 #include <stb_image_write.h>
-#include <webp/encode.h>
-#include <webp/mux.h>
 
 #include <cctype>
 #include <cstdio>
@@ -11,17 +9,12 @@
 #include <stdexcept>
 
 #include "files.h"
+#include "webp.h"
 
 namespace preview {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Megabytes(uintmax_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
-  return text;
-}
 
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t> &rgb, Size screen) {
   std::vector<uint8_t> png;
@@ -43,84 +36,6 @@ bool EndsWithNoCase(const std::string &text, const std::string &end) {
   }
   return true;
 }
-
-class WebPSink : public FrameSink {
- public:
-  WebPSink(std::string path, Size screen, const OutputOptions &options)
-      : path_(std::move(path)), file_(path_), screen_(screen), fps_(options.fps) {
-    WebPAnimEncoderOptions animation;
-    if (!WebPAnimEncoderOptionsInit(&animation) || !WebPConfigInit(&config_)) {
-      throw std::runtime_error("libwebp version mismatch");
-    }
-    animation.anim_params.loop_count = 0;  // loop forever
-    if (options.quality) {
-      config_.lossless = 0;
-      config_.quality = *options.quality;
-    } else {
-      // Lossless; a middling effort keeps long scenes quick to encode.
-      config_.lossless = 1;
-      config_.quality = 40;
-      config_.method = 2;
-    }
-    config_.thread_level = 1;
-    if (!WebPValidateConfig(&config_)) throw std::runtime_error("bad WebP settings");
-    encoder_ = WebPAnimEncoderNew(screen.width, screen.height, &animation);
-    if (encoder_ == nullptr) throw std::runtime_error("cannot start WebP encoder for " + path_);
-  }
-  ~WebPSink() override { WebPAnimEncoderDelete(encoder_); }
-
-  void Add(const std::vector<uint8_t> &rgb, int64_t index) override {
-    WebPPicture picture;
-    WebPPictureInit(&picture);
-    picture.width = screen_.width;
-    picture.height = screen_.height;
-    picture.use_argb = 1;
-    const bool imported = WebPPictureImportRGB(&picture, rgb.data(), screen_.width * 3) != 0;
-    const bool added = imported && WebPAnimEncoderAdd(encoder_, &picture, Timestamp(index), &config_) != 0;
-    WebPPictureFree(&picture);
-    if (!added) throw std::runtime_error(path_ + ": " + WebPAnimEncoderGetError(encoder_));
-  }
-
-  void Finish(int64_t frameCount) override {
-    if (frameCount == 0) throw std::runtime_error(path_ + ": the scene draws no frames");
-    frames_ = frameCount;
-    WebPData data;
-    WebPDataInit(&data);
-    const bool ok = WebPAnimEncoderAdd(encoder_, nullptr, Timestamp(frameCount), nullptr) != 0 &&
-                    WebPAnimEncoderAssemble(encoder_, &data) != 0;
-    if (!ok) {
-      WebPDataClear(&data);
-      throw std::runtime_error(path_ + ": " + WebPAnimEncoderGetError(encoder_));
-    }
-    try {
-      file_.WriteAndClose(data.bytes, data.size);
-    } catch (...) {
-      WebPDataClear(&data);
-      throw;
-    }
-    WebPDataClear(&data);
-  }
-
-  void Commit() override { file_.Commit(); }
-
-  std::string Summary() const override {
-    return "wrote " + path_ + ": " + std::to_string(frames_) + " frames at " + std::to_string(fps_) +
-           " fps, " + Megabytes(file_.Size());
-  }
-
- private:
-  // Frame times in whole milliseconds, rounded from the exact time, so the
-  // pace does not drift.
-  int Timestamp(int64_t index) const { return static_cast<int>((index * 1000 + fps_ / 2) / fps_); }
-
-  std::string path_;
-  PendingFile file_;
-  Size screen_;
-  int fps_;
-  WebPConfig config_;
-  WebPAnimEncoder *encoder_ = nullptr;
-  int64_t frames_ = 0;
-};
 
 class StillSink : public FrameSink {
  public:
@@ -189,7 +104,7 @@ class SequenceSink : public FrameSink {
     const auto count = static_cast<int64_t>(frames_.size());
     for (int64_t index = count;; ++index) {
       std::error_code error;
-      if (!fs::remove(*FormatFrameName(pattern_, index), error) || error) break;
+      if (!fs::remove(PathFromUtf8(*FormatFrameName(pattern_, index)), error) || error) break;
       ++removed_;
     }
   }
@@ -212,6 +127,12 @@ class SequenceSink : public FrameSink {
 
 }  // namespace
 
+std::string Megabytes(uintmax_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
 std::optional<std::string> FormatFrameName(const std::string &pattern, int64_t index) {
   // One field: %, an optional 0 (pad with zeros), an optional width 1-9, d.
   const size_t percent = pattern.find('%');
@@ -233,7 +154,8 @@ std::optional<std::string> FormatFrameName(const std::string &pattern, int64_t i
 
 OutputKind KindOfOutput(const std::string &target) {
   if (FormatFrameName(target, 0)) return OutputKind::kSequence;
-  if (!target.empty() && (target.back() == '/' || fs::is_directory(target))) return OutputKind::kSequence;
+  if (!target.empty() && (target.back() == '/' || fs::is_directory(PathFromUtf8(target))))
+    return OutputKind::kSequence;
   if (EndsWithNoCase(target, ".webp")) return OutputKind::kWebP;
   if (EndsWithNoCase(target, ".png")) return OutputKind::kStill;
   return OutputKind::kUnknown;
@@ -243,9 +165,9 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &target, Size screen, cons
   switch (KindOfOutput(target)) {
     case OutputKind::kSequence:
       if (FormatFrameName(target, 0)) return std::make_unique<SequenceSink>(target, screen);
-      return std::make_unique<SequenceSink>((fs::path(target) / "frame-%04d.png").string(), screen);
+      return std::make_unique<SequenceSink>(Utf8Name(PathFromUtf8(target) / "frame-%04d.png"), screen);
     case OutputKind::kWebP:
-      return std::make_unique<WebPSink>(target, screen, options);
+      return MakeWebPSink(target, screen, options);
     case OutputKind::kStill:
       return std::make_unique<StillSink>(target, screen, options.stillFrame);
     case OutputKind::kUnknown:

@@ -57,6 +57,9 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &target, Size screen, cons
 // exactly one %d field (with optional zero flag and width) and no other %.
 std::optional<std::string> FormatFrameName(const std::string &pattern, int64_t index);
 
+// A file's size as the summaries give it: "0.09 MB".
+std::string Megabytes(uintmax_t bytes);
+
 // The kind of file a target makes.
 enum class OutputKind { kWebP, kStill, kSequence, kUnknown };
 OutputKind KindOfOutput(const std::string &target);

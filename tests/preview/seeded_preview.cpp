@@ -1,0 +1,79 @@
+// flakefall_seeded_preview: flakefall-preview's whole shared core with the
+// plug-in's code linked in, its generator put on a given seed. The seed is
+// the address of the host's FreeDIB, which differs between builds, so this
+// is how a render by another build (the Windows preview under Wine, which
+// prints its seed with -v) is repeated here to compare pixels.
+//
+//   flakefall_seeded_preview --seed 0x0041ca10 scene.scene -o frames/%04d.png
+//
+// Everything after the seed is flakefall-preview's command line; there is no
+// window.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "app.h"
+#include "core/state.h"
+#include "fake_platform.h"
+#include "flakefall.h"
+#include "frontend.h"
+#include "host.h"
+
+namespace {
+
+uint32_t g_seed = 0;
+
+uint32_t SeededInitialize() {
+  ::Initialize();
+  g_state.randomState = g_seed;
+  return g_seed;
+}
+
+}  // namespace
+
+namespace preview {
+
+Plugin::Plugin(const std::filesystem::path & /*linked in*/) {
+  initialize_ = &SeededInitialize;
+  finalize_ = &::Finalize;
+  draw_ = &::Draw;
+  message_ = &::Message;
+  timer_ = &::Timer;
+}
+
+Plugin::~Plugin() = default;
+
+// This executable holds the plug-in; the tool only checks that it exists.
+std::filesystem::path DefaultPluginPath() { return "/proc/self/exe"; }
+
+bool StderrIsTerminal() { return false; }
+
+std::string RunWindow(SceneRunner & /*runner*/, const WindowOptions & /*options*/) {
+  throw std::runtime_error("this build has no window; write files with -o");
+}
+
+}  // namespace preview
+
+int main(int argc, char **argv) {
+  if (argc < 3 || std::strcmp(argv[1], "--seed") != 0) {
+    std::fprintf(stderr, "usage: %s --seed N [flakefall-preview options]\n", argv[0]);
+    return 2;
+  }
+  char *end = nullptr;
+  const unsigned long seed = std::strtoul(argv[2], &end, 0);
+  if (end == argv[2] || *end != '\0' || seed > 0xFFFFFFFFul) {
+    std::fprintf(stderr, "bad seed: %s\n", argv[2]);
+    return 2;
+  }
+  g_seed = static_cast<uint32_t>(seed);
+  fake::RegisterHostFunction("VelmGetWindowSize", reinterpret_cast<void *>(&preview::HostWindowSize));
+  fake::RegisterHostFunction("AllocDIB", reinterpret_cast<void *>(&preview::HostAllocDIB));
+  fake::RegisterHostFunction("FreeDIB", reinterpret_cast<void *>(&preview::HostFreeDIB));
+
+  std::vector<char *> rest{argv[0]};
+  rest.insert(rest.end(), argv + 3, argv + argc + 1);  // with argv's closing null
+  return preview::ToolMain(argc - 2, rest.data());
+}

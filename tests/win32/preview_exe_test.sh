@@ -1,0 +1,258 @@
+#!/usr/bin/env bash
+# flakefall-preview.exe under Wine, used the way a game maker uses it:
+#   - its export table and imports (scripts/check-preview-exe.sh);
+#   - a scene rendered to PNG gives the same pixels as the Linux preview's
+#     core at the same seed (the plug-in seeds from FreeDIB's address, so the
+#     Linux side is the seeded build of the same core);
+#   - the live window under Xvfb: keys change what the title says, the
+#     screenshot equals the frame the program writes on closing, q closes it
+#     at once with exit status 0, a frame larger than the desktop is scaled
+#     down to fit;
+#   - bad input: a message naming the file and what to do, a non-zero exit
+#     status, no output file.
+#
+#   tests/win32/preview_exe_test.sh NATIVE_BUILD WIN32_BUILD
+#
+# Runs in its own X server and Wine prefix (WIN32_BUILD/wine-preview, made
+# once; Wine's X11 driver is told not to let a window manager handle its
+# windows, since there is none and closing would then wait ~2 s for one).
+set -euo pipefail
+
+native_build=${1:?usage: preview_exe_test.sh NATIVE_BUILD WIN32_BUILD}
+win32_build=${2:?usage: preview_exe_test.sh NATIVE_BUILD WIN32_BUILD}
+here=$(cd "$(dirname "$0")" && pwd)
+
+# One X server for every Wine program in the run: a Wine session started
+# without a display cannot open windows later.
+if [ -z "${FLAKEFALL_TEST_XVFB:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "preview-exe: xvfb-run is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  FLAKEFALL_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+exe=$(cd "$win32_build" && pwd)/flakefall-preview.exe
+seeded=$native_build/tests/preview/flakefall_seeded_preview
+for f in "$exe" "$win32_build/flakefall.dll" "$seeded"; do
+  [ -f "$f" ] || { echo "preview-exe: missing $f (build both targets first)" >&2; exit 1; }
+done
+for tool in wine xdotool import convert compare; do
+  command -v "$tool" >/dev/null || { echo "preview-exe: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+export WINEPREFIX=$(cd "$win32_build" && pwd)/wine-preview
+export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+# Wine reads the command line's bytes in the locale's encoding.
+export LC_ALL=C.UTF-8
+
+work=$(mktemp -d)
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+passed=0
+failed=0
+pass() { echo "preview-exe: ok: $*"; passed=$((passed + 1)); }
+fail() { echo "preview-exe: FAIL: $*" >&2; failed=$((failed + 1)); }
+
+started=$(date +%s)
+# A server left by a run without this display would open no windows.
+wineserver -k 2>/dev/null || true
+if [ ! -f "$WINEPREFIX/.flakefall-ready" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wineserver -w
+  touch "$WINEPREFIX/.flakefall-ready"
+fi
+
+# --- the exe itself ---------------------------------------------------------
+if bash "$here/../../scripts/check-preview-exe.sh" "$exe"; then pass "export table and imports"; else
+  fail "export table and imports"; fi
+
+# --- same pixels as on Linux ------------------------------------------------
+# The built-in pictures, copied out by the exe itself into a folder whose
+# name is not ASCII; a width of 641 makes every frame row end off the 4-byte
+# boundary that GDI and picture blocks want.
+scenes="$work/snö"
+wine "$exe" --write-default "$scenes" >"$work/write.out" 2>&1 || { cat "$work/write.out" >&2; fail "--write-default"; }
+cat >"$scenes/scène.scene" <<'EOF'
+screen 641x361
+background night.png
+s,2,5,-3,6,7
+i,near.png,mid.png,far.png
+f
+run 30
+h
+drain 20
+EOF
+if wine "$exe" -v "$scenes/scène.scene" -o "$work/win/f-%03d.png" >"$work/win.out" 2>&1; then
+  seed=$(tr -d '\r' <"$work/win.out" | sed -n 's/.*seed \(0x[0-9a-f]*\).*/\1/p')
+  if [ -z "$seed" ]; then
+    fail "the Windows preview printed no seed with -v"
+  elif ! "$seeded" --seed "$seed" "$scenes/scène.scene" -o "$work/lin/f-%03d.png" >"$work/lin.out" 2>&1; then
+    cat "$work/lin.out" >&2
+    fail "the Linux render at seed $seed"
+  else
+    frames=$(ls "$work/win" | wc -l)
+    if [ "$frames" -gt 0 ] && diff -q <(ls "$work/win") <(ls "$work/lin") >/dev/null &&
+      (cd "$work/win" && for f in *.png; do cmp -s "$f" "../lin/$f" || exit 1; done); then
+      pass "$frames frames of a 641x361 scene over a picture: the same pixels as on Linux (seed $seed)"
+    else
+      fail "frames differ between the Windows and the Linux preview (seed $seed, $frames frames)"
+    fi
+  fi
+else
+  tr -d '\r' <"$work/win.out" >&2
+  fail "rendering a scene to PNG with the Windows preview"
+fi
+
+# --- the live window --------------------------------------------------------
+# The title that the window with this id shows now, or empty.
+title_of() { xdotool getwindowname "$1" 2>/dev/null || true; }
+# Waits up to 10 s for a title matching the pattern; prints the title.
+wait_title() {
+  local id=$1 pattern=$2 title=""
+  for _ in $(seq 100); do
+    title=$(title_of "$id")
+    if grep -Eq -- "$pattern" <<<"$title"; then
+      echo "$title"
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "$title"
+  return 1
+}
+wait_window() {
+  local id=""
+  for _ in $(seq 200); do
+    id=$(xdotool search --name '^flakefall-preview' 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+press() {
+  xdotool mousemove --window "$1" 20 20 key "$2"
+}
+
+cat >"$scenes/window.scene" <<'EOF'
+screen 641x361
+background night.png
+s,2,5,-3,6,7
+i,near.png,mid.png,far.png
+f
+run 100000
+EOF
+wine "$exe" "$scenes/window.scene" --last-frame "$work/last.png" >"$work/window.out" 2>"$work/window.err" &
+pid=$!
+if ! id=$(wait_window); then
+  fail "no window appeared within 20 s"
+  kill "$pid" 2>/dev/null || true
+else
+  steps_ok=1
+  title=$(wait_title "$id" '^flakefall-preview \| [0-9]+ flakes \| s,2,5,-3,6,7$') ||
+    { steps_ok=0; fail "the title names the count and the s line (it is '$title')"; }
+  press "$id" space
+  title=$(wait_title "$id" '\| paused$') || { steps_ok=0; fail "space pauses (title '$title')"; }
+  press "$id" Right
+  title=$(wait_title "$id" '\| s,2,5,-2,6,7 \| paused$') ||
+    { steps_ok=0; fail "Right steps the wind up (title '$title')"; }
+  press "$id" h
+  title=$(wait_title "$id" 'stopping') || { steps_ok=0; fail "h shows stopping in the title (title '$title')"; }
+  [ "$steps_ok" -eq 1 ] && pass "keys: space pauses, Right steps the wind, h stops; the title follows"
+
+  # Paused, the frame holds still: the screenshot must show it exactly.
+  sleep 0.3
+  import -window "$id" "$work/shot.png"
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  t0=$(date +%s%N)
+  press "$id" q
+  status=0
+  wait "$pid" || status=$?
+  took=$((($(date +%s%N) - t0) / 1000000))
+  if [ "$status" -eq 0 ] && [ "$took" -le 1000 ]; then
+    pass "q closes the window in $took ms with exit status 0"
+  else
+    fail "q: exit status $status after $took ms (want 0 within 1000 ms)"; cat "$work/window.err" >&2
+  fi
+  if [ "$(tr -d '\r' <"$work/window.out")" = $'s,2,5,-2,6,7\ni,near.png,mid.png,far.png' ]; then
+    pass "the s and i lines are printed on quit"
+  else
+    fail "the lines printed on quit: '$(tr -d '\r' <"$work/window.out")'"
+  fi
+
+  # Wine draws the window's frame itself: equal borders left, right and
+  # below, the caption above.
+  border=$(((WIDTH - 641) / 2))
+  convert "$work/shot.png" -crop "641x361+$border+$((HEIGHT - 361 - border))" +repage "$work/client.png"
+  if [ -f "$work/last.png" ] &&
+    differing=$(compare -metric AE "$work/client.png" "$work/last.png" null: 2>&1) && [ "$differing" = 0 ]; then
+    pass "the window shows the frame exactly (641x361, rows copied to 4-byte boundaries)"
+  else
+    fail "the window's picture differs from the frame it wrote (${differing:-no frame written} pixels)"
+  fi
+  cp "$work/shot.png" "$win32_build/preview-window.png"
+fi
+
+# A frame larger than the desktop: the window is scaled down to fit.
+wine "$exe" --size 2000x1500 --exit-after 45 >"$work/big.out" 2>&1 &
+pid=$!
+if id=$(wait_window); then
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  title=$(wait_title "$id" 'shown at [0-9]+% to fit the desktop$') || fail "the scale is not in the title ('$title')"
+  status=0
+  wait "$pid" || status=$?
+  if [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le 1280 ] && [ $((Y + HEIGHT)) -le 1024 ] &&
+    [ "$status" -eq 0 ]; then
+    pass "a 2000x1500 frame opens a ${WIDTH}x${HEIGHT} window at $X,$Y on a 1280x1024 desktop"
+  else
+    fail "2000x1500 frame: window ${WIDTH}x${HEIGHT} at $X,$Y on a 1280x1024 desktop, exit status $status"
+  fi
+else
+  fail "no window for the 2000x1500 frame"
+  kill "$pid" 2>/dev/null || true
+fi
+
+# --- bad input --------------------------------------------------------------
+# Each case: a scene (or none), what the message must name, and the hint.
+printf 'not a picture' >"$scenes/broken.png"
+printf 's,2,5,-3,6,7\ni,near.png,gone.png,far.png\nrun 5\n' >"$scenes/missing.scene"
+printf 's,2,5,-3,6,7\ni,near.png,broken.png,far.png\nrun 5\n' >"$scenes/broken.scene"
+printf 's,2,5,-3,6,7\nrun five\n' >"$scenes/badline.scene"
+lonely="$work/lonely"
+mkdir -p "$lonely"
+cp "$exe" "$lonely/"
+bad_case() {
+  local what=$1 program=$2 named=$3 hint=$4
+  shift 4
+  rm -f "$work/bad.png"
+  local status=0
+  wine "$program" "$@" -o "$work/bad.png" >"$work/bad.out" 2>&1 || status=$?
+  local said
+  said=$(tr -d '\r' <"$work/bad.out")
+  if [ "$status" -ne 0 ] && grep -qF -- "$named" <<<"$said" && grep -qiE -- "$hint" <<<"$said" &&
+    [ ! -e "$work/bad.png" ]; then
+    pass "$what: exit status $status, '$(head -1 <<<"$said")'"
+  else
+    fail "$what: exit status $status, output exists: $([ -e "$work/bad.png" ] && echo yes || echo no), said: $said"
+  fi
+}
+bad_case "a missing picture" "$exe" "gone.png" "cannot load" "$scenes/missing.scene"
+bad_case "a broken picture" "$exe" "broken.png" "cannot load" "$scenes/broken.scene"
+bad_case "a bad scene line" "$exe" "badline.scene:2" "run" "$scenes/badline.scene"
+bad_case "no flakefall.dll beside the exe" "$lonely/flakefall-preview.exe" "flakefall.dll" "--plugin"
+bad_case "an animated WebP" "$exe" "x.webp" "Linux" -o "$work/x.webp"
+bad_case "a scene that is not there" "$exe" "nowhere.scene" "does not exist" "$scenes/nowhere.scene"
+
+# The exe alone finds the DLL where --plugin says.
+if wine "$lonely/flakefall-preview.exe" --plugin "$win32_build/flakefall.dll" -o "$work/plugin.png" \
+  >"$work/plugin.out" 2>&1 && [ -s "$work/plugin.png" ]; then
+  pass "--plugin loads flakefall.dll from another folder"
+else
+  fail "--plugin: $(tr -d '\r' <"$work/plugin.out")"
+fi
+
+echo "preview-exe: $passed passed, $failed failed ($(($(date +%s) - started)) s)"
+[ "$failed" -eq 0 ]

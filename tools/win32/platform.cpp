@@ -1,0 +1,88 @@
+// The Windows part of the host: flakefall.dll loaded with LoadLibraryExW,
+// found beside the executable, and the three services exported from the
+// executable (undecorated cdecl, see the .def file) for the plug-in to find
+// with GetProcAddress.
+#include <windows.h>
+// windows.h first: io.h adds the C runtime's view of the same handles.
+#include <io.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "frontend.h"
+#include "host.h"
+#include "text.h"
+
+namespace preview {
+namespace {
+
+template <typename Function>
+Function Find(HMODULE module, const char *name, const std::filesystem::path &path) {
+  const FARPROC address = GetProcAddress(module, name);
+  if (address == nullptr) {
+    throw std::runtime_error(path.u8string() + " has no export " + name +
+                             "; it is not a flakefall plug-in, or a damaged copy");
+  }
+  return reinterpret_cast<Function>(reinterpret_cast<void *>(address));
+}
+
+}  // namespace
+
+Plugin::Plugin(const std::filesystem::path &path) {
+  // The altered search path lets a plug-in named by --plugin find what sits
+  // beside it rather than beside this program.
+  HMODULE module =
+      LoadLibraryExW(path.c_str(), nullptr, path.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
+  if (module == nullptr) {
+    throw std::runtime_error("cannot load plug-in " + path.u8string() + ": " + win32::LastErrorText());
+  }
+  handle_ = module;
+  try {
+    initialize_ = Find<InitializeFn>(module, "Initialize", path);
+    finalize_ = Find<FinalizeFn>(module, "Finalize", path);
+    draw_ = Find<DrawFn>(module, "Draw", path);
+    message_ = Find<MessageFn>(module, "Message", path);
+    timer_ = Find<TimerFn>(module, "Timer", path);
+  } catch (...) {
+    FreeLibrary(module);
+    throw;
+  }
+}
+
+Plugin::~Plugin() { FreeLibrary(static_cast<HMODULE>(handle_)); }
+
+std::filesystem::path DefaultPluginPath() {
+  // Long paths: grow the buffer until the whole name fits.
+  std::wstring self(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+    if (length == 0) return std::filesystem::path(L"flakefall.dll");
+    if (length < self.size()) {
+      self.resize(length);
+      break;
+    }
+    self.resize(self.size() * 2);
+  }
+  return std::filesystem::path(self).parent_path() / L"flakefall.dll";
+}
+
+bool StderrIsTerminal() {
+  // The progress line redraws itself with VT sequences, which a console
+  // follows only when asked to (Windows 10 on); a file or pipe has no mode.
+  const auto error = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+  DWORD mode = 0;
+  if (error == INVALID_HANDLE_VALUE || !GetConsoleMode(error, &mode)) return false;
+  return SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+}  // namespace preview
+
+extern "C" {
+__declspec(dllexport) void __cdecl VelmGetWindowSize(int32_t *width, int32_t *height) {
+  preview::HostWindowSize(width, height);
+}
+__declspec(dllexport) void __cdecl AllocDIB(DIBInfo *info, const char *name) {
+  preview::HostAllocDIB(info, name);
+}
+__declspec(dllexport) void __cdecl FreeDIB(DIBInfo *info) { preview::HostFreeDIB(info); }
+}
