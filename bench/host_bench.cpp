@@ -28,6 +28,7 @@
 #include "memory_host.h"
 #include "plugin_library.h"
 #include "scenes.h"
+#include "seed_argument.h"
 
 #if !defined(_WIN32)
 #include "core/state.h"
@@ -142,10 +143,7 @@ int main(int argc, char **argv) {
   uint32_t seed = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
-      char *end = nullptr;
-      const unsigned long value = std::strtoul(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || value > UINT32_MAX) Fail(std::string("bad seed: ") + argv[i]);
-      seed = static_cast<uint32_t>(value);
+      if (!hostside::ParseSeed(argv[++i], seed)) Fail(std::string("bad seed: ") + argv[i]);
       haveSeed = true;
     } else {
       std::fprintf(stderr, "usage: %s [--seed N]\n", argv[0]);

@@ -15,19 +15,17 @@
 #include "fake_platform.h"
 #include "linked_plugin.h"
 #include "memory_host.h"
+#include "seed_argument.h"
 
 int main(int argc, char **argv) {
   bool haveSeed = false;
   uint32_t seed = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
-      char *end = nullptr;
-      const unsigned long value = std::strtoul(argv[++i], &end, 10);
-      if (end == argv[i] || *end != '\0' || value > 0xFFFFFFFFul) {
+      if (!hostside::ParseSeed(argv[++i], seed)) {
         std::fprintf(stderr, "bad seed: %s\n", argv[i]);
         return 2;
       }
-      seed = static_cast<uint32_t>(value);
       haveSeed = true;
     } else {
       std::fprintf(stderr, "usage: %s [--seed N]\n", argv[0]);

@@ -22,6 +22,7 @@
 #include "digest_scenario.h"
 #include "fake_platform.h"
 #include "memory_host.h"
+#include "seed_argument.h"
 
 namespace {
 
@@ -116,9 +117,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s --seed N OUTDIR\n", argv[0]);
     return 2;
   }
-  char *end = nullptr;
-  const unsigned long seed = std::strtoul(argv[2], &end, 10);
-  if (end == argv[2] || *end != '\0' || seed > 0xFFFFFFFFul) {
+  uint32_t seed = 0;
+  if (!hostside::ParseSeed(argv[2], seed)) {
     std::fprintf(stderr, "bad seed: %s\n", argv[2]);
     return 2;
   }
@@ -136,8 +136,8 @@ int main(int argc, char **argv) {
   api.message = &TracedMessage;
   api.timer = &TracedTimer;
   const auto chooseSeed = [&](uint32_t) {
-    g_state.randomState = static_cast<uint32_t>(seed);
-    return static_cast<uint32_t>(seed);
+    g_state.randomState = seed;
+    return seed;
   };
   const std::vector<std::string> lines = hostside::RunDigestScenario(api, chooseSeed);
 
