@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "flakefall.h"
+#include "picture_bmp.h"
 
 namespace preview {
 
@@ -55,10 +56,23 @@ bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::s
     return false;
   }
   const std::string format = PictureFormat(file);
-  if (std::string problem = CheckPictureFile(file, limit); !problem.empty()) {
-    why = problem == "truncated" && !format.empty() ? "not a valid " + format + " (truncated)"
-                                                    : std::move(problem);
+  const auto refuse = [&](std::string problem) {
+    why = problem == "truncated" && !format.empty() ? "not a valid " + format + " (truncated)" : std::move(problem);
     return false;
+  };
+  picture.notes.clear();
+  if (std::string problem = CheckPictureFile(file, limit, &picture.notes); !problem.empty()) {
+    return refuse(std::move(problem));
+  }
+  if (format == "BMP") {
+    // The decoder below reads only some of the BMPs Windows tools write.
+    BmpHeader header;
+    std::string problem = ReadBmpHeader(file, header);
+    if (problem.empty()) problem = DecodeBmp(file, header, picture.pixels, picture.alpha);
+    if (!problem.empty()) return refuse(std::move(problem));
+    picture.width = static_cast<int32_t>(header.width);
+    picture.height = static_cast<int32_t>(header.height);
+    return true;
   }
   const int size = static_cast<int>(file.size());
   int width = 0, height = 0, channels = 0;
@@ -69,10 +83,18 @@ bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::s
   std::unique_ptr<stbi_uc, void (*)(void *)> pixels(
       stbi_load_from_memory(file.data(), size, &width, &height, &channels, wanted), stbi_image_free);
   if (!pixels) {
-    // The decoder's own words ("IDAT", "outofdata") mean nothing to a user.
-    why = format.empty() ? "not a picture this tool reads (PNG, BMP, JPEG, GIF or TGA)"
-                         : "not a valid " + format + " (truncated?)";
-    return false;
+    // The decoder's own words ("IDAT", "outofdata") mean nothing to a user;
+    // the file is whole (checked above), so what it refuses is damaged.
+    if (format.empty()) return refuse("not a picture this tool reads (PNG, BMP, JPEG, GIF or TGA)");
+    const char *reason = stbi_failure_reason();
+    if (reason != nullptr && std::strcmp(reason, "outofmem") == 0) return refuse("out of memory");
+    // Only a JPEG's length is not checked before: without its end mark it
+    // was cut short.
+    const uint8_t end[] = {0xFF, 0xD9};
+    if (format == "JPEG" && std::search(file.begin(), file.end(), end, end + 2) == file.end()) {
+      return refuse("truncated");
+    }
+    return refuse("not a valid " + format + " (its picture data is corrupt)");
   }
   picture.width = width;
   picture.height = height;
@@ -150,6 +172,8 @@ FlakeReport PrepareFlake(const std::vector<uint8_t> &file, RgbPicture &picture) 
     }
     picture.alpha.clear();
   }
+
+  for (const std::string &note : picture.notes) report.note += (report.note.empty() ? "" : "; ") + note;
 
   if (PictureFormat(file) == "JPEG") {
     report.warnings.push_back(

@@ -25,18 +25,20 @@ struct DibPicture {
 };
 
 // A decoded picture, top row first, each pixel red, green, blue; alpha, one
-// byte a pixel, only when the file has it.
+// byte a pixel, only when the file has it. Notes: damage that was let pass
+// because it does not change the picture, for --verbose.
 struct RgbPicture {
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> pixels;
   std::vector<uint8_t> alpha;
+  std::vector<std::string> notes;
 };
 
-// Decodes PNG, BMP, JPEG, GIF (first frame) or TGA. On failure (a picture
-// beyond the limit or a truncated file among them, see picture_check.h)
-// returns false and says why in a user's words ("not a valid PNG
-// (truncated)").
+// Decodes PNG, BMP (all kinds Windows writes, see picture_bmp.h), JPEG, GIF
+// (first frame) or TGA. On failure (a picture beyond the limit, a truncated
+// or damaged file among them, see picture_check.h) returns false and says
+// why in a user's words ("not a valid PNG (truncated)").
 bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
                    const PictureLimit &limit = kFlakePictureLimit);
 
@@ -49,7 +51,7 @@ std::string PictureFormat(const std::vector<uint8_t> &file);
 // colour, also written into the bottom-left pixel when that is among them,
 // chosen so that no visible pixel has it; then alpha is dropped. Warnings
 // name what will not look as meant (a JPEG, a single colour); the note says
-// what was done, for --verbose.
+// what was done, and the picture's notes, for --verbose.
 struct FlakeReport {
   std::vector<std::string> warnings;
   std::string note;

@@ -3,7 +3,10 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+
+#include "picture_bmp.h"
 
 namespace preview {
 namespace {
@@ -12,37 +15,18 @@ namespace {
 uint32_t Read16(const std::vector<uint8_t> &file, size_t at) {
   return at + 2 <= file.size() ? static_cast<uint32_t>(file[at] | file[at + 1] << 8) : 0;
 }
-uint32_t Read32(const std::vector<uint8_t> &file, size_t at) {
-  return at + 4 <= file.size() ? Read16(file, at) | Read16(file, at + 2) << 16 : 0;
-}
 
 bool StartsWith(const std::vector<uint8_t> &file, const char *magic) {
   const size_t length = std::strlen(magic);
   return file.size() >= length && std::memcmp(file.data(), magic, length) == 0;
 }
 
-// Uncompressed pixels end at the pixel offset plus the rows; compressed
-// ones at the offset plus the stored image size, when the header gives one.
+// Plain pixels end at the pixel offset plus the rows; compressed ones at
+// the offset plus the stored size, when the header gives one (the walk
+// through the runs finds the rest).
 bool BmpTruncated(const std::vector<uint8_t> &file) {
-  const uint64_t pixelOffset = Read32(file, 10);
-  const uint32_t headerSize = Read32(file, 14);
-  if (file.size() < 14 + uint64_t{headerSize} || pixelOffset < 14 + uint64_t{headerSize}) return false;
-  uint64_t width, height, bitsPerPixel, compression = 0, imageSize = 0;
-  if (headerSize == 12) {
-    width = Read16(file, 18);
-    height = Read16(file, 20);
-    bitsPerPixel = Read16(file, 24);
-  } else {
-    const auto signedHeight = static_cast<int32_t>(Read32(file, 22));
-    width = Read32(file, 18);
-    height = signedHeight < 0 ? 0 - static_cast<int64_t>(signedHeight) : signedHeight;
-    bitsPerPixel = Read16(file, 28);
-    compression = Read32(file, 30);
-    imageSize = Read32(file, 34);
-  }
-  const bool uncompressed = compression == 0 || compression == 3 || compression == 6;
-  const uint64_t rows = uncompressed ? (width * bitsPerPixel + 31) / 32 * 4 * height : imageSize;
-  return file.size() < pixelOffset + rows;
+  BmpHeader header;
+  return ReadBmpHeader(file, header).empty() && file.size() < BmpPixelsEnd(header);
 }
 
 // Raw pixels are counted; run-length packets are walked until they cover
@@ -141,18 +125,78 @@ bool JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
   return false;
 }
 
+uint32_t ReadBig32(const std::vector<uint8_t> &file, size_t at) {
+  return static_cast<uint32_t>(file[at]) << 24 | static_cast<uint32_t>(file[at + 1]) << 16 |
+         static_cast<uint32_t>(file[at + 2]) << 8 | file[at + 3];
+}
+
 // Every chunk must fit the file up to the end chunk: the decoder sizes its
 // buffer from a chunk's claimed length before reading it (a 300-byte file
 // can claim a gigabyte).
 bool PngTruncated(const std::vector<uint8_t> &file) {
   for (size_t at = 8; at + 12 <= file.size();) {
-    const size_t length = static_cast<size_t>(file[at]) << 24 | static_cast<size_t>(file[at + 1]) << 16 |
-                          static_cast<size_t>(file[at + 2]) << 8 | file[at + 3];
+    const size_t length = ReadBig32(file, at);
     if (length > file.size() - at - 12) return true;
     if (std::memcmp(&file[at + 4], "IEND", 4) == 0) return false;
     at += 12 + length;
   }
   return true;
+}
+
+// The CRC-32 each PNG chunk ends with, over its type and data (the one of
+// zlib and Ethernet). Written here because the one library every front end
+// compiles in, stb, keeps its own private.
+constexpr std::array<uint32_t, 256> MakeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1u) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
+
+uint32_t Crc32(const uint8_t *bytes, size_t length) {
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 0; i < length; ++i) c = kCrcTable[(c ^ bytes[i]) & 0xFFu] ^ (c >> 8);
+  return c ^ 0xFFFFFFFFu;
+}
+
+// A damaged critical chunk (its type's first letter upper case: the header,
+// palette, pixel data, end) makes the picture wrong, so it is refused; a
+// damaged ancillary one (text, gamma, time) holds nothing the preview uses
+// and is only noted. Run after PngTruncated: every chunk fits.
+std::string PngChecksumProblem(const std::vector<uint8_t> &file, std::vector<std::string> *notes) {
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const size_t length = ReadBig32(file, at);
+    const uint8_t *type = &file[at + 4];
+    if (Crc32(type, length + 4) != ReadBig32(file, at + 8 + length)) {
+      const bool named = std::all_of(type, type + 4, [](uint8_t c) { return (c | 0x20u) >= 'a' && (c | 0x20u) <= 'z'; });
+      const std::string chunk =
+          named ? "its " + std::string(type, type + 4) + " chunk" : "its chunk at byte " + std::to_string(at);
+      if (!named || (type[0] & 0x20u) == 0) {
+        return "not a valid PNG (the checksum of " + chunk + " is wrong: the file is damaged)";
+      }
+      if (notes != nullptr) notes->push_back("the checksum of " + chunk + " is wrong (ignored: not needed)");
+    }
+    if (std::memcmp(type, "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  return {};
+}
+
+// The size from the header chunk, which must come first: the decoder
+// refuses pictures past a gigabyte of its own as "corrupt", before any
+// limit of ours could name the size.
+std::string PngSize(const std::vector<uint8_t> &file, int64_t &width, int64_t &height) {
+  if (file.size() < 8 + 12 + 13) return "truncated";
+  if (ReadBig32(file, 8) != 13 || std::memcmp(&file[12], "IHDR", 4) != 0) {
+    return "not a valid PNG (it does not begin with its header chunk)";
+  }
+  width = ReadBig32(file, 16);
+  height = ReadBig32(file, 20);
+  return {};
 }
 
 bool Truncated(const std::vector<uint8_t> &file) {
@@ -168,16 +212,32 @@ bool Truncated(const std::vector<uint8_t> &file) {
 
 }  // namespace
 
-std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimit &limit) {
+std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimit &limit,
+                             std::vector<std::string> *notes) {
   // The decoder reads these too, but its 16-bit PNM path reads past its
   // block: only the five formats the preview documents are taken.
   for (const char *other : {"8BPS", "\x53\x80\xF6\x34", "P5", "P6", "#?"}) {
     if (StartsWith(file, other)) return "not a PNG, BMP, JPEG, GIF or TGA file";
   }
-  int width = 0, height = 0, channels = 0;
-  if (file.size() > INT32_MAX ||
-      stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &width, &height, &channels) == 0) {
-    return {};
+  // The size from the header, read here where the decoder's own reading
+  // stops short (a top-down BMP's negative height, a PNG past its limits).
+  int64_t width = 0, height = 0;
+  const bool png = StartsWith(file, "\x89PNG");
+  if (StartsWith(file, "BM")) {
+    BmpHeader header;
+    if (std::string problem = ReadBmpHeader(file, header); !problem.empty()) return problem;
+    width = header.width;
+    height = header.height;
+  } else if (png) {
+    if (std::string problem = PngSize(file, width, height); !problem.empty()) return problem;
+  } else {
+    int w = 0, h = 0, channels = 0;
+    if (file.size() > INT32_MAX ||
+        stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &channels) == 0) {
+      return {};
+    }
+    width = w;
+    height = h;
   }
   if (width < 1 || height < 1)
     return std::to_string(width) + "x" + std::to_string(height) + " pixels: no picture";
@@ -187,6 +247,7 @@ std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimi
            " may be at most " + side + "x" + side;
   }
   if (Truncated(file)) return "truncated";
+  if (png) return PngChecksumProblem(file, notes);
   if (StartsWith(file, "\xFF\xD8") && JpegUsesUndefinedTable(file)) {
     return "a JPEG scan uses a Huffman table the file does not define";
   }

@@ -3,8 +3,9 @@
 // file ends before its format says it should (the decoder would quietly fill
 // the rest).
 //
-//   std::string why = CheckPictureFile(file, kFlakePictureLimit);
-//   if (!why.empty()) ...  // "truncated", or the size and the limit
+//   std::string why = CheckPictureFile(file, kFlakePictureLimit, &notes);
+//   if (!why.empty()) ...  // "truncated", the size and the limit, or what
+//                          // else is wrong; notes: what was let pass
 #ifndef FLAKEFALL_TOOLS_PICTURE_CHECK_H
 #define FLAKEFALL_TOOLS_PICTURE_CHECK_H
 
@@ -25,8 +26,10 @@ constexpr PictureLimit kFlakePictureLimit{1024, "flake pictures"};
 constexpr PictureLimit kBackgroundLimit{8192, "backgrounds"};
 
 // Empty when the file may be decoded; otherwise why not. Files the decoder
-// does not recognise pass: it says why itself.
-std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimit &limit);
+// does not recognise pass: it says why itself. Damage that does not change
+// the picture (a PNG text chunk's checksum) is added to notes, when given.
+std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimit &limit,
+                             std::vector<std::string> *notes = nullptr);
 
 }  // namespace preview
 

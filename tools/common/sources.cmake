@@ -11,6 +11,7 @@ set(FLAKEFALL_TOOLS_COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/outputs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parameters.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/picture_bmp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/picture_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render.cpp
