@@ -17,7 +17,7 @@ packages_for() {
     # the generator of its built-in pictures.
     win32) echo cmake ninja-build g++-mingw-w64-i686 g++ libstb-dev libcli11-dev ;;
     all) packages_for native; packages_for win32 ;;
-    asan) packages_for preview; echo libgtest-dev ;;
+    asan) packages_for preview; echo libgtest-dev zlib1g-dev ;;
     bench) packages_for native; echo libbenchmark-dev libsdl2-dev ;;
     fuzz) echo cmake ninja-build clang libclang-rt-14-dev ;;
     lint) packages_for native; echo clang-format clang-tidy ;;

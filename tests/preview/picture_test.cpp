@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "preview_support.h"
 
@@ -338,6 +342,493 @@ TEST(PictureLimits, JpegWithoutItsHuffmanTablesIsRefused) {
   ASSERT_LT(stripped.size(), jpeg.size());
   EXPECT_FALSE(preview::DecodePicture(stripped, picture, why));
   EXPECT_EQ(why, "a JPEG scan uses a Huffman table the file does not define");
+}
+
+// --- BMPs as Windows tools write them ---------------------------------------
+
+void Put16(std::vector<uint8_t> &out, uint32_t value) {
+  out.push_back(static_cast<uint8_t>(value));
+  out.push_back(static_cast<uint8_t>(value >> 8));
+}
+void Put32(std::vector<uint8_t> &out, uint32_t value) {
+  Put16(out, value & 0xFFFFu);
+  Put16(out, value >> 16);
+}
+
+// What a BMP writer chooses, and the pixel data as the file stores it.
+struct BmpFile {
+  int32_t width = 0;
+  int32_t height = 0;  // negative: top row first
+  uint16_t bits = 24;
+  uint32_t compression = 0;
+  uint32_t headerBytes = 40;
+  std::vector<uint32_t> palette;  // 0xRRGGBB
+  uint32_t coloursUsed = 0;
+  std::vector<uint32_t> masks;  // after a 40-byte header, inside larger ones
+  size_t gap = 0;               // filler before the pixels, which shows if read as pixels
+  std::vector<uint8_t> pixels;
+};
+
+std::vector<uint8_t> WriteBmp(const BmpFile &bmp) {
+  const bool oldest = bmp.headerBytes == 12;
+  const size_t entryBytes = oldest ? 3 : 4;
+  const size_t masksAfter = bmp.headerBytes == 40 ? bmp.masks.size() * 4 : 0;
+  const auto offset =
+      static_cast<uint32_t>(14 + bmp.headerBytes + masksAfter + bmp.palette.size() * entryBytes + bmp.gap);
+  std::vector<uint8_t> file = {'B', 'M'};
+  Put32(file, offset + static_cast<uint32_t>(bmp.pixels.size()));
+  Put32(file, 0);
+  Put32(file, offset);
+  Put32(file, bmp.headerBytes);
+  if (oldest) {
+    Put16(file, static_cast<uint32_t>(bmp.width));
+    Put16(file, static_cast<uint32_t>(bmp.height));
+    Put16(file, 1);
+    Put16(file, bmp.bits);
+  } else {
+    Put32(file, static_cast<uint32_t>(bmp.width));
+    Put32(file, static_cast<uint32_t>(bmp.height));
+    Put16(file, 1);
+    Put16(file, bmp.bits);
+    Put32(file, bmp.compression);
+    Put32(file, bmp.compression == 0 ? 0 : static_cast<uint32_t>(bmp.pixels.size()));
+    Put32(file, 2835);  // 72 dots an inch
+    Put32(file, 2835);
+    Put32(file, bmp.coloursUsed);
+    Put32(file, 0);
+    for (uint32_t mask : bmp.masks) Put32(file, mask);
+    file.resize(std::max(file.size(), size_t{14} + bmp.headerBytes), 0);
+    file.resize(14 + bmp.headerBytes + masksAfter);
+  }
+  for (uint32_t colour : bmp.palette) {
+    for (int shift : {0, 8, 16}) file.push_back(static_cast<uint8_t>(colour >> shift));
+    if (!oldest) file.push_back(0);
+  }
+  file.insert(file.end(), bmp.gap, 0xA5);
+  file.insert(file.end(), bmp.pixels.begin(), bmp.pixels.end());
+  return file;
+}
+
+// Rows as a BMP stores them: lowest first unless top-down, each padded to
+// 4 bytes; value(x, y) is the stored number of the pixel at x, y (a
+// palette index, or the packed colour: 24 bits as 0xRRGGBB).
+template <typename Value>
+std::vector<uint8_t> StoreRows(int width, int height, bool topDown, int bits, Value value) {
+  const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+  std::vector<uint8_t> rows(stride * height, 0);
+  for (int r = 0; r < height; ++r) {
+    const int y = topDown ? r : height - 1 - r;
+    uint8_t *row = &rows[stride * r];
+    for (int x = 0; x < width; ++x) {
+      const uint32_t v = value(x, y);
+      if (bits < 8) {
+        const int bit = x * bits;
+        row[bit / 8] |= static_cast<uint8_t>(v << (8 - bits - bit % 8));
+      } else {
+        for (int k = 0; k < bits / 8; ++k) row[x * bits / 8 + k] = static_cast<uint8_t>(v >> (8 * k));
+      }
+    }
+  }
+  return rows;
+}
+
+// A channel of n bits widened to 8 by repeating its bits, as full is 255.
+uint32_t Widen(uint32_t value, int bits) {
+  uint32_t wide = 0;
+  int filled = 0;
+  for (; filled < 8; filled += bits) wide = wide << bits | value;
+  return wide >> (filled - 8);
+}
+
+std::vector<uint32_t> SixteenColours() {
+  std::vector<uint32_t> palette;
+  for (uint32_t i = 0; i < 16; ++i) palette.push_back((i * 16 + 5) << 16 | (250 - i * 15) << 8 | (i * 7 + 1));
+  return palette;
+}
+
+// Every layout a paint program may write, decoded into the pixels it holds.
+TEST(BmpKinds, DecodeToThePixelsTheyHold) {
+  const TestPicture source = Distinct(5, 3);  // odd width: rows need padding
+  const auto colour = [&](int x, int y) { return source.At(x, y); };
+  const std::vector<uint32_t> palette = SixteenColours();
+  const auto index = [](int x, int y) { return static_cast<uint32_t>(x + 5 * y) % 16; };
+  const auto fromPalette = [&](uint32_t count) {
+    return [&palette, &index, count](int x, int y) {
+      const uint32_t i = index(x, y) % count;
+      return palette[i];
+    };
+  };
+  const auto to565 = [&](int x, int y) {
+    const uint32_t p = source.At(x, y);
+    return (p >> 19 & 31u) << 11 | (p >> 10 & 63u) << 5 | (p >> 3 & 31u);
+  };
+  const auto from565 = [&](int x, int y) {
+    const uint32_t p = source.At(x, y);
+    return Widen(p >> 19 & 31u, 5) << 16 | Widen(p >> 10 & 63u, 6) << 8 | Widen(p >> 3 & 31u, 5);
+  };
+  const auto to555 = [&](int x, int y) {
+    const uint32_t p = source.At(x, y);
+    return (p >> 19 & 31u) << 10 | (p >> 11 & 31u) << 5 | (p >> 3 & 31u);
+  };
+  const auto from555 = [&](int x, int y) {
+    const uint32_t p = source.At(x, y);
+    return Widen(p >> 19 & 31u, 5) << 16 | Widen(p >> 11 & 31u, 5) << 8 | Widen(p >> 3 & 31u, 5);
+  };
+  const auto opacity = [](int x, int y) { return static_cast<uint32_t>(40 * x + 90 * y + 10); };
+  const auto withAlpha = [&](int x, int y) { return source.At(x, y) | opacity(x, y) << 24; };
+  const auto indexIn = [&](uint32_t count) { return [&index, count](int x, int y) { return index(x, y) % count; }; };
+
+  struct Case {
+    const char *what;
+    BmpFile bmp;
+    std::function<uint32_t(int, int)> expected;  // 0xRRGGBB
+    bool alpha;                                  // expected(x, y) >> 24 is the alpha
+  };
+  const std::vector<Case> cases = {
+      {"24 bits, lowest row first", {5, 3, 24, 0, 40, {}, 0, {}, 0, StoreRows(5, 3, false, 24, colour)}, colour,
+       false},
+      {"24 bits, top row first", {5, -3, 24, 0, 40, {}, 0, {}, 0, StoreRows(5, 3, true, 24, colour)}, colour,
+       false},
+      {"24 bits with a palette block",
+       {5, 3, 24, 0, 40, palette, 16, {}, 0, StoreRows(5, 3, false, 24, colour)},
+       colour,
+       false},
+      {"24 bits, 124-byte header, a gap before the pixels",
+       {5, -3, 24, 0, 124, {}, 0, {}, 6, StoreRows(5, 3, true, 24, colour)},
+       colour,
+       false},
+      {"24 bits, 12-byte header", {5, 3, 24, 0, 12, {}, 0, {}, 0, StoreRows(5, 3, false, 24, colour)}, colour,
+       false},
+      {"16 bits 5-6-5",
+       {5, 3, 16, 3, 40, {}, 0, {0xF800, 0x07E0, 0x001F}, 0, StoreRows(5, 3, false, 16, to565)},
+       from565,
+       false},
+      {"16 bits 5-6-5, 56-byte header, top row first, a palette block",
+       {5, -3, 16, 3, 56, {0x111111, 0x222222}, 2, {0xF800, 0x07E0, 0x001F, 0}, 0,
+        StoreRows(5, 3, true, 16, to565)},
+       from565,
+       false},
+      {"16 bits 5-5-5", {5, 3, 16, 0, 40, {}, 0, {}, 0, StoreRows(5, 3, false, 16, to555)}, from555, false},
+      {"32 bits with alpha, 108-byte header",
+       {5, 3, 32, 3, 108, {}, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0, StoreRows(5, 3, false, 32, withAlpha)},
+       withAlpha,
+       true},
+      {"32 bits, fourth byte zero: opaque", {5, 3, 32, 0, 40, {}, 0, {}, 0, StoreRows(5, 3, false, 32, colour)},
+       colour, false},
+      {"8 bits, 4 colours used, top row first",
+       {5, -3, 8, 0, 40, {palette.begin(), palette.begin() + 4}, 4, {}, 0, StoreRows(5, 3, true, 8, indexIn(4))},
+       fromPalette(4),
+       false},
+      {"8 bits, 12-byte header, its palette as long as the offset leaves",
+       {5, 3, 8, 0, 12, palette, 0, {}, 0, StoreRows(5, 3, false, 8, indexIn(16))},
+       fromPalette(16),
+       false},
+      {"4 bits", {5, 3, 4, 0, 40, palette, 0, {}, 0, StoreRows(5, 3, false, 4, indexIn(16))}, fromPalette(16),
+       false},
+      {"1 bit",
+       {5, 3, 1, 0, 40, {palette.begin(), palette.begin() + 2}, 0, {}, 0, StoreRows(5, 3, false, 1, indexIn(2))},
+       fromPalette(2),
+       false},
+      // An index past the stored entries is the file's fault: black.
+      {"8 bits, indices past the palette",
+       {5, 3, 8, 0, 40, {palette.begin(), palette.begin() + 3}, 3, {}, 0, StoreRows(5, 3, false, 8, indexIn(6))},
+       [&](int x, int y) { return index(x, y) % 6 < 3 ? palette[index(x, y) % 6] : 0u; },
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const preview::RgbPicture picture = Decode(WriteBmp(c.bmp));
+    ASSERT_EQ(picture.width, 5);
+    ASSERT_EQ(picture.height, 3);
+    ASSERT_EQ(picture.alpha.size(), c.alpha ? 15u : 0u);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 5; ++x) {
+        EXPECT_EQ(RgbAt(picture, x, y), c.expected(x, y) & 0xFFFFFFu) << x << "," << y;
+        if (c.alpha) {
+          EXPECT_EQ(picture.alpha[static_cast<size_t>(y) * 5 + x], c.expected(x, y) >> 24) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// Run-length pictures, 16 colours: each case a stream of packets (lowest
+// row first, as stored) and the palette indices it must give, top row
+// first, one hex digit a pixel; or the refusal.
+TEST(BmpKinds, RunLengthPacketsEscapesAndEdges) {
+  struct Case {
+    const char *what;
+    uint32_t compression;  // 1: 8 bits, 2: 4 bits
+    int width;
+    std::vector<uint8_t> stream;
+    std::vector<std::string> rows;  // empty: refused
+  };
+  const std::vector<Case> cases = {
+      {"runs and ends of line", 1, 4, {3, 1, 1, 2, 0, 0, 4, 3, 0, 0, 2, 4, 2, 5, 0, 1}, {"4455", "3333", "1112"}},
+      {"absolute runs, an odd one padded",
+       1,
+       4,
+       {0, 3, 1, 2, 3, 0, 1, 4, 0, 0, 0, 4, 5, 6, 7, 8, 0, 0, 4, 9, 0, 1},
+       {"9999", "5678", "1234"}},
+      {"a delta skips pixels, left at colour 0", 1, 4, {1, 1, 0, 2, 2, 1, 1, 2, 0, 0, 0, 1}, {"0000", "0002", "1000"}},
+      {"a run past the row's end is cut, not wrapped",
+       1,
+       4,
+       {6, 7, 0, 0, 4, 1, 0, 0, 4, 2, 0, 1},
+       {"2222", "1111", "7777"}},
+      {"an absolute run past the row's end is cut",
+       1,
+       4,
+       {0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 4, 6, 0, 0, 4, 7, 0, 1},
+       {"7777", "6666", "1234"}},
+      {"a delta past the top drops the rest", 1, 4, {4, 1, 0, 2, 0, 5, 4, 9, 0, 1}, {"0000", "0000", "1111"}},
+      {"no end-of-bitmap mark after the last row",
+       1,
+       4,
+       {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0},
+       {"3333", "2222", "1111"}},
+      {"ends before its last row", 1, 4, {4, 1, 0, 0, 4, 2}, {}},
+      {"ends inside an absolute run", 1, 4, {0, 4, 1, 2}, {}},
+      {"ends inside a delta", 1, 4, {0, 2, 1}, {}},
+      {"4 bits: runs alternate two colours",
+       2,
+       5,
+       {5, 0x12, 0, 0, 3, 0xAB, 0, 0, 5, 0xFF, 0, 1},
+       {"FFFFF", "ABA00", "12121"}},
+      {"4 bits: absolute nibbles, padded to whole words",
+       2,
+       5,
+       {0, 3, 0x12, 0x30, 2, 0x45, 0, 0, 0, 5, 0x67, 0x89, 0xA0, 0, 0, 0, 5, 0xBB, 0, 1},
+       {"BBBBB", "6789A", "12345"}},
+  };
+  const std::vector<uint32_t> palette = SixteenColours();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    BmpFile bmp{c.width, 3, static_cast<uint16_t>(c.compression == 1 ? 8 : 4), c.compression, 40, palette, 16, {},
+                0, c.stream};
+    const std::vector<uint8_t> file = WriteBmp(bmp);
+    preview::RgbPicture picture;
+    std::string why;
+    const bool decoded = preview::DecodePicture(file, picture, why);
+    if (c.rows.empty()) {
+      EXPECT_FALSE(decoded);
+      EXPECT_EQ(why, "not a valid BMP (truncated)");
+      continue;
+    }
+    ASSERT_TRUE(decoded) << why;
+    ASSERT_EQ(picture.width, c.width);
+    ASSERT_EQ(picture.height, 3);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const uint32_t index = std::stoul(c.rows[static_cast<size_t>(y)].substr(static_cast<size_t>(x), 1),
+                                          nullptr, 16);
+        EXPECT_EQ(RgbAt(picture, x, y), palette[index]) << x << "," << y;
+      }
+    }
+  }
+}
+
+// What cannot be decoded says what it is, in the tool's words.
+TEST(BmpKinds, RefusalsSayWhatIsWrong) {
+  const std::vector<uint8_t> rows = StoreRows(2, 2, false, 24, [](int, int) { return 0x808080u; });
+  const BmpFile plain{2, 2, 24, 0, 40, {}, 0, {}, 0, rows};
+  const auto with = [&](auto change) {
+    BmpFile bmp = plain;
+    change(bmp);
+    return WriteBmp(bmp);
+  };
+  const auto patched = [](std::vector<uint8_t> file, size_t at, uint8_t value) {
+    file[at] = value;
+    return file;
+  };
+  const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
+      {with([](BmpFile &b) { b.compression = 4; }),
+       "a BMP holding a JPEG or PNG, which this tool does not read (save it as a PNG or an uncompressed BMP)"},
+      {with([](BmpFile &b) { b.bits = 2; }),
+       "a BMP of 2 bits a pixel, which this tool does not read (save it with 8, 24 or 32)"},
+      {with([](BmpFile &b) { b.headerBytes = 64; }),
+       "an OS/2 2 BMP, which this tool does not read (save it as a Windows BMP or a PNG)"},
+      {with([](BmpFile &b) { b.headerBytes = 20; }),
+       "not a valid BMP (its header is 20 bytes, which no BMP header is)"},
+      {patched(WriteBmp(plain), 26, 2), "not a valid BMP (its header says 2 colour planes, not 1)"},
+      {patched(WriteBmp(plain), 10, 30), "not a valid BMP (its pixels would start inside its header)"},
+      {with([](BmpFile &b) { b.compression = 9; }), "not a valid BMP (unknown compression 9)"},
+      {with([](BmpFile &b) {
+         b.bits = 16;
+         b.compression = 3;
+         b.masks = {0, 0x07E0, 0x001F};
+       }),
+       "not a valid BMP (its red, green or blue colour mask is empty)"},
+      {with([](BmpFile &b) { b.compression = 1; }),
+       "not a valid BMP (24 bits a pixel cannot have its compression 1)"},
+      {with([](BmpFile &b) {
+         b.bits = 8;
+         b.compression = 1;
+         b.height = -2;
+         b.palette = {0, 0xFFFFFF};
+         b.pixels = {2, 1, 0, 0, 2, 1, 0, 1};
+       }),
+       "not a valid BMP (a top-down picture cannot be run-length compressed)"},
+  };
+  for (const auto &[file, message] : cases) {
+    preview::RgbPicture picture;
+    std::string why;
+    EXPECT_FALSE(preview::DecodePicture(file, picture, why)) << message;
+    EXPECT_EQ(why, message);
+  }
+}
+
+// The pixels' end comes from the offset, wherever a palette block puts it;
+// a palette and a stored run-length size are held to the file too.
+TEST(BmpKinds, EveryKindCutShortIsTruncated) {
+  const std::vector<uint32_t> palette = SixteenColours();
+  const std::vector<BmpFile> kinds = {
+      {7, 3, 24, 0, 40, palette, 16, {}, 0, StoreRows(7, 3, false, 24, [](int, int) { return 0x102030u; })},
+      {7, -3, 16, 3, 40, {}, 0, {0xF800, 0x07E0, 0x001F}, 8,
+       StoreRows(7, 3, true, 16, [](int x, int) { return 0x1234u + x; })},
+      {7, 3, 8, 0, 40, palette, 16, {}, 0, StoreRows(7, 3, false, 8, [](int x, int) { return x; })},
+      {7, 3, 8, 1, 40, palette, 16, {}, 0, {7, 1, 0, 0, 7, 2, 0, 0, 7, 3, 0, 1}},
+  };
+  for (const BmpFile &kind : kinds) {
+    const std::vector<uint8_t> whole = WriteBmp(kind);
+    SCOPED_TRACE(std::to_string(kind.bits) + " bits, compression " + std::to_string(kind.compression));
+    Decode(whole);
+    // Inside the palette (or masks), inside the pixels, one byte short.
+    for (size_t length : {size_t{60}, whole.size() - kind.pixels.size() / 2, whole.size() - 1}) {
+      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+      preview::RgbPicture picture;
+      std::string why;
+      EXPECT_FALSE(preview::DecodePicture(cut, picture, why)) << length;
+      EXPECT_EQ(why, "not a valid BMP (truncated)") << length;
+    }
+  }
+}
+
+// --- PNG checksums ----------------------------------------------------------
+
+struct PngChunk {
+  std::string type;
+  std::vector<uint8_t> data;
+};
+
+std::vector<PngChunk> PngChunks(const std::vector<uint8_t> &png) {
+  std::vector<PngChunk> chunks;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const size_t length = static_cast<size_t>(png[at]) << 24 | static_cast<size_t>(png[at + 1]) << 16 |
+                          static_cast<size_t>(png[at + 2]) << 8 | png[at + 3];
+    chunks.push_back({std::string(png.begin() + at + 4, png.begin() + at + 8),
+                      {png.begin() + at + 8, png.begin() + at + 8 + length}});
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+// The chunks written back, each with its checksum (zlib's), or with the
+// checksum of the chunk named `damaged` off by one.
+std::vector<uint8_t> PngFile(const std::vector<PngChunk> &chunks, const std::string &damaged = "") {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto big32 = [&png](uint32_t value) {
+    for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  for (const PngChunk &chunk : chunks) {
+    big32(static_cast<uint32_t>(chunk.data.size()));
+    std::vector<uint8_t> typed(chunk.type.begin(), chunk.type.end());
+    typed.insert(typed.end(), chunk.data.begin(), chunk.data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    const auto crc = static_cast<uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size())));
+    big32(chunk.type == damaged ? crc ^ 1u : crc);
+  }
+  return png;
+}
+
+TEST(PngChecksums, ADamagedCriticalChunkIsRefusedAnAncillaryOneNoted) {
+  const TestPicture source = Distinct(9, 7);
+  std::vector<PngChunk> chunks = PngChunks(EncodePicture(source, FileFormat::kPng));
+  ASSERT_EQ(chunks.front().type, "IHDR");
+  const std::string text = "Comment";
+  chunks.insert(chunks.begin() + 1, PngChunk{"tEXt", {text.begin(), text.end()}});
+  const std::string damaged = "the file is damaged)";
+  struct Case {
+    const char *damaged;  // the chunk whose checksum is off
+    std::string refusal;  // empty: decodes
+    std::string note;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"IHDR", "not a valid PNG (the checksum of its IHDR chunk is wrong: " + damaged, ""},
+      {"IDAT", "not a valid PNG (the checksum of its IDAT chunk is wrong: " + damaged, ""},
+      {"IEND", "not a valid PNG (the checksum of its IEND chunk is wrong: " + damaged, ""},
+      {"tEXt", "", "the checksum of its tEXt chunk is wrong (ignored: not needed)"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.damaged);
+    const std::vector<uint8_t> file = PngFile(chunks, c.damaged);
+    preview::RgbPicture picture;
+    std::string why;
+    const bool decoded = preview::DecodePicture(file, picture, why);
+    EXPECT_EQ(decoded, c.refusal.empty());
+    EXPECT_EQ(why, c.refusal);
+    if (!decoded) continue;
+    EXPECT_EQ(picture.notes, c.note.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.note});
+    for (int y = 0; y < 7; ++y) {
+      for (int x = 0; x < 9; ++x) EXPECT_EQ(RgbAt(picture, x, y), source.At(x, y)) << x << "," << y;
+    }
+    // Said with --verbose, beside what was done to the flake.
+    const preview::FlakeReport report = preview::PrepareFlake(file, picture);
+    EXPECT_EQ(report.note, c.note);
+  }
+}
+
+// A byte of the compressed pixels changed and its checksum made to match:
+// the data itself is named, not a truncation.
+TEST(PngChecksums, DamagedPixelDataWithAGoodChecksumIsCorruptData) {
+  std::vector<PngChunk> chunks = PngChunks(EncodePicture(Distinct(9, 7), FileFormat::kPng));
+  ASSERT_EQ(chunks[1].type, "IDAT");
+  chunks[1].data[0] ^= 0x0F;  // the zlib header
+  preview::RgbPicture picture;
+  std::string why;
+  EXPECT_FALSE(preview::DecodePicture(PngFile(chunks), picture, why));
+  EXPECT_EQ(why, "not a valid PNG (its picture data is corrupt)");
+}
+
+// The size is read from the header, also where the decoder's own reading
+// gives up (it takes a PNG past a gigabyte of pixels for corrupt, and a
+// top-down BMP's height for negative): the message names the limit.
+TEST(PictureLimits, SizesPastTheDecodersOwnLimitsAreNamed) {
+  const auto png = [](uint32_t width, uint32_t height) {
+    std::vector<PngChunk> chunks = PngChunks(EncodePicture(Distinct(2, 2), FileFormat::kPng));
+    for (int k = 0; k < 4; ++k) {
+      chunks[0].data[static_cast<size_t>(k)] = static_cast<uint8_t>(width >> (24 - 8 * k));
+      chunks[0].data[static_cast<size_t>(4 + k)] = static_cast<uint8_t>(height >> (24 - 8 * k));
+    }
+    return PngFile(chunks);
+  };
+  const auto bmp = [](int32_t width, int32_t height) {
+    const int rows = height < 0 ? -height : height;
+    return WriteBmp({width, height, 24, 0, 40, {}, 0, {}, 0,
+                     StoreRows(width > 0 ? width : 1, rows, height < 0, 24, [](int, int) { return 0u; })});
+  };
+  struct Case {
+    std::vector<uint8_t> file;
+    const preview::PictureLimit &limit;
+    const char *refusal;  // empty: decodes
+  };
+  const Case cases[] = {
+      {png(20000, 20000), preview::kBackgroundLimit, "20000x20000 pixels; backgrounds may be at most 8192x8192"},
+      {png(65535, 65535), preview::kBackgroundLimit, "65535x65535 pixels; backgrounds may be at most 8192x8192"},
+      {png(0x7FFFFFFF, 1), preview::kFlakePictureLimit,
+       "2147483647x1 pixels; flake pictures may be at most 1024x1024"},
+      {png(0, 5), preview::kFlakePictureLimit, "0x5 pixels: no picture"},
+      {bmp(1, -1024), preview::kFlakePictureLimit, ""},
+      {bmp(1, -1025), preview::kFlakePictureLimit, "1x1025 pixels; flake pictures may be at most 1024x1024"},
+      {bmp(-3, 2), preview::kFlakePictureLimit, "-3x2 pixels: no picture"},
+  };
+  for (const Case &c : cases) {
+    preview::RgbPicture picture;
+    std::string why;
+    EXPECT_EQ(preview::DecodePicture(c.file, picture, why, c.limit), *c.refusal == '\0') << c.refusal;
+    EXPECT_EQ(why, c.refusal);
+  }
 }
 
 // Reads one pixel of a frame buffer as 0xRRGGBB; row 0 is the top.
