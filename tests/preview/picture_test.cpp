@@ -808,12 +808,31 @@ TEST(PictureLimits, SizesPastTheDecodersOwnLimitsAreNamed) {
     return WriteBmp({width, height, 24, 0, 40, {}, 0, {}, 0,
                      StoreRows(width > 0 ? width : 1, rows, height < 0, 24, [](int, int) { return 0u; })});
   };
+  const auto jpeg = [](uint32_t width, uint32_t height) {
+    std::vector<uint8_t> file;
+    const uint8_t grey[4] = {10, 20, 30, 40};
+    stbi_write_jpg_to_func(
+        [](void *context, void *data, int size) {
+          auto *out = static_cast<std::vector<uint8_t> *>(context);
+          out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+        },
+        &file, 2, 2, 1, grey, 90);
+    const uint8_t frame[] = {0xFF, 0xC0};
+    const auto at = static_cast<size_t>(std::search(file.begin(), file.end(), frame, frame + 2) - file.begin());
+    file[at + 5] = static_cast<uint8_t>(height >> 8);
+    file[at + 6] = static_cast<uint8_t>(height);
+    file[at + 7] = static_cast<uint8_t>(width >> 8);
+    file[at + 8] = static_cast<uint8_t>(width);
+    return file;
+  };
   struct Case {
     std::vector<uint8_t> file;
     const preview::PictureLimit &limit;
     const char *refusal;  // empty: decodes
   };
   const Case cases[] = {
+      {jpeg(2, 2), preview::kFlakePictureLimit, ""},
+      {jpeg(65535, 65535), preview::kBackgroundLimit, "65535x65535 pixels; backgrounds may be at most 8192x8192"},
       {png(20000, 20000), preview::kBackgroundLimit, "20000x20000 pixels; backgrounds may be at most 8192x8192"},
       {png(65535, 65535), preview::kBackgroundLimit, "65535x65535 pixels; backgrounds may be at most 8192x8192"},
       {png(0x7FFFFFFF, 1), preview::kFlakePictureLimit,
