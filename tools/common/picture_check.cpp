@@ -199,33 +199,6 @@ std::string PngSize(const std::vector<uint8_t> &file, int64_t &width, int64_t &h
   return {};
 }
 
-// A JPEG's size from its frame header (SOF0 to SOF15 but DHT, JPG and
-// DAC), found by walking the segments before it; false when there is
-// none. The decoder's own reading refuses sizes past two gigabytes of
-// pixels without saying so.
-bool JpegSize(const std::vector<uint8_t> &file, int64_t &width, int64_t &height) {
-  for (size_t at = 2; at + 9 <= file.size();) {
-    if (file[at] != 0xFF) return false;
-    const uint8_t marker = file[at + 1];
-    if (marker == 0xFF) {
-      ++at;  // fill byte
-      continue;
-    }
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      height = static_cast<int64_t>(file[at + 5]) << 8 | file[at + 6];
-      width = static_cast<int64_t>(file[at + 7]) << 8 | file[at + 8];
-      return true;
-    }
-    if (marker == 0xDA || marker == 0xD9) return false;  // pixels before any frame header
-    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
-      at += 2;  // a marker without a segment
-      continue;
-    }
-    at += 2 + (static_cast<size_t>(file[at + 2]) << 8 | file[at + 3]);
-  }
-  return false;
-}
-
 bool Truncated(const std::vector<uint8_t> &file) {
   if (StartsWith(file, "BM")) return BmpTruncated(file);
   if (StartsWith(file, "\x89PNG")) return PngTruncated(file);
@@ -257,8 +230,6 @@ std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimi
     height = header.height;
   } else if (png) {
     if (std::string problem = PngSize(file, width, height); !problem.empty()) return problem;
-  } else if (StartsWith(file, "\xFF\xD8") && JpegSize(file, width, height)) {
-    // Sized; checked below.
   } else {
     int w = 0, h = 0, channels = 0;
     if (file.size() > INT32_MAX ||
