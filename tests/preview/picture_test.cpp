@@ -476,7 +476,9 @@ TEST(BmpKinds, DecodeToThePixelsTheyHold) {
   };
   const auto opacity = [](int x, int y) { return static_cast<uint32_t>(40 * x + 90 * y + 10); };
   const auto withAlpha = [&](int x, int y) { return source.At(x, y) | opacity(x, y) << 24; };
-  const auto indexIn = [&](uint32_t count) { return [&index, count](int x, int y) { return index(x, y) % count; }; };
+  const auto indexIn = [&](uint32_t count) {
+    return [&index, count](int x, int y) { return index(x, y) % count; };
+  };
 
   struct Case {
     const char *what;
@@ -484,57 +486,41 @@ TEST(BmpKinds, DecodeToThePixelsTheyHold) {
     std::function<uint32_t(int, int)> expected;  // 0xRRGGBB
     bool alpha;                                  // expected(x, y) >> 24 is the alpha
   };
+  const std::vector<uint32_t> two(palette.begin(), palette.begin() + 2),
+      three(palette.begin(), palette.begin() + 3), four(palette.begin(), palette.begin() + 4);
+  const std::vector<uint32_t> masks565 = {0xF800, 0x07E0, 0x001F},
+                              masks8888 = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+  const auto pastThree = [&](int x, int y) { return index(x, y) % 6 < 3 ? palette[index(x, y) % 6] : 0u; };
+  // One a line: {width, height (negative: top row first), bits, compression,
+  // header bytes, palette, colours used, masks, gap, pixels}.
+  // clang-format off
   const std::vector<Case> cases = {
-      {"24 bits, lowest row first", {5, 3, 24, 0, 40, {}, 0, {}, 0, StoreRows(5, 3, false, 24, colour)}, colour,
-       false},
-      {"24 bits, top row first", {5, -3, 24, 0, 40, {}, 0, {}, 0, StoreRows(5, 3, true, 24, colour)}, colour,
-       false},
+      {"24 bits, lowest row first", {5, 3, 24, 0, 40, {}, 0, {}, 0, StoreRows(5, 3, false, 24, colour)}, colour, false},
+      {"24 bits, top row first", {5, -3, 24, 0, 40, {}, 0, {}, 0, StoreRows(5, 3, true, 24, colour)}, colour, false},
       {"24 bits with a palette block",
-       {5, 3, 24, 0, 40, palette, 16, {}, 0, StoreRows(5, 3, false, 24, colour)},
-       colour,
-       false},
+       {5, 3, 24, 0, 40, palette, 16, {}, 0, StoreRows(5, 3, false, 24, colour)}, colour, false},
       {"24 bits, 124-byte header, a gap before the pixels",
-       {5, -3, 24, 0, 124, {}, 0, {}, 6, StoreRows(5, 3, true, 24, colour)},
-       colour,
-       false},
-      {"24 bits, 12-byte header", {5, 3, 24, 0, 12, {}, 0, {}, 0, StoreRows(5, 3, false, 24, colour)}, colour,
-       false},
-      {"16 bits 5-6-5",
-       {5, 3, 16, 3, 40, {}, 0, {0xF800, 0x07E0, 0x001F}, 0, StoreRows(5, 3, false, 16, to565)},
-       from565,
-       false},
+       {5, -3, 24, 0, 124, {}, 0, {}, 6, StoreRows(5, 3, true, 24, colour)}, colour, false},
+      {"24 bits, 12-byte header", {5, 3, 24, 0, 12, {}, 0, {}, 0, StoreRows(5, 3, false, 24, colour)}, colour, false},
+      {"16 bits 5-6-5", {5, 3, 16, 3, 40, {}, 0, masks565, 0, StoreRows(5, 3, false, 16, to565)}, from565, false},
       {"16 bits 5-6-5, 56-byte header, top row first, a palette block",
-       {5, -3, 16, 3, 56, {0x111111, 0x222222}, 2, {0xF800, 0x07E0, 0x001F, 0}, 0,
-        StoreRows(5, 3, true, 16, to565)},
-       from565,
-       false},
+       {5, -3, 16, 3, 56, two, 2, masks565, 0, StoreRows(5, 3, true, 16, to565)}, from565, false},
       {"16 bits 5-5-5", {5, 3, 16, 0, 40, {}, 0, {}, 0, StoreRows(5, 3, false, 16, to555)}, from555, false},
       {"32 bits with alpha, 108-byte header",
-       {5, 3, 32, 3, 108, {}, 0, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0, StoreRows(5, 3, false, 32, withAlpha)},
-       withAlpha,
-       true},
-      {"32 bits, fourth byte zero: opaque", {5, 3, 32, 0, 40, {}, 0, {}, 0, StoreRows(5, 3, false, 32, colour)},
-       colour, false},
+       {5, 3, 32, 3, 108, {}, 0, masks8888, 0, StoreRows(5, 3, false, 32, withAlpha)}, withAlpha, true},
+      {"32 bits, fourth byte zero: opaque",
+       {5, 3, 32, 0, 40, {}, 0, {}, 0, StoreRows(5, 3, false, 32, colour)}, colour, false},
       {"8 bits, 4 colours used, top row first",
-       {5, -3, 8, 0, 40, {palette.begin(), palette.begin() + 4}, 4, {}, 0, StoreRows(5, 3, true, 8, indexIn(4))},
-       fromPalette(4),
-       false},
+       {5, -3, 8, 0, 40, four, 4, {}, 0, StoreRows(5, 3, true, 8, indexIn(4))}, fromPalette(4), false},
       {"8 bits, 12-byte header, its palette as long as the offset leaves",
-       {5, 3, 8, 0, 12, palette, 0, {}, 0, StoreRows(5, 3, false, 8, indexIn(16))},
-       fromPalette(16),
-       false},
-      {"4 bits", {5, 3, 4, 0, 40, palette, 0, {}, 0, StoreRows(5, 3, false, 4, indexIn(16))}, fromPalette(16),
-       false},
-      {"1 bit",
-       {5, 3, 1, 0, 40, {palette.begin(), palette.begin() + 2}, 0, {}, 0, StoreRows(5, 3, false, 1, indexIn(2))},
-       fromPalette(2),
-       false},
+       {5, 3, 8, 0, 12, palette, 0, {}, 0, StoreRows(5, 3, false, 8, indexIn(16))}, fromPalette(16), false},
+      {"4 bits", {5, 3, 4, 0, 40, palette, 0, {}, 0, StoreRows(5, 3, false, 4, indexIn(16))}, fromPalette(16), false},
+      {"1 bit", {5, 3, 1, 0, 40, two, 0, {}, 0, StoreRows(5, 3, false, 1, indexIn(2))}, fromPalette(2), false},
       // An index past the stored entries is the file's fault: black.
       {"8 bits, indices past the palette",
-       {5, 3, 8, 0, 40, {palette.begin(), palette.begin() + 3}, 3, {}, 0, StoreRows(5, 3, false, 8, indexIn(6))},
-       [&](int x, int y) { return index(x, y) % 6 < 3 ? palette[index(x, y) % 6] : 0u; },
-       false},
+       {5, 3, 8, 0, 40, three, 3, {}, 0, StoreRows(5, 3, false, 8, indexIn(6))}, pastThree, false},
   };
+  // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const preview::RgbPicture picture = Decode(WriteBmp(c.bmp));
@@ -563,49 +549,34 @@ TEST(BmpKinds, RunLengthPacketsEscapesAndEdges) {
     std::vector<uint8_t> stream;
     std::vector<std::string> rows;  // empty: refused
   };
+  // clang-format off
   const std::vector<Case> cases = {
       {"runs and ends of line", 1, 4, {3, 1, 1, 2, 0, 0, 4, 3, 0, 0, 2, 4, 2, 5, 0, 1}, {"4455", "3333", "1112"}},
-      {"absolute runs, an odd one padded",
-       1,
-       4,
-       {0, 3, 1, 2, 3, 0, 1, 4, 0, 0, 0, 4, 5, 6, 7, 8, 0, 0, 4, 9, 0, 1},
-       {"9999", "5678", "1234"}},
+      {"absolute runs, an odd one padded", 1, 4,
+       {0, 3, 1, 2, 3, 0, 1, 4, 0, 0, 0, 4, 5, 6, 7, 8, 0, 0, 4, 9, 0, 1}, {"9999", "5678", "1234"}},
       {"a delta skips pixels, left at colour 0", 1, 4, {1, 1, 0, 2, 2, 1, 1, 2, 0, 0, 0, 1}, {"0000", "0002", "1000"}},
-      {"a run past the row's end is cut, not wrapped",
-       1,
-       4,
-       {6, 7, 0, 0, 4, 1, 0, 0, 4, 2, 0, 1},
-       {"2222", "1111", "7777"}},
-      {"an absolute run past the row's end is cut",
-       1,
-       4,
-       {0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 4, 6, 0, 0, 4, 7, 0, 1},
-       {"7777", "6666", "1234"}},
+      {"a run past the row's end is cut, not wrapped", 1, 4,
+       {6, 7, 0, 0, 4, 1, 0, 0, 4, 2, 0, 1}, {"2222", "1111", "7777"}},
+      {"an absolute run past the row's end is cut", 1, 4,
+       {0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 4, 6, 0, 0, 4, 7, 0, 1}, {"7777", "6666", "1234"}},
       {"a delta past the top drops the rest", 1, 4, {4, 1, 0, 2, 0, 5, 4, 9, 0, 1}, {"0000", "0000", "1111"}},
-      {"no end-of-bitmap mark after the last row",
-       1,
-       4,
-       {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0},
-       {"3333", "2222", "1111"}},
+      {"no end-of-bitmap mark after the last row", 1, 4,
+       {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0}, {"3333", "2222", "1111"}},
       {"ends before its last row", 1, 4, {4, 1, 0, 0, 4, 2}, {}},
       {"ends inside an absolute run", 1, 4, {0, 4, 1, 2}, {}},
       {"ends inside a delta", 1, 4, {0, 2, 1}, {}},
-      {"4 bits: runs alternate two colours",
-       2,
-       5,
-       {5, 0x12, 0, 0, 3, 0xAB, 0, 0, 5, 0xFF, 0, 1},
-       {"FFFFF", "ABA00", "12121"}},
-      {"4 bits: absolute nibbles, padded to whole words",
-       2,
-       5,
-       {0, 3, 0x12, 0x30, 2, 0x45, 0, 0, 0, 5, 0x67, 0x89, 0xA0, 0, 0, 0, 5, 0xBB, 0, 1},
-       {"BBBBB", "6789A", "12345"}},
+      {"4 bits: runs alternate two colours", 2, 5,
+       {5, 0x12, 0, 0, 3, 0xAB, 0, 0, 5, 0xFF, 0, 1}, {"FFFFF", "ABA00", "12121"}},
+      {"4 bits: absolute nibbles, padded to whole words", 2, 5,
+       {0, 3, 0x12, 0x30, 2, 0x45, 0, 0, 0, 5, 0x67, 0x89, 0xA0, 0, 0, 0, 5, 0xBB, 0, 1}, {"BBBBB", "6789A", "12345"}},
   };
+  // clang-format on
   const std::vector<uint32_t> palette = SixteenColours();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    BmpFile bmp{c.width, 3, static_cast<uint16_t>(c.compression == 1 ? 8 : 4), c.compression, 40, palette, 16, {},
-                0, c.stream};
+    BmpFile bmp{
+        c.width, 3, static_cast<uint16_t>(c.compression == 1 ? 8 : 4), c.compression, 40, palette, 16, {}, 0,
+        c.stream};
     const std::vector<uint8_t> file = WriteBmp(bmp);
     preview::RgbPicture picture;
     std::string why;
@@ -620,8 +591,8 @@ TEST(BmpKinds, RunLengthPacketsEscapesAndEdges) {
     ASSERT_EQ(picture.height, 3);
     for (int y = 0; y < 3; ++y) {
       for (int x = 0; x < c.width; ++x) {
-        const uint32_t index = std::stoul(c.rows[static_cast<size_t>(y)].substr(static_cast<size_t>(x), 1),
-                                          nullptr, 16);
+        const uint32_t index =
+            std::stoul(c.rows[static_cast<size_t>(y)].substr(static_cast<size_t>(x), 1), nullptr, 16);
         EXPECT_EQ(RgbAt(picture, x, y), palette[index]) << x << "," << y;
       }
     }
@@ -643,7 +614,8 @@ TEST(BmpKinds, RefusalsSayWhatIsWrong) {
   };
   const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
       {with([](BmpFile &b) { b.compression = 4; }),
-       "a BMP holding a JPEG or PNG, which this tool does not read (save it as a PNG or an uncompressed BMP)"},
+       "a BMP holding a JPEG or PNG, which this tool does not read (save it as a PNG or an uncompressed "
+       "BMP)"},
       {with([](BmpFile &b) { b.bits = 2; }),
        "a BMP of 2 bits a pixel, which this tool does not read (save it with 8, 24 or 32)"},
       {with([](BmpFile &b) { b.headerBytes = 64; }),
@@ -682,9 +654,18 @@ TEST(BmpKinds, RefusalsSayWhatIsWrong) {
 // a palette and a stored run-length size are held to the file too.
 TEST(BmpKinds, EveryKindCutShortIsTruncated) {
   const std::vector<uint32_t> palette = SixteenColours();
+  const std::vector<uint32_t> masks565 = {0xF800, 0x07E0, 0x001F};
   const std::vector<BmpFile> kinds = {
       {7, 3, 24, 0, 40, palette, 16, {}, 0, StoreRows(7, 3, false, 24, [](int, int) { return 0x102030u; })},
-      {7, -3, 16, 3, 40, {}, 0, {0xF800, 0x07E0, 0x001F}, 8,
+      {7,
+       -3,
+       16,
+       3,
+       40,
+       {},
+       0,
+       masks565,
+       8,
        StoreRows(7, 3, true, 16, [](int x, int) { return 0x1234u + x; })},
       {7, 3, 8, 0, 40, palette, 16, {}, 0, StoreRows(7, 3, false, 8, [](int x, int) { return x; })},
       {7, 3, 8, 1, 40, palette, 16, {}, 0, {7, 1, 0, 0, 7, 2, 0, 0, 7, 3, 0, 1}},
@@ -805,7 +786,15 @@ TEST(PictureLimits, SizesPastTheDecodersOwnLimitsAreNamed) {
   };
   const auto bmp = [](int32_t width, int32_t height) {
     const int rows = height < 0 ? -height : height;
-    return WriteBmp({width, height, 24, 0, 40, {}, 0, {}, 0,
+    return WriteBmp({width,
+                     height,
+                     24,
+                     0,
+                     40,
+                     {},
+                     0,
+                     {},
+                     0,
                      StoreRows(width > 0 ? width : 1, rows, height < 0, 24, [](int, int) { return 0u; })});
   };
   const auto jpeg = [](uint32_t width, uint32_t height) {
@@ -818,7 +807,8 @@ TEST(PictureLimits, SizesPastTheDecodersOwnLimitsAreNamed) {
         },
         &file, 2, 2, 1, grey, 90);
     const uint8_t frame[] = {0xFF, 0xC0};
-    const auto at = static_cast<size_t>(std::search(file.begin(), file.end(), frame, frame + 2) - file.begin());
+    const auto at =
+        static_cast<size_t>(std::search(file.begin(), file.end(), frame, frame + 2) - file.begin());
     file[at + 5] = static_cast<uint8_t>(height >> 8);
     file[at + 6] = static_cast<uint8_t>(height);
     file[at + 7] = static_cast<uint8_t>(width >> 8);
@@ -832,9 +822,12 @@ TEST(PictureLimits, SizesPastTheDecodersOwnLimitsAreNamed) {
   };
   const Case cases[] = {
       {jpeg(2, 2), preview::kFlakePictureLimit, ""},
-      {jpeg(65535, 65535), preview::kBackgroundLimit, "65535x65535 pixels; backgrounds may be at most 8192x8192"},
-      {png(20000, 20000), preview::kBackgroundLimit, "20000x20000 pixels; backgrounds may be at most 8192x8192"},
-      {png(65535, 65535), preview::kBackgroundLimit, "65535x65535 pixels; backgrounds may be at most 8192x8192"},
+      {jpeg(65535, 65535), preview::kBackgroundLimit,
+       "65535x65535 pixels; backgrounds may be at most 8192x8192"},
+      {png(20000, 20000), preview::kBackgroundLimit,
+       "20000x20000 pixels; backgrounds may be at most 8192x8192"},
+      {png(65535, 65535), preview::kBackgroundLimit,
+       "65535x65535 pixels; backgrounds may be at most 8192x8192"},
       {png(0x7FFFFFFF, 1), preview::kFlakePictureLimit,
        "2147483647x1 pixels; flake pictures may be at most 1024x1024"},
       {png(0, 5), preview::kFlakePictureLimit, "0x5 pixels: no picture"},

@@ -57,7 +57,8 @@ bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::s
   }
   const std::string format = PictureFormat(file);
   const auto refuse = [&](std::string problem) {
-    why = problem == "truncated" && !format.empty() ? "not a valid " + format + " (truncated)" : std::move(problem);
+    why = problem == "truncated" && !format.empty() ? "not a valid " + format + " (truncated)"
+                                                    : std::move(problem);
     return false;
   };
   picture.notes.clear();

@@ -135,8 +135,8 @@ std::string ReadBmpHeader(const std::vector<uint8_t> &file, BmpHeader &header) {
   if (headerBytes == 16 || headerBytes == 64) {
     return "an OS/2 2 BMP, which this tool does not read (save it as a Windows BMP or a PNG)";
   }
-  if (headerBytes != 12 && headerBytes != 40 && headerBytes != 52 && headerBytes != 56 && headerBytes != 108 &&
-      headerBytes != 124) {
+  if (headerBytes != 12 && headerBytes != 40 && headerBytes != 52 && headerBytes != 56 &&
+      headerBytes != 108 && headerBytes != 124) {
     return Invalid("its header is " + std::to_string(headerBytes) + " bytes, which no BMP header is");
   }
   if (file.size() < kFileHeaderBytes + headerBytes) return "truncated";

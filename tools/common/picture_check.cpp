@@ -172,7 +172,8 @@ std::string PngChecksumProblem(const std::vector<uint8_t> &file, std::vector<std
     const size_t length = ReadBig32(file, at);
     const uint8_t *type = &file[at + 4];
     if (Crc32(type, length + 4) != ReadBig32(file, at + 8 + length)) {
-      const bool named = std::all_of(type, type + 4, [](uint8_t c) { return (c | 0x20u) >= 'a' && (c | 0x20u) <= 'z'; });
+      const bool named =
+          std::all_of(type, type + 4, [](uint8_t c) { return (c | 0x20u) >= 'a' && (c | 0x20u) <= 'z'; });
       const std::string chunk =
           named ? "its " + std::string(type, type + 4) + " chunk" : "its chunk at byte " + std::to_string(at);
       if (!named || (type[0] & 0x20u) == 0) {
@@ -239,8 +240,9 @@ std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimi
     width = w;
     height = h;
   }
-  if (width < 1 || height < 1)
+  if (width < 1 || height < 1) {
     return std::to_string(width) + "x" + std::to_string(height) + " pixels: no picture";
+  }
   if (width > limit.maxSide || height > limit.maxSide) {
     const std::string side = std::to_string(limit.maxSide);
     return std::to_string(width) + "x" + std::to_string(height) + " pixels; " + limit.what +
