@@ -107,6 +107,54 @@ else
   fail "rendering a scene to PNG with the Windows preview"
 fi
 
+# --- pictures as Windows tools write them -----------------------------------
+# The same BMP and PNG reading as on Linux: a run-length flake over a
+# top-down background with a palette block gives the same frames, and a PNG
+# with a damaged checksum is refused naming its chunk.
+bytes() { printf "$(printf '\\x%02x' "$@")"; }
+le32() { bytes $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) $(($1 >> 24 & 255)); }
+bmp_headers() { # width height bits compression pixel-bytes palette-entries
+  local offset=$((54 + 4 * $6))
+  bytes 66 77; le32 $((offset + $5)); le32 0; le32 "$offset"
+  le32 40; le32 "$1"; le32 "$2"; bytes 1 0 "$3" 0; le32 "$4"; le32 "$5"; le32 2835; le32 2835; le32 "$6"; le32 0
+}
+pictures="$work/pictures"
+mkdir -p "$pictures"
+{ # 3x3, a white plus on the magenta key: rows from the lowest, 8-bit runs
+  bmp_headers 3 3 8 1 20 2; bytes 255 0 255 0 255 255 255 0
+  bytes 1 0 1 1 1 0 0 0 3 1 0 0 1 0 1 1 1 0 0 1
+} >"$pictures/plus.bmp"
+{ # 2x2 top-down: red, green over blue, white; a palette block before them
+  bmp_headers 2 -2 24 0 16 1; bytes 9 9 9 0
+  bytes 0 0 255 0 255 0 0 0 255 0 0 255 255 255 0 0
+} >"$pictures/four.bmp"
+printf 'screen 64x48\nbackground four.bmp\ns,2,3,1,3,5\ni,plus.bmp,plus.bmp,plus.bmp\nrun 12\n' \
+  >"$pictures/bmp.scene"
+if wine "$exe" -v "$pictures/bmp.scene" -o "$work/bmp-win-%02d.png" >"$work/bmp.out" 2>&1 &&
+  seed=$(tr -d '\r' <"$work/bmp.out" | sed -n 's/.*seed \(0x[0-9a-f]*\).*/\1/p') && [ -n "$seed" ] &&
+  "$seeded" --seed "$seed" "$pictures/bmp.scene" -o "$work/bmp-lin-%02d.png" >/dev/null 2>&1 &&
+  [ -e "$work/bmp-win-11.png" ] &&
+  (for f in "$work"/bmp-win-*.png; do cmp -s "$f" "${f/-win-/-lin-}" || exit 1; done); then
+  pass "a run-length BMP flake over a top-down BMP background: the same frames as on Linux (seed $seed)"
+else
+  fail "BMP pictures on the Windows preview: $(tr -d '\r' <"$work/bmp.out")"
+fi
+# The header chunk's checksum (bytes 29 to 32) with its last byte flipped.
+cp "$scenes/near.png" "$pictures/damaged.png"
+last=$(od -An -tu1 -j32 -N1 "$pictures/damaged.png")
+bytes $((255 - last)) | dd of="$pictures/damaged.png" bs=1 seek=32 conv=notrunc 2>/dev/null
+printf 's,2,3,1,3,5\ni,damaged.png,mid.png,far.png\nrun 5\n' >"$pictures/damaged.scene"
+cp "$scenes/mid.png" "$scenes/far.png" "$pictures/"
+status=0
+wine "$exe" "$pictures/damaged.scene" -o "$work/damaged.png" >"$work/damaged.out" 2>&1 || status=$?
+said=$(tr -d '\r' <"$work/damaged.out")
+if [ "$status" -ne 0 ] && grep -qF "checksum of its IHDR chunk is wrong" <<<"$said" && [ ! -e "$work/damaged.png" ]
+then
+  pass "a PNG with a damaged checksum: exit status $status, '$said'"
+else
+  fail "a PNG with a damaged checksum: exit status $status, said: $said"
+fi
+
 # --- the live window --------------------------------------------------------
 # The title that the window with this id shows now, or empty.
 title_of() { xdotool getwindowname "$1" 2>/dev/null || true; }
