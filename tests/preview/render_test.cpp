@@ -3,8 +3,10 @@
 #include "render.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
 
 #include "host.h"
@@ -230,6 +232,38 @@ TEST(BuiltInScene, FlakesDifferInSizeAndArePaleAndHardEdged) {
   for (size_t k = 1; k < looks.size(); ++k) {
     EXPECT_LT(looks[k].width * looks[k].height * 2, looks[k - 1].width * looks[k - 1].height) << k;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// With --verbose, a damaged chunk that was let pass is named with the line
+// of the picture it is in: a background's and a flake's.
+TEST_F(RenderTest, DamageLetPassIsNotedAtItsLine) {
+  std::vector<uint8_t> png = previewtest::EncodePicture(Flake(5, 4, kNearRed), previewtest::FileFormat::kPng);
+  const std::string chunk = std::string("\0\0\0\x04tEXtab\0c", 12);
+  const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(chunk.data() + 4), 8)) ^ 1u;
+  std::vector<uint8_t> damaged(chunk.begin(), chunk.end());
+  for (int shift : {24, 16, 8, 0}) damaged.push_back(static_cast<uint8_t>(crc >> shift));
+  png.insert(png.begin() + 33, damaged.begin(), damaged.end());  // after the header chunk
+  std::ofstream(folder_ / "damaged.png", std::ios::binary)
+      .write(reinterpret_cast<const char *>(png.data()), static_cast<std::streamsize>(png.size()));
+
+  const preview::ParsedScene parsed =
+      preview::ParseScene("background damaged.png\ns,4,4,1,3,5\ni,damaged.png,mid.png,far.png\nrun 1\n");
+  ASSERT_TRUE(parsed.errors.empty());
+  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  previewtest::HostedPlugin hosted(screen_, files);
+  preview::RunnerOptions options = hosted.Options();
+  std::vector<std::pair<int, std::string>> notes;
+  options.note = [&](int line, const std::string &message) { notes.emplace_back(line, message); };
+  preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, options);
+  while (runner.NextFrame()) {
+  }
+  const std::string what = "the checksum of its tEXt chunk is wrong (ignored: not needed)";
+  EXPECT_EQ(notes, (std::vector<std::pair<int, std::string>>{{1, "background 'damaged.png': " + what},
+                                                             {3, "picture 'damaged.png': " + what}}));
 }
 
 }  // namespace

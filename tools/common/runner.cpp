@@ -63,6 +63,9 @@ void SceneRunner::SetBackground(const std::string &value, int line, const FileSo
   RgbPicture picture;
   std::string message;
   if (!LoadBackground(files, value, picture, message)) throw SceneFailure(line, message);
+  for (const std::string &note : picture.notes) {
+    if (options_.note) options_.note(line, "background '" + value + "': " + note);
+  }
   background_ = CoverFrame(options_.screen, picture);
 }
 
