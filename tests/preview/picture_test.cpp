@@ -760,16 +760,28 @@ TEST(PngChecksums, ADamagedCriticalChunkIsRefusedAnAncillaryOneNoted) {
   }
 }
 
-// A byte of the compressed pixels changed and its checksum made to match:
-// the data itself is named, not a truncation.
-TEST(PngChecksums, DamagedPixelDataWithAGoodChecksumIsCorruptData) {
-  std::vector<PngChunk> chunks = PngChunks(EncodePicture(Distinct(9, 7), FileFormat::kPng));
-  ASSERT_EQ(chunks[1].type, "IDAT");
-  chunks[1].data[0] ^= 0x0F;  // the zlib header
-  preview::RgbPicture picture;
-  std::string why;
-  EXPECT_FALSE(preview::DecodePicture(PngFile(chunks), picture, why));
-  EXPECT_EQ(why, "not a valid PNG (its picture data is corrupt)");
+// Damage behind good checksums is named for what it is, not as a
+// truncation: a changed byte of the compressed pixels, a header chunk that
+// is missing or of the wrong length.
+TEST(PngChecksums, DamageBehindGoodChecksumsIsNamed) {
+  const std::vector<PngChunk> whole = PngChunks(EncodePicture(Distinct(9, 7), FileFormat::kPng));
+  ASSERT_EQ(whole[0].type, "IHDR");
+  ASSERT_EQ(whole[1].type, "IDAT");
+  std::vector<PngChunk> pixels = whole, noHeader = whole, shortHeader = whole;
+  pixels[1].data[0] ^= 0x0F;  // the zlib header
+  std::swap(noHeader[0], noHeader[1]);
+  shortHeader[0].data.pop_back();
+  const std::pair<std::vector<PngChunk>, std::string> cases[] = {
+      {pixels, "not a valid PNG (its picture data is corrupt)"},
+      {noHeader, "not a valid PNG (it does not begin with its header chunk)"},
+      {shortHeader, "not a valid PNG (it does not begin with its header chunk)"},
+  };
+  for (const auto &[chunks, message] : cases) {
+    preview::RgbPicture picture;
+    std::string why;
+    EXPECT_FALSE(preview::DecodePicture(PngFile(chunks), picture, why)) << message;
+    EXPECT_EQ(why, message);
+  }
 }
 
 // The size is read from the header, also where the decoder's own reading
