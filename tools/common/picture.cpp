@@ -66,7 +66,8 @@ bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::s
     return refuse(std::move(problem));
   }
   if (format == "BMP") {
-    // The decoder below reads only some of the BMPs Windows tools write.
+    // stb reads only some of the BMPs Windows tools write (no run-length
+    // ones, no pixels past a palette block at 16 bits and more): ours, all.
     BmpHeader header;
     std::string problem = ReadBmpHeader(file, header);
     if (problem.empty()) problem = DecodeBmp(file, header, picture.pixels, picture.alpha);
