@@ -34,13 +34,14 @@
     numbers: data.parameters.map((p) => p.start),
     tickRate: 30,
     paused: false,
-    background: {kind: 'night', colour: '#1d2b47', bytes: null},
+    background: {kind: 'night', colour: '#1d2b47', bytes: null, name: 'night.png'},
     flakes: [],  // per layer: {name, key, picture, thumbnail, bmp, warnings}
     host: null,
     seed: 0,
     backgroundBytes: null,
     dirty: true,
     held: false,  // the tests tick by hand
+    pictureLoads: 0,  // files taken or refused, for the tests
   };
   const stats = {ticks: 0, frames: 0, frameMs: 0, drawMs: 0, longFrames: 0, maxFrameMs: 0, since: 0};
   window.flakefall = {page, stats, send, core, step, hold, restart: () => startPlugin()};
@@ -99,6 +100,7 @@
 
   async function useFlakeFile(layer, file) {
     if (await setFlake(layer, await fileBytes(file), pictureName(file.name))) await startPlugin();
+    page.pictureLoads += 1;
   }
 
   function saveBytes(bytes, name, type) {
@@ -190,7 +192,7 @@
       const channel = (k) => parseInt(colour.slice(1 + 2 * k, 3 + 2 * k), 16);
       made = core.solidBackground(channel(0), channel(1), channel(2), width, height);
     } else {
-      made = core.background(page.background.bytes, width, height);
+      made = core.background(page.background.bytes, page.background.name, width, height);
     }
     page.backgroundBytes = made.frame;
     page.dirty = true;
@@ -199,12 +201,13 @@
 
   async function useBackgroundFile(file) {
     const bytes = await fileBytes(file);
-    const tried = core.background(bytes, 1, 1);
+    const tried = core.background(bytes, file.name, 1, 1);
     if (tried.error) {
-      showPictureMessage(`cannot load background '${file.name}' (${tried.error})`);
+      showPictureMessage(tried.error);
       return;
     }
     page.background.bytes = bytes;
+    page.background.name = file.name;
     page.background.kind = 'picture';
     $('background').value = 'picture';
     showPictureMessage('');
@@ -576,6 +579,7 @@
     }
     page.background.kind = kind;
     page.background.bytes = kind === 'night' ? page.night : null;
+    page.background.name = 'night.png';
     buildBackground();
   });
   $('background-colour').addEventListener('input', () => {

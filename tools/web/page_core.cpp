@@ -155,15 +155,20 @@ CORE_EXPORT(CoreFlakeBmpSize) int32_t CoreFlakeBmpSize() { return static_cast<in
 // Width * height * 4 bytes.
 CORE_EXPORT(CoreFlakeRgba) const uint8_t *CoreFlakeRgba() { return s_flake.rgba.data(); }
 
-// A background picture file (input 0, size bytes) scaled to cover the
-// screen; returns why it cannot be used, empty when it can. CoreFrame then
-// gives the frame, width * height * 3 bytes.
-CORE_EXPORT(CoreBackground) const char *CoreBackground(int32_t size, int32_t width, int32_t height) {
+// A background picture file (input 0, size bytes) named by input 1, scaled
+// to cover the screen; returns the previews' message when it cannot be used,
+// empty when it can. CoreFrame then gives the frame, width * height * 3 bytes.
+CORE_EXPORT(CoreBackground) const char *CoreBackground(int32_t size, int32_t nameSize, int32_t width,
+                                                       int32_t height) {
   RgbPicture picture;
+  std::string why;
   s_background.error.clear();
   s_background.frame.clear();
-  if (DecodePicture(InputBytes(size), picture, s_background.error, kBackgroundLimit)) {
+  if (DecodePicture(InputBytes(size), picture, why, kBackgroundLimit)) {
     s_background.frame = CoverFrame(Size{width, height}, picture);
+  } else {
+    const std::string name = Input(1, nameSize);
+    s_background.error = CannotLoadBackground(name, name, why);
   }
   return s_background.error.c_str();
 }

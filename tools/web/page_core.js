@@ -5,7 +5,7 @@
 //   const flake = core.flake(fileBytes, 'near.png');
 //   // {error, warnings, width, height, bits, bmp, rgba}: error is '' or the
 //   // preview's words; bits is the block AllocDIB hands over
-//   const background = core.background(fileBytes, 640, 480);  // {error, frame}
+//   const background = core.background(fileBytes, 'sky.jpg', 640, 480);  // {error, frame}
 //   core.keyCommands('right', 's,4,4,1,3,5', false);          // ['s,4,4,2,3,5', 'f']
 //   core.setNumber('s,4,4,1,3,5', 1, 7);                      // ['s,4,7,1,3,5', 'f']
 //   core.layerValues('s,4,4,1,3,5');                          // [['4', '3', '2'], ...]
@@ -83,8 +83,8 @@
           rgba: copy(exports.CoreFlakeRgba(), width * height * 4),
         };
       },
-      background(bytes, width, height) {
-        const error = text(exports.CoreBackground(put(0, bytes), width, height));
+      background(bytes, name, width, height) {
+        const error = text(exports.CoreBackground(put(0, bytes), putText(1, name), width, height));
         return {error, frame: error ? null : copy(exports.CoreFrame(), width * height * 3)};
       },
       solidBackground(red, green, blue, width, height) {
