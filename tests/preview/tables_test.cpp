@@ -26,7 +26,9 @@ constexpr const preview::ParameterInfo &kAmplitude = preview::kParameters[3];
 static_assert(kInterval.high == kMaxIntervalOrSpeed && kSpeed.high == kMaxIntervalOrSpeed);
 static_assert(kWind.low == -kMaxWindStep && kWind.high == kMaxWindStep);
 static_assert(-kAmplitude.low <= kMaxSwayAmplitude && kAmplitude.high <= kMaxSwayAmplitude);
-constexpr float Factor(const preview::LayerFactor &f) { return static_cast<float>(f.numerator) / f.denominator; }
+constexpr float Factor(const preview::LayerFactor &f) {
+  return static_cast<float>(f.numerator) / f.denominator;
+}
 static_assert(Factor(preview::kLayerFactors[0]) == kMiddleSwayFactor);
 static_assert(Factor(preview::kLayerFactors[1]) == kFarSwayFactor);
 

@@ -102,7 +102,8 @@ std::vector<uint8_t> CrossRgb(int side) {
 std::vector<uint8_t> Gif() {
   constexpr int kSide = 9;
   std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', kSide, 0, kSide, 0, 0x81, 0, 0};
-  for (uint8_t c : {0xFF, 0x00, 0xFF, 0xC8, 0xE0, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}) file.push_back(c);
+  for (uint8_t c : {0xFF, 0x00, 0xFF, 0xC8, 0xE0, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00})
+    file.push_back(c);
   for (uint8_t c : {0x2C, 0, 0, 0, 0, kSide, 0, kSide, 0, 0, 2}) file.push_back(c);
   std::vector<uint8_t> data;
   uint32_t bits = 0;
@@ -158,9 +159,11 @@ int main(int argc, char **argv) {
   // header.
   const int flakeLimit = preview::kFlakePictureLimit.maxSide;
   const int backgroundLimit = preview::kBackgroundLimit.maxSide;
-  WriteBytes("too-wide.png", Png(flakeLimit + 1, 1, 3, std::vector<uint8_t>(static_cast<size_t>(flakeLimit + 1) * 3)));
-  WriteBytes("too-wide-background.png",
-             Png(backgroundLimit + 1, 1, 3, std::vector<uint8_t>(static_cast<size_t>(backgroundLimit + 1) * 3)));
+  WriteBytes("too-wide.png",
+             Png(flakeLimit + 1, 1, 3, std::vector<uint8_t>(static_cast<size_t>(flakeLimit + 1) * 3)));
+  WriteBytes(
+      "too-wide-background.png",
+      Png(backgroundLimit + 1, 1, 3, std::vector<uint8_t>(static_cast<size_t>(backgroundLimit + 1) * 3)));
   // Big, but within the limit: its size sets the flake field for the layers.
   WriteBytes("big.png", Png(1000, 1000, 4, FlakeRgba(1000, false, false)));
   return 0;

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "core/state.h"
-#include "flakefall.h"
 #include "digest_scenario.h"
 #include "fake_platform.h"
+#include "flakefall.h"
 #include "memory_host.h"
 #include "seed_argument.h"
 

@@ -108,8 +108,9 @@ json Tables() {
     const std::optional<Parameters> numbers = ParseParameters(preset.parameters, why);
     if (!numbers) throw std::runtime_error("preset " + preset.name + ": " + why);
     const std::vector<Step> steps = ParseScene(preset.text).scene.steps;
-    const bool fill = std::any_of(steps.begin(), steps.end(),
-                                  [](const Step &step) { return step.kind == StepKind::kCommand && step.text == "f"; });
+    const bool fill = std::any_of(steps.begin(), steps.end(), [](const Step &step) {
+      return step.kind == StepKind::kCommand && step.text == "f";
+    });
     tables["presets"].push_back({{"name", preset.name},
                                  {"title", preset.title},
                                  {"description", preset.description},
