@@ -79,6 +79,10 @@ async function main() {
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+    // One self-contained file: nothing is fetched but the page itself and
+    // what it makes in memory.
+    const fetched = [];
+    page.on('request', (request) => /^(file|data|blob):/.test(request.url()) || fetched.push(request.url()));
     await page.goto(url);
     await page.waitForSelector('body[data-ready="true"]', {timeout: 15000});
     await page.waitForTimeout(500);
@@ -191,6 +195,7 @@ async function main() {
           `"${statsLine}"`);
     await page.screenshot({path: path.join(outdir, 'playground-1280x720.png')});
     check('no errors on the page', errors.length === 0, errors.join('; '));
+    check('no network request', fetched.length === 0, fetched.join(' '));
   } finally {
     await browser.close();
   }

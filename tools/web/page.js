@@ -34,7 +34,7 @@
     numbers: data.parameters.map((p) => p.start),
     tickRate: 30,
     paused: false,
-    background: {kind: 'night', colour: '#1d2b47', bytes: null, name: 'night.png'},
+    background: {kind: 'night', colour: '#1d2b47', bytes: null, name: data.pictures.backgroundName},
     flakes: [],  // per layer: {name, key, picture, thumbnail, bmp, warnings}
     host: null,
     seed: 0,
@@ -91,7 +91,7 @@
     }
     const picture = {width: prepared.width, height: prepared.height, bits: prepared.bits};
     page.flakes[layer] = {name, key: contentName(picture), picture, thumbnail: thumbnailOf(prepared),
-                          bmp: prepared.bmp, warnings: prepared.warnings};
+                          bmp: prepared.bmp, warnings: prepared.warnings, note: prepared.note};
     showPictureMessage('');
     renderSlots();
     updateLines();
@@ -161,7 +161,12 @@
       note.className = 'message';
       note.id = `flake-note-${layer}`;
       note.textContent = flake ? flake.warnings.join('\n') : '';
-      slot.append(title, thumb, name, button, save, note, input);
+      // What was done to it, as the previews' --verbose says.
+      const done = document.createElement('p');
+      done.className = 'hint';
+      done.id = `flake-done-${layer}`;
+      done.textContent = flake ? flake.note : '';
+      slot.append(title, thumb, name, button, save, note, done, input);
       acceptDrops(slot, (file) => useFlakeFile(layer, file));
       slots.append(slot);
     });
@@ -349,9 +354,11 @@
     const rate = seconds > 0 ? (stats.ticks - (stats.lastTicks || 0)) / seconds : 0;
     stats.lastTicks = stats.ticks;
     stats.since = now;
-    $('stats').textContent =
-      `${page.screen.width}x${page.screen.height} · ${rate.toFixed(0)} ticks/s · frame ${stats.frameMs.toFixed(2)} ms ` +
-      `(Draw ${stats.drawMs.toFixed(2)} ms)`;
+    // Paused, the figures do not change: said once.
+    const line = page.paused ? `${page.screen.width}x${page.screen.height} · paused`
+                             : `${page.screen.width}x${page.screen.height} · ${rate.toFixed(0)} ticks/s · ` +
+                               `frame ${stats.frameMs.toFixed(2)} ms (Draw ${stats.drawMs.toFixed(2)} ms)`;
+    if ($('stats').textContent !== line) $('stats').textContent = line;
   }
 
   // ---- the five numbers -----------------------------------------------------
@@ -579,7 +586,7 @@
     }
     page.background.kind = kind;
     page.background.bytes = kind === 'night' ? page.night : null;
-    page.background.name = 'night.png';
+    page.background.name = data.pictures.backgroundName;
     buildBackground();
   });
   $('background-colour').addEventListener('input', () => {

@@ -146,6 +146,8 @@ CORE_EXPORT(CoreFlakeWidth) int32_t CoreFlakeWidth() { return s_flake.flake.dib.
 CORE_EXPORT(CoreFlakeHeight) int32_t CoreFlakeHeight() { return s_flake.flake.dib.height; }
 // The warnings, one a line.
 CORE_EXPORT(CoreFlakeWarnings) const char *CoreFlakeWarnings() { return s_flake.warnings.c_str(); }
+// What was done to it (transparency turned into the key colour), or empty.
+CORE_EXPORT(CoreFlakeNote) const char *CoreFlakeNote() { return s_flake.flake.note.c_str(); }
 CORE_EXPORT(CoreFlakeBlock) const uint8_t *CoreFlakeBlock() { return s_flake.flake.dib.bits.data(); }
 CORE_EXPORT(CoreFlakeBlockSize) int32_t CoreFlakeBlockSize() {
   return static_cast<int32_t>(s_flake.flake.dib.bits.size());
