@@ -247,8 +247,13 @@
   // parameters, the pictures, a full screen. Frames never depend on what was
   // tried before.
   async function startPlugin() {
-    if (page.host) page.host.finalize();
+    const {width, height} = page.screen;
     const host = await FlakefallHost.create(pluginModule, page.screen);
+    const convert = (await WebAssembly.instantiate(convertModule, {env: {memory: host.memory}})).exports;
+    // A later restart for another size is on its way: it takes over.
+    if (width !== page.screen.width || height !== page.screen.height) return;
+    // From here on nothing waits, so that no frame sees half a restart.
+    if (page.host) page.host.finalize();
     for (const flake of page.flakes) if (flake) host.addPicture(flake.key, flake.picture);
     page.host = host;
     page.seed = host.initialize();
@@ -257,12 +262,10 @@
     send('f');
     if (page.paused) send('p');
     const canvas = $('screen');
-    canvas.width = page.screen.width;
-    canvas.height = page.screen.height;
+    canvas.width = width;
+    canvas.height = height;
     page.context = canvas.getContext('2d', {alpha: false});
     // The canvas pixels beside the frame, in the plug-in's memory.
-    const {width, height} = page.screen;
-    const convert = (await WebAssembly.instantiate(convertModule, {env: {memory: host.memory}})).exports;
     page.conversion = {convert, pixels: host.obtain(width * height * 4), image: null};
     buildBackground();
     fitScreen();
