@@ -39,6 +39,29 @@ KeyEffect EffectOfKey(std::string_view key) {
   return {};
 }
 
+std::vector<std::string> KeyCommands(std::string_view key, std::string_view lastParameters, bool paused) {
+  const KeyEffect effect = EffectOfKey(key);
+  switch (effect.action) {
+    case KeyAction::kPauseOrResume:
+      return {paused ? "r" : "p"};
+    case KeyAction::kSend:
+      return {effect.command};
+    case KeyAction::kAdjust: {
+      std::string why;
+      const Parameters now = ParseParameters(lastParameters, why).value_or(kStartParameters);
+      return NumbersCommands(Adjusted(now, effect.field, effect.steps));
+    }
+    case KeyAction::kNone:
+    case KeyAction::kQuit:
+      break;
+  }
+  return {};
+}
+
+std::vector<std::string> NumbersCommands(const Parameters &parameters) {
+  return {FormatParameters(parameters), "f"};
+}
+
 std::optional<std::string> FindKeyName(std::string_view typed) {
   const std::string lowered = Lowered(typed);
   for (const KeyBinding &binding : kKeyBindings) {

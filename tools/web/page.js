@@ -1,6 +1,8 @@
 // page.js - the playground: the page is the game engine. It owns the screen,
-// decodes the pictures, ticks the plug-in at the chosen rate and shows each
-// frame; everything the snow does comes from flakefall.wasm itself.
+// the files, the canvas and the clipboard, ticks the plug-in at the chosen
+// rate and shows each frame. The snow comes from flakefall.wasm itself; the
+// pictures, keys and numbers from the previews' own code
+// (flakefall_page_core.wasm, through page_core.js).
 (async function () {
   'use strict';
 
@@ -8,7 +10,6 @@
   const $ = (id) => document.getElementById(id);
   const layerNames = ['Near', 'Middle', 'Far'];
   const screenSizes = ['320x240', '640x480', '800x600', '1024x768', '1280x720', '1366x768', '1600x900', '1920x1080'];
-  const maxFlakeSide = 1024;
 
   function decodeBase64(text) {
     const binary = atob(text);
@@ -25,77 +26,44 @@
     throw new Error('this browser cannot run the plug-in\'s WebAssembly, which needs SIMD and bulk memory ' +
                     '(Chrome or Edge 91, Firefox 89, Safari 16.4 or later)');
   }
-  const helpers = (await WebAssembly.instantiate(decodeBase64(data.helpers), {})).instance.exports;
+  const core = await FlakefallCore.create(await WebAssembly.compile(decodeBase64(data.core)));
+  const convertModule = await WebAssembly.compile(decodeBase64(data.convert));
 
   const page = {
     screen: {width: 640, height: 480},
     numbers: data.parameters.map((p) => p.start),
     tickRate: 30,
     paused: false,
-    background: {kind: 'night', colour: '#1d2b47', image: null},
-    flakes: [],  // per layer: {name, picture, url}
+    background: {kind: 'night', colour: '#1d2b47', bytes: null, name: data.pictures.backgroundName},
+    flakes: [],  // per layer: {name, key, picture, thumbnail, bmp, warnings}
     host: null,
+    seed: 0,
     backgroundBytes: null,
     dirty: true,
+    held: false,  // the tests tick by hand
+    pictureLoads: 0,  // files taken or refused, for the tests
   };
   const stats = {ticks: 0, frames: 0, frameMs: 0, drawMs: 0, longFrames: 0, maxFrameMs: 0, since: 0};
-  window.flakefall = {page, stats, send};
+  window.flakefall = {page, stats, send, core, step, hold, restart: () => startPlugin()};
 
   // ---- pictures -----------------------------------------------------------
 
-  async function decodeImage(url) {
-    const image = new Image();
-    image.src = url;
-    await image.decode();
-    return image;
+  function fileBytes(file) {
+    return file.arrayBuffer().then((buffer) => new Uint8Array(buffer));
   }
 
-  // RGBA pixels of a picture as a 24-bit loader sees them: transparency is
-  // laid over black, since a 24-bit picture has none.
-  function rgbaOf(image, width, height) {
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext('2d', {willReadFrequently: true});
-    context.fillStyle = '#000';
-    context.fillRect(0, 0, width, height);
-    context.drawImage(image, 0, 0, width, height);
-    return context.getImageData(0, 0, width, height).data;
+  // The plug-in knows a picture by the name in "i"; the page names each by
+  // its content, so that two files of one name stay two pictures and one
+  // picture chosen again is the same.
+  function contentName(picture) {
+    let hash = 0x811c9dc5;
+    const mix = (byte) => (hash = Math.imul(hash ^ byte, 16777619));
+    for (const side of [picture.width, picture.height]) for (let k = 0; k < 4; ++k) mix((side >>> (8 * k)) & 255);
+    for (const byte of picture.bits) mix(byte);
+    return `picture-${(hash >>> 0).toString(16).padStart(8, '0')}-${picture.bits.length}`;
   }
 
-  // A flake picture from a URL; throws an Error whose message tells the user
-  // what is wrong with it.
-  async function loadFlake(url, name) {
-    let image;
-    try {
-      image = await decodeImage(url);
-    } catch (error) {
-      throw new Error(`"${name}" is not a picture this page can read. Use a PNG, BMP or GIF file.`);
-    }
-    const width = image.naturalWidth;
-    const height = image.naturalHeight;
-    if (width < 1 || height < 1) throw new Error(`"${name}" has no pixels.`);
-    if (width > maxFlakeSide || height > maxFlakeSide) {
-      throw new Error(`"${name}" is ${width}x${height}; a flake picture may be at most ${maxFlakeSide} pixels a side.`);
-    }
-    const picture = FlakefallHost.pictureFromRgba(width, height, rgbaOf(image, width, height));
-    const bits = picture.bits;
-    let visible = false;
-    for (let y = 0; y < height && !visible; ++y) {
-      for (let x = 0, at = y * FlakefallHost.rowStride(width); x < width; ++x, at += 3) {
-        if (bits[at] !== bits[0] || bits[at + 1] !== bits[1] || bits[at + 2] !== bits[2]) {
-          visible = true;
-          break;
-        }
-      }
-    }
-    if (!visible) {
-      throw new Error(`Every pixel of "${name}" has the bottom-left pixel's colour, which is the transparent one: nothing would show.`);
-    }
-    return picture;
-  }
-
-  // Names go into the "i" line, which splits at commas.
+  // Names go into the "i" line a game sends, which splits at commas.
   function pictureName(fileName) {
     return fileName.replace(/[,\0]/g, '_') || 'picture';
   }
@@ -104,51 +72,43 @@
     $('picture-message').textContent = text;
   }
 
-  // The picture as the plug-in will draw it: key-coloured pixels transparent.
-  function thumbnailOf(picture) {
-    const {width, height, bits} = picture;
+  function thumbnailOf(prepared) {
     const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext('2d');
-    const image = context.createImageData(width, height);
-    const stride = FlakefallHost.rowStride(width);
-    for (let y = 0; y < height; ++y) {
-      for (let x = 0; x < width; ++x) {
-        const from = (height - 1 - y) * stride + 3 * x;
-        const to = 4 * (y * width + x);
-        image.data[to] = bits[from];
-        image.data[to + 1] = bits[from + 1];
-        image.data[to + 2] = bits[from + 2];
-        const key = bits[from] === bits[0] && bits[from + 1] === bits[1] && bits[from + 2] === bits[2];
-        image.data[to + 3] = key ? 0 : 255;
-      }
-    }
-    context.putImageData(image, 0, 0);
-    return {url: canvas.toDataURL(), scale: Math.max(1, Math.floor(52 / Math.max(width, height)))};
+    canvas.width = prepared.width;
+    canvas.height = prepared.height;
+    const image = new ImageData(new Uint8ClampedArray(prepared.rgba.buffer), prepared.width, prepared.height);
+    canvas.getContext('2d').putImageData(image, 0, 0);
+    return {url: canvas.toDataURL(), scale: Math.max(1, Math.floor(52 / Math.max(prepared.width, prepared.height)))};
   }
 
-  async function setFlake(layer, url, name) {
-    const picture = await loadFlake(url, name);
-    page.flakes[layer] = {name, picture, thumbnail: thumbnailOf(picture)};
+  // A flake file made ready by the previews' code; on error the slot keeps
+  // its picture and the message says why, in the previews' words.
+  async function setFlake(layer, bytes, name) {
+    const prepared = core.flake(bytes, name);
+    if (prepared.error) {
+      showPictureMessage(prepared.error);
+      return false;
+    }
+    const picture = {width: prepared.width, height: prepared.height, bits: prepared.bits};
+    page.flakes[layer] = {name, key: contentName(picture), picture, thumbnail: thumbnailOf(prepared),
+                          bmp: prepared.bmp, warnings: prepared.warnings, note: prepared.note};
+    showPictureMessage('');
     renderSlots();
     updateLines();
-    if (page.host) {
-      page.host.addPicture(name, picture);
-      send(iLine());
-      send('f');
-    }
+    return true;
   }
 
   async function useFlakeFile(layer, file) {
-    const url = URL.createObjectURL(file);
-    try {
-      await setFlake(layer, url, pictureName(file.name));
-      showPictureMessage('');
-    } catch (error) {
-      showPictureMessage(error.message);
-    }
-    URL.revokeObjectURL(url);
+    if (await setFlake(layer, await fileBytes(file), pictureName(file.name))) await startPlugin();
+    page.pictureLoads += 1;
+  }
+
+  function saveBytes(bytes, name, type) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], {type}));
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   }
 
   function renderSlots() {
@@ -160,7 +120,7 @@
       slot.className = 'slot';
       const input = document.createElement('input');
       input.type = 'file';
-      input.accept = 'image/png,image/bmp,image/gif';
+      input.accept = 'image/png,image/bmp,image/gif,image/jpeg,.tga';
       input.id = `flake-file-${layer}`;
       input.hidden = true;
       input.addEventListener('change', () => {
@@ -188,7 +148,25 @@
       button.textContent = 'Choose…';
       button.setAttribute('aria-label', `Choose the ${layerName.toLowerCase()} layer's picture`);
       button.addEventListener('click', () => input.click());
-      slot.append(title, thumb, name, button, input);
+      const save = document.createElement('button');
+      save.type = 'button';
+      save.className = 'small';
+      save.id = `flake-save-${layer}`;
+      save.textContent = 'Save BMP';
+      save.disabled = !flake;
+      save.title = `The picture as the plug-in receives it: 24-bit, transparency in the key colour (${data.flakeFiles[layer]})`;
+      save.setAttribute('aria-label', `Save the ${layerName.toLowerCase()} layer's picture as ${data.flakeFiles[layer]}`);
+      save.addEventListener('click', () => saveBytes(page.flakes[layer].bmp, data.flakeFiles[layer], 'image/bmp'));
+      const note = document.createElement('p');
+      note.className = 'message';
+      note.id = `flake-note-${layer}`;
+      note.textContent = flake ? flake.warnings.join('\n') : '';
+      // What was done to it, as the previews' --verbose says.
+      const done = document.createElement('p');
+      done.className = 'hint';
+      done.id = `flake-done-${layer}`;
+      done.textContent = flake ? flake.note : '';
+      slot.append(title, thumb, name, button, save, note, done, input);
       acceptDrops(slot, (file) => useFlakeFile(layer, file));
       slots.append(slot);
     });
@@ -209,40 +187,36 @@
 
   // ---- background -----------------------------------------------------------
 
-  // The background in the frame's layout for the current screen: a picture
-  // scaled to cover the screen, or a plain colour.
+  // The background in the frame's layout for the current screen, made by
+  // the previews' code: a picture scaled to cover the screen, or a colour.
   function buildBackground() {
     const {width, height} = page.screen;
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext('2d', {willReadFrequently: true});
-    context.fillStyle = page.background.colour;
-    context.fillRect(0, 0, width, height);
-    const image = page.background.kind === 'colour' ? null : page.background.image;
-    if (image) {
-      const scale = Math.max(width / image.naturalWidth, height / image.naturalHeight);
-      const w = image.naturalWidth * scale;
-      const h = image.naturalHeight * scale;
-      context.imageSmoothingQuality = 'high';
-      context.drawImage(image, (width - w) / 2, (height - h) / 2, w, h);
+    let made;
+    if (page.background.kind === 'colour' || page.background.bytes === null) {
+      const colour = page.background.colour;
+      const channel = (k) => parseInt(colour.slice(1 + 2 * k, 3 + 2 * k), 16);
+      made = core.solidBackground(channel(0), channel(1), channel(2), width, height);
+    } else {
+      made = core.background(page.background.bytes, page.background.name, width, height);
     }
-    page.backgroundBytes = page.host.frameFromRgba(context.getImageData(0, 0, width, height).data);
+    page.backgroundBytes = made.frame;
     page.dirty = true;
+    requestFrame();
   }
 
   async function useBackgroundFile(file) {
-    const url = URL.createObjectURL(file);
-    try {
-      page.background.image = await decodeImage(url);
-      page.background.kind = 'picture';
-      $('background').value = 'picture';
-      showPictureMessage('');
-      buildBackground();
-    } catch (error) {
-      URL.revokeObjectURL(url);
-      showPictureMessage(`"${file.name}" is not a picture this page can read. Use a PNG, BMP, GIF or JPEG file.`);
+    const bytes = await fileBytes(file);
+    const tried = core.background(bytes, file.name, 1, 1);
+    if (tried.error) {
+      showPictureMessage(tried.error);
+      return;
     }
+    page.background.bytes = bytes;
+    page.background.name = file.name;
+    page.background.kind = 'picture';
+    $('background').value = 'picture';
+    showPictureMessage('');
+    buildBackground();
   }
 
   // ---- the plug-in ----------------------------------------------------------
@@ -255,8 +229,13 @@
     return 's,' + page.numbers.join(',');
   }
 
+  // The line a game sends, with the files' names; the plug-in here gets
+  // the pictures' content names.
   function iLine() {
     return 'i,' + page.flakes.map((f) => (f ? f.name : '')).join(',');
+  }
+  function pluginILine() {
+    return 'i,' + page.flakes.map((f) => (f ? f.key : '')).join(',');
   }
 
   function updateLines() {
@@ -265,54 +244,44 @@
   }
 
   // Starts the plug-in afresh, as a game does when it loads: Initialize, the
-  // parameters, the pictures, a full screen.
+  // parameters, the pictures, a full screen. Frames never depend on what was
+  // tried before.
   async function startPlugin() {
-    if (page.host) page.host.finalize();
+    const {width, height} = page.screen;
     const host = await FlakefallHost.create(pluginModule, page.screen);
-    for (const flake of page.flakes) host.addPicture(flake.name, flake.picture);
+    const convert = (await WebAssembly.instantiate(convertModule, {env: {memory: host.memory}})).exports;
+    // A later restart for another size is on its way: it takes over.
+    if (width !== page.screen.width || height !== page.screen.height) return;
+    // From here on nothing waits, so that no frame sees half a restart.
+    if (page.host) page.host.finalize();
+    for (const flake of page.flakes) if (flake) host.addPicture(flake.key, flake.picture);
     page.host = host;
-    host.initialize();
+    page.seed = host.initialize();
     send(sLine());
-    send(iLine());
+    send(pluginILine());
     send('f');
     if (page.paused) send('p');
     const canvas = $('screen');
-    canvas.width = page.screen.width;
-    canvas.height = page.screen.height;
+    canvas.width = width;
+    canvas.height = height;
     page.context = canvas.getContext('2d', {alpha: false});
-    reserveConversion();
+    // The canvas pixels beside the frame, in the plug-in's memory.
+    page.conversion = {convert, pixels: host.obtain(width * height * 4), image: null};
     buildBackground();
     fitScreen();
   }
 
-  // Room in the helper module's memory for a copy of the frame and its
-  // canvas pixels; the helper converts one into the other with wasm SIMD.
-  // Grown only when a larger screen needs more.
-  function reserveConversion() {
-    const {width, height} = page.screen;
-    const frameRoom = (width * height * 3 + 16 + 15) & ~15;
-    const needed = frameRoom + width * height * 4;
-    if (!page.conversion || page.conversion.size < needed) {
-      const pages = Math.ceil(needed / 65536);
-      const base = helpers.memory.grow(pages) * 65536;
-      page.conversion = {base, size: pages * 65536};
-    }
-    page.conversion.frame = page.conversion.base;
-    page.conversion.pixels = page.conversion.base + frameRoom;
-    page.image = null;
-  }
-
   function showFrame() {
     const {width, height} = page.screen;
-    const {frame, pixels} = page.conversion;
-    new Uint8Array(helpers.memory.buffer, frame, page.host.frameBytes).set(page.host.frame());
-    helpers.FrameToRgba(frame, pixels, width, height);
-    // An ImageData over the helper's memory, made again once growth has
+    const conversion = page.conversion;
+    conversion.convert.FrameToRgba(page.host.frameAddress, conversion.pixels, width, height);
+    // An ImageData over the plug-in's memory, made again once growth has
     // replaced the buffer.
-    if (page.image === null || page.image.data.buffer !== helpers.memory.buffer) {
-      page.image = new ImageData(new Uint8ClampedArray(helpers.memory.buffer, pixels, width * height * 4), width, height);
+    const buffer = page.host.memory.buffer;
+    if (conversion.image === null || conversion.image.data.buffer !== buffer) {
+      conversion.image = new ImageData(new Uint8ClampedArray(buffer, conversion.pixels, width * height * 4), width, height);
     }
-    page.context.putImageData(page.image, 0, 0);
+    page.context.putImageData(conversion.image, 0, 0);
   }
 
   function fitScreen() {
@@ -327,19 +296,31 @@
   }
 
   // Ticks as a game's timer would, at the chosen rate, and paints a frame
-  // whenever something changed.
+  // whenever something changed. Paused (or held by a test) with nothing
+  // changed, no frame is even asked for.
   let lastTime = performance.now();
   let tickDebt = 0;
-  function frame(now) {
+  let frameAsked = false;
+  function requestFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
     requestAnimationFrame(frame);
+  }
+  function frame(now) {
+    frameAsked = false;
     if (!page.host) return;
+    const still = page.paused || page.held;
     const elapsed = Math.min(now - lastTime, 250);
     lastTime = now;
-    tickDebt += (elapsed * page.tickRate) / 1000;
+    tickDebt = still ? 0 : tickDebt + (elapsed * page.tickRate) / 1000;
     const ticks = Math.floor(tickDebt);
     tickDebt -= ticks;
+    if (!still) requestFrame();
     if (ticks === 0 && !page.dirty) return;
+    paint(ticks);
+  }
 
+  function paint(ticks) {
     const start = performance.now();
     for (let t = 0; t < ticks; ++t) page.host.timer();
     page.host.frame().set(page.backgroundBytes);  // the game's own picture first
@@ -360,15 +341,27 @@
     $('live-count').textContent = String(send('n'));
   }
 
+  // For the tests: hold the timer, then tick and paint by hand.
+  function hold(held) {
+    page.held = held;
+    lastTime = performance.now();
+    requestFrame();
+  }
+  function step(ticks) {
+    paint(ticks);
+  }
+
   function showStats() {
     const now = performance.now();
     const seconds = (now - stats.since) / 1000;
     const rate = seconds > 0 ? (stats.ticks - (stats.lastTicks || 0)) / seconds : 0;
     stats.lastTicks = stats.ticks;
     stats.since = now;
-    $('stats').textContent =
-      `${page.screen.width}x${page.screen.height} · ${rate.toFixed(0)} ticks/s · frame ${stats.frameMs.toFixed(2)} ms ` +
-      `(Draw ${stats.drawMs.toFixed(2)} ms)`;
+    // Paused, the figures do not change: said once.
+    const line = page.paused ? `${page.screen.width}x${page.screen.height} · paused`
+                             : `${page.screen.width}x${page.screen.height} · ${rate.toFixed(0)} ticks/s · ` +
+                               `frame ${stats.frameMs.toFixed(2)} ms (Draw ${stats.drawMs.toFixed(2)} ms)`;
+    if ($('stats').textContent !== line) $('stats').textContent = line;
   }
 
   // ---- the five numbers -----------------------------------------------------
@@ -415,35 +408,39 @@
   }
 
   function showNumbers() {
-    const record = helpers.LayerValues(...page.numbers);
-    const buffer = helpers.memory.buffer;
-    const ints = new Int32Array(buffer, record, 13);
-    const floats = new Float32Array(buffer, record, 13);
-    const values = [0, 1, 2].map((layer) => [ints[layer], ints[3 + layer], ints[6 + layer], floats[9 + layer]]);
+    const values = core.layerValues(sLine());
     numberInputs.forEach((inputs, index) => {
       inputs.range.value = String(trackOf(data.parameters[index], page.numbers[index]));
       inputs.range.setAttribute('aria-valuetext', String(page.numbers[index]));
       inputs.field.value = String(page.numbers[index]);
-      if (index === 4) {
-        inputs.derived.innerHTML = `all layers <b>${ints[12]}</b>`;
-      } else {
-        const shown = values.map((v) => (index === 3 ? +v[3].toFixed(2) : v[index]));
-        inputs.derived.innerHTML = `near <b>${shown[0]}</b> · middle <b>${shown[1]}</b> · far <b>${shown[2]}</b>`;
-      }
+      const shown = values[index];
+      inputs.derived.innerHTML = shown.length === 1 ? `all layers <b>${shown[0]}</b>`
+                                                    : `near <b>${shown[0]}</b> · middle <b>${shown[1]}</b> · far <b>${shown[2]}</b>`;
     });
     updateLines();
   }
 
-  // One number changed: "s" then "f", as the preview's keys do.
-  function setNumber(index, value) {
-    const parameter = data.parameters[index];
-    if (!Number.isFinite(value)) value = page.numbers[index];
-    const clamped = Math.max(parameter.low, Math.min(parameter.high, Math.round(value)));
-    page.numbers[index] = clamped;
-    showNumbers();
-    send(sLine());
-    send('f');
+  // Sends the lines the previews' code chose, keeping the page's own view of
+  // the numbers and the pause in step.
+  function sendLines(lines) {
+    for (const line of lines) {
+      if (line === 'p' || line === 'r') {
+        setPaused(line === 'p');
+        continue;
+      }
+      if (line.startsWith('s,')) {
+        page.numbers = line.slice(2).split(',').map(Number);
+        showNumbers();
+      }
+      send(line);
+    }
     page.dirty = true;
+    requestFrame();
+  }
+
+  function setNumber(index, value) {
+    if (!Number.isFinite(value)) value = page.numbers[index];
+    sendLines(core.setNumber(sLine(), index, Math.round(value)));
   }
 
   function showPresetDescription(preset) {
@@ -460,6 +457,7 @@
     send(sLine());
     if (preset.fill) send('f');
     page.dirty = true;
+    requestFrame();
   }
 
   // ---- commands, keys, lines ------------------------------------------------
@@ -467,6 +465,8 @@
   function setPaused(paused) {
     page.paused = paused;
     send(paused ? 'p' : 'r');
+    lastTime = performance.now();
+    requestFrame();
     $('act-pause').setAttribute('aria-pressed', String(paused));
     $('pause-label').textContent = paused ? 'Resume' : 'Pause';
   }
@@ -477,12 +477,13 @@
     empty: () => send('e'),
     pause: () => setPaused(!page.paused),
     release: () => send('x'),
-    load: () => send(iLine()),
+    load: () => send(pluginILine()),
   };
   for (const name of Object.keys(actions)) {
     $(`act-${name}`).addEventListener('click', () => {
       actions[name]();
       page.dirty = true;
+      requestFrame();
     });
   }
 
@@ -492,27 +493,15 @@
   const keypadNames = {'keypad+': 'NumpadAdd', 'keypad-': 'NumpadSubtract'};
   const keyShown = {space: 'Space', up: '↑', down: '↓', left: '←', right: '→', 'Esc': 'Esc'};
 
-  function bindingFor(event) {
+  function keyNameOf(event) {
     for (const binding of data.keys) {
       for (const name of binding.keys) {
         if (keypadNames[name] === event.code || (!(name in keypadNames) && (keyNames[name] || name) === event.key)) {
-          return binding;
+          return name;
         }
       }
     }
     return null;
-  }
-
-  // A key does what it does in the preview's window; quitting has no
-  // meaning on a page.
-  function runBinding(binding) {
-    if (binding.action === 'pauseOrResume') actions.pause();
-    else if (binding.action === 'send') send(binding.command);
-    else if (binding.action === 'adjust') {
-      const parameter = data.parameters[binding.parameter];
-      const value = page.numbers[binding.parameter] + binding.steps * parameter.step;
-      setNumber(binding.parameter, Math.max(parameter.tuneLow, value));
-    }
   }
 
   function renderKeys() {
@@ -534,12 +523,14 @@
     if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement) {
       return;
     }
-    const binding = bindingFor(event);
-    if (binding === null || binding.action === 'quit') return;
+    const name = keyNameOf(event);
+    if (name === null) return;
+    // Quitting has no meaning on a page: no lines.
+    const lines = core.keyCommands(name, sLine(), page.paused);
+    if (lines.length === 0) return;
     if (event.key === ' ' && target instanceof HTMLButtonElement) return;  // Space presses the button
     event.preventDefault();
-    runBinding(binding);
-    page.dirty = true;
+    sendLines(lines);
   });
 
   // The command buttons' tooltips from the shared command table.
@@ -566,13 +557,8 @@
   $('copy-i').addEventListener('click', () => copyText(iLine(), 'The i line'));
 
   $('save-png').addEventListener('click', () => {
-    $('screen').toBlob((blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = `flakefall-${page.screen.width}x${page.screen.height}.png`;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-    }, 'image/png');
+    $('screen').toBlob((blob) => saveBytes(blob, `flakefall-${page.screen.width}x${page.screen.height}.png`, 'image/png'),
+                       'image/png');
   });
 
   // ---- settings -------------------------------------------------------------
@@ -589,7 +575,9 @@
     const input = $('tick-rate');
     const rate = Math.max(1, Math.min(240, Math.round(Number(input.value) || page.tickRate)));
     input.value = String(rate);
+    if (rate === page.tickRate) return;
     page.tickRate = rate;
+    startPlugin();
   });
 
   $('background').addEventListener('change', () => {
@@ -600,14 +588,15 @@
       return;
     }
     page.background.kind = kind;
-    page.background.image = kind === 'night' ? page.night : null;
+    page.background.bytes = kind === 'night' ? page.night : null;
+    page.background.name = data.pictures.backgroundName;
     buildBackground();
   });
   $('background-colour').addEventListener('input', () => {
     page.background.colour = $('background-colour').value;
     if (page.background.kind !== 'colour') {
       page.background.kind = 'colour';
-      page.background.image = null;
+      page.background.bytes = null;
       $('background').value = 'colour';
     }
     buildBackground();
@@ -627,11 +616,10 @@
 
   // ---- start ----------------------------------------------------------------
 
-  page.night = await decodeImage(data.pictures.background);
-  page.background.image = page.night;
+  page.night = decodeBase64(data.pictures.background);
+  page.background.bytes = page.night;
   for (let layer = 0; layer < 3; ++layer) {
-    const name = data.pictures.flakeNames[layer];
-    await setFlake(layer, data.pictures.flakes[layer], name);
+    await setFlake(layer, decodeBase64(data.pictures.flakes[layer]), data.pictures.flakeNames[layer]);
   }
   renderNumbers();
   renderKeys();
@@ -643,7 +631,7 @@
   await startPlugin();
   stats.since = performance.now();
   setInterval(showStats, 500);
-  requestAnimationFrame(frame);
+  requestFrame();
   document.body.dataset.ready = 'true';
 })().catch((error) => {
   document.body.dataset.failed = String(error && error.message);
