@@ -18,7 +18,7 @@ CMAKE_GEN  := -G Ninja
 WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
 
 .PHONY: all deps native asan win32 fuzz-build test test-native test-asan test-win32 test-cross \
-        test-win32-preview test-fuzz test-web web test-dist dist bench fuzz preview install format lint clean
+        test-win32-preview test-fuzz test-web web test-dist dist bench fuzz preview install uninstall format lint clean
 
 all: native win32
 	@echo "native library: $(NATIVE)/libflakefall.so"
@@ -137,11 +137,15 @@ preview: native
 	@echo "animation: $(BUILD)/preview/snow.webp"
 	@echo "still:     $(BUILD)/preview/snow.png"
 
-# The native library, its header and the preview host under PREFIX (bin/,
-# lib/, include/); the installed preview finds the library by itself.
+# The native library, its header, pkg-config file and CMake package, and the
+# preview host under PREFIX (bin/, lib/, include/); the installed preview
+# finds the library by itself. Uninstalling removes what the install recorded.
 PREFIX ?= /usr/local
 install: native
-	@cmake --install $(NATIVE) --prefix $(PREFIX)
+	@bash scripts/install.sh install $(NATIVE) $(PREFIX)
+
+uninstall:
+	@bash scripts/install.sh uninstall $(NATIVE) $(PREFIX)
 
 # The download bundles in $(BUILD)/dist: the game maker's win32 zip and the
 # host author's Linux tarball, the same bytes from every checkout of a commit.
@@ -164,6 +168,7 @@ test-dist: dist
 	@cmake --build $(NATIVE) -j $(JOBS) --target flakefall-preview flakefall-tables
 	@bash packaging/check_presets.sh $(NATIVE)
 	@bash packaging/check_bundle.sh $(BUILD)/dist $(NATIVE)
+	@bash packaging/check_install.sh $(NATIVE)
 	@bash packaging/check_reproducible.sh $(BUILD)/dist $(BUILD)/repro
 
 format:
