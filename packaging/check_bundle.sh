@@ -5,7 +5,9 @@
 #     README.txt and HOSTS.txt are CRLF text; the BMP samples are 24-bit; the
 #     DLL and the preview import only system DLLs; the unpacked
 #     flakefall-preview.exe plays every preset under Wine to a PNG with snow
-#     in it; the checker built with HOSTS.txt's MinGW line works under Wine.
+#     in it; x64/flakefall.dll is a 64-bit DLL of the same exports; the
+#     checker built with HOSTS.txt's MinGW lines (32-bit and 64-bit) works
+#     under Wine with the DLL of its width.
 #   Linux tarball: the same sums; lib/libflakefall.so exports the five entry
 #     points; the unpacked bin/flakefall-preview plays a preset through it,
 #     moved to another folder; the checker built with README.md's own lines
@@ -64,7 +66,7 @@ mkdir "$game"
 (cd "$game" && unzip -q "$zip")
 top=$game/flakefall-$version-win32
 [ -d "$top" ] || fail "$zip: no top folder flakefall-$version-win32"
-for file in flakefall.dll include/flakefall.h examples/check_host.c README.txt HOSTS.txt LICENSE SHA256SUMS \
+for file in flakefall.dll x64/flakefall.dll include/flakefall.h examples/check_host.c README.txt HOSTS.txt LICENSE SHA256SUMS \
   samples/near.bmp samples/mid.bmp samples/far.bmp samples/near.png samples/mid.png samples/far.png \
   samples/night.png; do
   [ -f "$top/$file" ] || fail "$zip: no $file"
@@ -85,6 +87,8 @@ for bmp in "$top"/samples/*.bmp; do
 done
 
 bash "$here/../scripts/check-dll.sh" "$top/flakefall.dll" >/dev/null || fail "the unpacked DLL fails check-dll"
+bash "$here/../scripts/check-dll.sh" "$top/x64/flakefall.dll" x86-64 >/dev/null ||
+  fail "the unpacked x64/flakefall.dll fails check-dll"
 
 exe=$top/flakefall-preview.exe
 mapfile -t presets < <(find "$top/samples" -name '*.scene' -printf '%f\n' | sed 's/\.scene$//' | sort)
@@ -145,9 +149,11 @@ check_host_line() {
   fi
   output=$(cd "$top" && $run "$plugin" 2>&1 | tr -d '\r') || true
   grep -q "works with this host" <<<"$output" || fail "$line: the checker says"$'\n'"$output"
-  rm -f "$top/check_host" "$top/check_host.exe"
+  rm -f "$top/check_host" "$top/check_host.exe" "$top/check_host64.exe"
 }
 check_host_line "$game/flakefall-$version-win32" HOSTS.txt i686-w64-mingw32-gcc "wine ./check_host.exe" flakefall.dll
+check_host_line "$game/flakefall-$version-win32" HOSTS.txt x86_64-w64-mingw32-gcc "wine ./check_host64.exe" \
+  x64/flakefall.dll
 
 # ---------------------------------------------------------------- the tarball
 host=$work/host

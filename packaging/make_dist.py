@@ -15,7 +15,7 @@ same on every run of the same sources:
                                        same samples
 
   packaging/make_dist.py --source . --native build/native --win32 build/win32 \
-      --out build/dist
+      --win64 build/win64 --out build/dist
 
 Every entry gets the time SOURCE_DATE_EPOCH (else the last commit's time),
 owner 0, a fixed mode, and the entries are sorted. SHA256SUMS inside each
@@ -267,16 +267,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--source", required=True, help="the source tree")
     parser.add_argument("--native", required=True, help="the native build folder")
-    parser.add_argument("--win32", required=True, help="the Win32 build folder")
+    parser.add_argument("--win32", required=True, help="the 32-bit Windows build folder")
+    parser.add_argument("--win64", required=True, help="the 64-bit Windows build folder (x64/flakefall.dll)")
     parser.add_argument("--out", required=True, help="where the bundles go")
     args = parser.parse_args()
-    source, native, win32, out = (Path(p).resolve() for p in (args.source, args.native, args.win32, args.out))
+    source, native, win32, win64, out = (Path(p).resolve()
+                                         for p in (args.source, args.native, args.win32, args.win64, args.out))
 
     version = read(source / "VERSION").decode().strip()
     if not re.fullmatch(r"[0-9]+(\.[0-9]+)*([-+][0-9A-Za-z.]+)?", version):
         fail(f"{source / 'VERSION'}: {version!r} is not a version like 1.2.3")
     epoch = source_date_epoch(source)
-    build_paths = sorted({str(source), str(native), str(win32)})
+    build_paths = sorted({str(source), str(native), str(win32), str(win64)})
 
     samples = {}
     presets = sorted((source / PRESETS).glob("*.scene"))
@@ -296,6 +298,8 @@ def main():
     dll = read(win32 / "flakefall.dll")
     game = dict(samples, **header)
     game["flakefall.dll"] = (dll, 0o755)
+    # For 64-bit hosts; the engine and every 32-bit host take the one above.
+    game["x64/flakefall.dll"] = (read(win64 / "flakefall.dll"), 0o755)
     game["README.txt"] = (crlf(readme_txt), 0o644)
     game["HOSTS.txt"] = (crlf(ascii_text(host_guide(guide, readme, readme_txt, version, "windows"), "HOSTS.txt")),
                          0o644)
@@ -303,7 +307,7 @@ def main():
     exe = find_preview_exe(win32)
     if exe is not None:
         game["flakefall-preview.exe"] = (read(exe), 0o755)
-    for name in ("flakefall.dll", "flakefall-preview.exe"):
+    for name in ("flakefall.dll", "x64/flakefall.dll", "flakefall-preview.exe"):
         if name in game:
             check_no_build_paths(name, game[name][0], build_paths)
     game["SHA256SUMS"] = (sums(game), 0o644)
