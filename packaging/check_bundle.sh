@@ -168,7 +168,9 @@ done
 check_sums "$top" "$tarball"
 exports=$(nm -D --defined-only "$top/lib/libflakefall.so" | awk '{print $3}' | sort | tr '\n' ' ')
 [ "$exports" = "Draw Finalize Initialize Message Timer " ] || fail "libflakefall.so exports: $exports"
-grep -q '/work/\|/home/\|/tmp/' "$top/README.md" && fail "README.md names a path of this machine"
+for path in "$(cd "$here/.." && pwd)" "$native"; do
+  grep -qF "$path" "$top/README.md" && fail "README.md names the build path $path"
+done
 grep -q 'build/\|make \|ctest' "$top/README.md" && fail "README.md speaks of the build, which the bundle does not hold"
 # The preview finds the library beside it from wherever the folder is.
 moved=$work/moved/somewhere

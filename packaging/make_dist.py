@@ -111,7 +111,8 @@ def for_system(guide, system):
             current = marker.group(1)
         elif current in ("both", system):
             kept.append(line)
-    return "\n".join(kept).rstrip() + "\n"
+    # A block left out leaves no gap wider than one blank line.
+    return re.sub(r"\n{3,}", "\n\n", "\n".join(kept)).rstrip() + "\n"
 
 
 def md_section(readme, heading):
