@@ -1,4 +1,4 @@
-# flakefall: `make` builds both libraries, `make test` installs what is
+# flakefall: `make` builds the native library and both DLLs, `make test` installs what is
 # missing, builds every target and runs every test. See README.md.
 # Each build target first installs the Debian packages it needs and no more
 # (scripts/install-deps.sh, which names them before installing).
