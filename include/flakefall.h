@@ -251,9 +251,13 @@ FLAKEFALL_LOADER_DEF int FlakefallLoad(FlakefallPlugin *plugin, const char *path
     while (length > 0 && (why[length - 1] == '\r' || why[length - 1] == '\n' || why[length - 1] == '.')) {
       why[--length] = '\0';
     }
+    /* Some system texts hold "%1" for the file, which is named already. */
+    char *insert = strstr(why, "%1");
+    if (insert != NULL) *insert = '\0';
     memset(plugin, 0, sizeof *plugin);
-    snprintf(plugin->error, sizeof plugin->error, "cannot load plug-in %s: Windows error %lu%s%s%s", path,
-             (unsigned long)code, length > 0 ? " (" : "", why, length > 0 ? ")" : "");
+    snprintf(plugin->error, sizeof plugin->error, "cannot load plug-in %s: Windows error %lu%s%s%s%s%s", path,
+             (unsigned long)code, length > 0 ? " (" : "", why, insert != NULL ? "the file" : "",
+             insert != NULL ? insert + 2 : "", length > 0 ? ")" : "");
     if (code == ERROR_BAD_EXE_FORMAT) {
       const size_t used = strlen(plugin->error);
       snprintf(plugin->error + used, sizeof plugin->error - used, "; %s",

@@ -154,6 +154,18 @@ check_host_line() {
 check_host_line "$game/flakefall-$version-win32" HOSTS.txt i686-w64-mingw32-gcc "wine ./check_host.exe" flakefall.dll
 check_host_line "$game/flakefall-$version-win32" HOSTS.txt x86_64-w64-mingw32-gcc "wine ./check_host64.exe" \
   x64/flakefall.dll
+# A host that takes the DLL of the other width is told which one it needs.
+top=$game/flakefall-$version-win32
+for width in 32 64; do
+  if [ $width = 32 ]; then compiler=i686-w64-mingw32-gcc other=x64/flakefall.dll hint="not x64.flakefall.dll"
+  else compiler=x86_64-w64-mingw32-gcc other=flakefall.dll hint="takes x64.flakefall.dll"; fi
+  (cd "$top" && eval "$(build_line "$top/HOSTS.txt" $compiler)") >"$work/build.log" 2>&1 ||
+    fail "the $width-bit checker does not build: $(cat "$work/build.log")"
+  exe=$(build_line "$top/HOSTS.txt" $compiler | sed 's/.* -o //')
+  output=$(cd "$top" && wine "./$exe" "$other" 2>&1 | tr -d '\r') || true
+  grep -q "Windows error 193.*$hint" <<<"$output" || fail "a $width-bit host loading $other is told: $output"
+  rm -f "$top/$exe"
+done
 
 # ---------------------------------------------------------------- the tarball
 host=$work/host
