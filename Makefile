@@ -1,4 +1,4 @@
-# flakefall: `make` builds both libraries, `make test` installs what is
+# flakefall: `make` builds the native library and both DLLs, `make test` installs what is
 # missing, builds every target and runs every test. See README.md.
 # Each build target first installs the Debian packages it needs and no more
 # (scripts/install-deps.sh, which names them before installing).
@@ -8,6 +8,7 @@ BUILD      ?= build
 NATIVE     := $(BUILD)/native
 ASAN       := $(BUILD)/asan
 WIN32      := $(BUILD)/win32
+WIN64      := $(BUILD)/win64
 FUZZ       := $(BUILD)/fuzz
 WASM       := $(BUILD)/wasm
 WEB        := $(BUILD)/web
@@ -15,56 +16,82 @@ JOBS       ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_WORKERS ?= 2
 CMAKE_GEN  := -G Ninja
-WINEPREFIX_DIR := $(abspath $(WIN32))/wineprefix
 
-.PHONY: all deps native asan win32 fuzz-build test test-native test-asan test-win32 test-cross \
-        test-win32-preview test-fuzz test-web web test-dist dist bench fuzz preview install format lint clean
+.PHONY: all deps native asan win32 win64 fuzz-build test test-native test-asan test-win32 test-win64 test-cross \
+        test-win32-preview test-fuzz test-web web test-dist dist bench fuzz preview install uninstall format lint clean
 
-all: native win32
+all: native win32 win64
 	@echo "native library: $(NATIVE)/libflakefall.so"
-	@echo "Windows DLL:    $(WIN32)/flakefall.dll"
+	@echo "Windows DLLs:   $(WIN32)/flakefall.dll (32-bit hosts), $(WIN64)/flakefall.dll (64-bit hosts)"
 
-# The installer's targets among the goals of this run; `make deps` is all of them.
-DEPS_FOR := $(or $(filter all native preview win32 asan bench fuzz lint web dist test,$(patsubst deps,test,\
-              $(patsubst test-dist,test,$(patsubst install,preview,$(patsubst fuzz-build,fuzz,\
-              $(patsubst test-web,web asan,$(MAKECMDGOALS))))))),all)
+# The installer's target (scripts/install-deps.sh) for each goal that needs
+# packages; `make deps` is all of them, and a run of other goals `all`'s.
+deps.all := all
+deps.native := native
+deps.preview := preview
+deps.install := preview
+deps.win32 := win32
+deps.win64 := win64
+deps.asan := asan
+deps.bench := bench
+deps.fuzz := fuzz
+deps.fuzz-build := fuzz
+deps.lint := lint
+deps.web := web
+deps.test-web := web asan
+deps.dist := dist
+deps.test-dist := test
+deps.test := test
+deps.deps := test
+DEPS_FOR := $(or $(strip $(foreach goal,$(MAKECMDGOALS),$(deps.$(goal)))),all)
 deps:
 	@bash scripts/install-deps.sh $(DEPS_FOR)
 
-# build/native holds the library alone until a target turns on more of it;
-# what was turned on stays on.
+# The parts of each build folder that a goal turns on (the folders hold the
+# library alone until then); what was turned on stays on.
 NATIVE_PARTS :=
-preview install web: NATIVE_PARTS += -DFLAKEFALL_PREVIEW=ON
+WINDOWS_PARTS :=
+# The bundles' sample pictures are drawn by the preview's build.
+preview install web dist test-dist: NATIVE_PARTS += -DFLAKEFALL_PREVIEW=ON
+dist test-dist: WINDOWS_PARTS += -DFLAKEFALL_PREVIEW=ON
 test-web: NATIVE_PARTS += -DFLAKEFALL_TESTS=ON
 bench: NATIVE_PARTS += -DFLAKEFALL_BENCH=ON
+bench: WINDOWS_PARTS += -DFLAKEFALL_BENCH=ON
 test: NATIVE_PARTS += -DFLAKEFALL_TESTS=ON -DFLAKEFALL_BENCH=ON
-WIN32_PARTS :=
-test: WIN32_PARTS += -DFLAKEFALL_TESTS=ON
-# The bundles' sample pictures are drawn by the preview's build.
-dist test-dist: NATIVE_PARTS += -DFLAKEFALL_PREVIEW=ON
-dist test-dist: WIN32_PARTS += -DFLAKEFALL_PREVIEW=ON
+test: WINDOWS_PARTS += -DFLAKEFALL_TESTS=ON -DFLAKEFALL_BENCH=ON
+
+# Each build folder's configuration, once.
+NATIVE_CONFIG = -DCMAKE_BUILD_TYPE=Release $(NATIVE_PARTS)
+ASAN_CONFIG   = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAKEFALL_SANITIZE=ON -DFLAKEFALL_TESTS=ON
+WIN32_CONFIG  = -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(WINDOWS_PARTS)
+WIN64_CONFIG  = -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-x86_64.cmake $(WINDOWS_PARTS)
+
+# $(call build,FOLDER,CONFIG[,TARGETS]): configure the folder, then build
+# the targets (default: all that it holds).
+define build
+	@cmake -S . -B $(1) $(CMAKE_GEN) $(2) >/dev/null
+	@cmake --build $(1) -j $(JOBS)$(if $(3), --target $(3))
+endef
 
 native: deps
-	@cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(NATIVE_PARTS) >/dev/null
-	@cmake --build $(NATIVE) -j $(JOBS)
+	$(call build,$(NATIVE),$(NATIVE_CONFIG))
 
 asan: deps
-	@cmake -S . -B $(ASAN) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAKEFALL_SANITIZE=ON \
-	  -DFLAKEFALL_TESTS=ON >/dev/null
-	@cmake --build $(ASAN) -j $(JOBS)
+	$(call build,$(ASAN),$(ASAN_CONFIG))
 
 win32: deps
-	@cmake -S . -B $(WIN32) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(WIN32_PARTS) >/dev/null
-	@cmake --build $(WIN32) -j $(JOBS)
+	$(call build,$(WIN32),$(WIN32_CONFIG))
+
+win64: deps
+	$(call build,$(WIN64),$(WIN64_CONFIG))
 
 fuzz-build: deps
 	@cmake -S fuzz -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
 
-test: native asan win32 fuzz-build web
-	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-cross test-win32-preview test-fuzz \
-	  test-dist test-web
+test: native asan win32 win64 fuzz-build web
+	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-win64 test-cross test-win32-preview \
+	  test-fuzz test-dist test-web
 	@echo "all test suites passed"
 
 test-native:
@@ -75,17 +102,32 @@ test-asan:
 	@echo "== sanitizer tests (AddressSanitizer + UBSan)"
 	@cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
 
+# $(call wine,FOLDER,COMMAND): the command under Wine with the folder's own
+# prefix, whose server is stopped afterwards whatever the outcome.
+define wine
+	@export WINEPREFIX=$(abspath $(1))/wineprefix; $(2); status=$$?; wineserver -k 2>/dev/null; exit $$status
+endef
+
+# $(call test_dll,FOLDER,MACHINE): a DLL's tables, its draw pass's calls, and
+# its export tests under Wine.
+define test_dll
+	@bash scripts/check-dll.sh $(1)/flakefall.dll $(2)
+	@bash scripts/check-dll-draw.sh $(1)/flakefall.dll $(1)/flakefall.map $(2)
+	$(call wine,$(1),cd $(1) && WINEDEBUG=-all ctest --output-on-failure)
+endef
+
 test-win32:
-	@echo "== Windows DLL tests under Wine"
-	@bash scripts/check-dll.sh $(WIN32)/flakefall.dll
-	@bash scripts/check-dll-draw.sh $(WIN32)/flakefall.dll $(WIN32)/flakefall.map
-	@cd $(WIN32) && WINEPREFIX=$(WINEPREFIX_DIR) WINEDEBUG=-all ctest --output-on-failure; \
-	  status=$$?; WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
+	@echo "== the 32-bit DLL's tests under Wine"
+	$(call test_dll,$(WIN32),i386)
+
+test-win64:
+	@echo "== the 64-bit DLL's tests under Wine"
+	$(call test_dll,$(WIN64),x86-64)
 
 test-cross:
-	@echo "== same frames on both targets"
-	@WINEPREFIX=$(WINEPREFIX_DIR) bash scripts/cross-target-digests.sh $(NATIVE) $(WIN32); \
-	  status=$$?; WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
+	@echo "== same frames on every target"
+	$(call wine,$(WIN32),bash scripts/cross-target-digests.sh $(NATIVE) $(WIN32))
+	$(call wine,$(WIN64),bash scripts/cross-target-digests.sh $(NATIVE) $(WIN64))
 
 # flakefall-preview.exe under Wine and Xvfb: pixels against the native
 # build, the window and its keys, bad input.
@@ -124,9 +166,11 @@ test-web: web tests/web/node_modules/.package-lock.json
 # The native benchmark against its peers and floors, then the shipped DLL
 # under Wine against the native library (BENCH_ROUNDS alternating runs).
 BENCH_ROUNDS ?= 7
-bench: native win32
+bench: native win32 win64
 	@$(NATIVE)/bench/flakefall_bench
 	@WINEPREFIX=$(abspath $(WIN32))/wineprefix-bench bash scripts/bench-dll.sh $(NATIVE) $(WIN32) $(BENCH_ROUNDS)
+	@echo; echo "== x64/flakefall.dll, for 64-bit hosts"
+	@WINEPREFIX=$(abspath $(WIN64))/wineprefix-bench bash scripts/bench-dll.sh $(NATIVE) $(WIN64) $(BENCH_ROUNDS)
 
 # All cores, 600 s unless SECONDS says otherwise.
 fuzz: fuzz-build
@@ -139,25 +183,29 @@ preview: native
 	@echo "animation: $(BUILD)/preview/snow.webp"
 	@echo "still:     $(BUILD)/preview/snow.png"
 
-# The native library, its header and the preview host under PREFIX (bin/,
-# lib/, include/); the installed preview finds the library by itself.
+# The native library, its header, pkg-config file and CMake package, and the
+# preview host under PREFIX (bin/, lib/, include/); the installed preview
+# finds the library by itself. Uninstalling removes what the install recorded.
 PREFIX ?= /usr/local
 install: native
-	@cmake --install $(NATIVE) --prefix $(PREFIX)
+	@bash scripts/install.sh install $(NATIVE) $(PREFIX)
+
+uninstall:
+	@bash scripts/install.sh uninstall $(NATIVE) $(PREFIX)
 
 # The download bundles in $(BUILD)/dist: the game maker's win32 zip and the
 # host author's Linux tarball, the same bytes from every checkout of a commit.
-# Only what goes into them is built.
+# Only what goes into them is built: the native library and preview (the
+# tarball is what `make install` puts in a prefix), both DLLs, the Windows
+# preview.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 export SOURCE_DATE_EPOCH
 dist: deps
-	@cmake -S . -B $(NATIVE) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release $(NATIVE_PARTS) >/dev/null
-	@cmake --build $(NATIVE) -j $(JOBS) --target flakefall flakefall-samples
-	@cmake -S . -B $(WIN32) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake $(WIN32_PARTS) >/dev/null
-	@cmake --build $(WIN32) -j $(JOBS) --target flakefall \
-	  $$(ninja -C $(WIN32) -t targets all | grep -o '^flakefall-preview:' | tr -d :)
-	@python3 packaging/make_dist.py --source . --native $(NATIVE) --win32 $(WIN32) --out $(BUILD)/dist
+	$(call build,$(NATIVE),$(NATIVE_CONFIG),flakefall flakefall-samples flakefall-preview)
+	$(call build,$(WIN32),$(WIN32_CONFIG),flakefall flakefall-preview)
+	$(call build,$(WIN64),$(WIN64_CONFIG),flakefall)
+	@python3 packaging/make_dist.py --source . --native $(NATIVE) --win32 $(WIN32) --win64 $(WIN64) \
+	  --out $(BUILD)/dist
 
 # The bundles as their users meet them, then a second build of them from a
 # copy of the sources in another folder, which must give the same bytes.
@@ -166,6 +214,7 @@ test-dist: dist
 	@cmake --build $(NATIVE) -j $(JOBS) --target flakefall-preview flakefall-tables
 	@bash packaging/check_presets.sh $(NATIVE)
 	@bash packaging/check_bundle.sh $(BUILD)/dist $(NATIVE)
+	@bash packaging/check_install.sh $(NATIVE)
 	@bash packaging/check_reproducible.sh $(BUILD)/dist $(BUILD)/repro
 
 format:

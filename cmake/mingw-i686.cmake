@@ -1,4 +1,5 @@
-# Cross toolchain for the 32-bit Windows DLL (Debian's g++-mingw-w64-i686).
+# Cross toolchain for the 32-bit Windows DLL (Debian's g++-mingw-w64-i686),
+# the one the engine and every 32-bit host loads.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)

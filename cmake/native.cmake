@@ -28,11 +28,33 @@ target_link_options(flakefall PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}
   -Wl,--no-undefined)
 target_link_libraries(flakefall PRIVATE ${CMAKE_DL_LIBS})
 
-# `make install PREFIX=...`: the library and its header, and the preview
-# host when it is built.
+# `make install PREFIX=...`: the library, its header, a pkg-config file and a
+# CMake package (flakefall::headers for the header and its loader,
+# flakefall::flakefall for the library), and the preview host when it is
+# built. All of it relocatable: the .pc and the package find the prefix from
+# where they lie.
 include(GNUInstallDirs)
-install(TARGETS flakefall LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+include(CMakePackageConfigHelpers)
+add_library(flakefall_headers INTERFACE)
+set_target_properties(flakefall_headers PROPERTIES EXPORT_NAME headers)
+target_include_directories(flakefall_headers INTERFACE $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# The loader's dlopen, and the services in the executable's dynamic symbols.
+target_link_libraries(flakefall_headers INTERFACE ${CMAKE_DL_LIBS})
+target_link_options(flakefall_headers INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-rdynamic>)
+target_link_libraries(flakefall INTERFACE flakefall_headers)
+install(TARGETS flakefall flakefall_headers EXPORT flakefallTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/flakefall.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+set(FLAKEFALL_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/flakefall)
+install(EXPORT flakefallTargets NAMESPACE flakefall:: DESTINATION ${FLAKEFALL_PACKAGE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/flakefallConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES cmake/flakefallConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/flakefallConfigVersion.cmake
+  DESTINATION ${FLAKEFALL_PACKAGE_DIR})
+file(RELATIVE_PATH FLAKEFALL_PC_TO_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+string(REGEX REPLACE "/$" "" FLAKEFALL_PC_TO_PREFIX ${FLAKEFALL_PC_TO_PREFIX})
+configure_file(cmake/flakefall.pc.in ${CMAKE_CURRENT_BINARY_DIR}/flakefall.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/flakefall.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 enable_testing()
 add_subdirectory(examples)

@@ -29,6 +29,25 @@ set_source_files_properties(${FLAKEFALL_ROOT}/src/core/state.cpp ${FLAKEFALL_ROO
 # target. No exceptions or RTTI: the plug-in uses neither.
 set(FLAKEFALL_PLUGIN_FLAGS -fno-exceptions -fno-rtti -msse2 -mfpmath=sse -ffp-contract=off)
 
+# The Windows DLL, 32-bit and 64-bit alike (cmake/win32.cmake): the platform
+# layer, the entry point and the export table besides the sources above. No
+# CRT, no libstdc++, no unwind tables: only KERNEL32.dll is imported, and
+# static libgcc supplies helpers such as 64-bit division. The compiler keeps
+# its builtins (no -ffreestanding, which implies -fno-builtin): the blit's
+# fixed-size copies must stay inline moves, not calls. Only the file that
+# defines memcpy and memset is built without them, and for size: nothing on
+# a hot path calls them.
+set(FLAKEFALL_DLL_SOURCES
+  ${FLAKEFALL_ROOT}/src/platform/platform_win32.cpp
+  ${FLAKEFALL_ROOT}/src/platform/freestanding_win32.cpp
+  ${FLAKEFALL_ROOT}/src/host/dll_entry.cpp
+  ${FLAKEFALL_ROOT}/src/host/flakefall.def)
+set(FLAKEFALL_DLL_FLAGS -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector)
+set_source_files_properties(${FLAKEFALL_ROOT}/src/platform/freestanding_win32.cpp PROPERTIES
+  COMPILE_OPTIONS "-fno-builtin;-fno-tree-loop-distribute-patterns;-Os")
+set(FLAKEFALL_DLL_LINK_FLAGS -nostdlib -s)
+set(FLAKEFALL_DLL_LIBRARIES kernel32 gcc)
+
 # Warnings are errors in every target: link this.
 add_library(flakefall_warnings INTERFACE)
 target_compile_options(flakefall_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror)

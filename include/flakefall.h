@@ -1,22 +1,24 @@
-/* flakefall.h - the binary contract between a host and the flakefall plug-in.
+/* flakefall.h - the binary contract between a host and the flakefall plug-in,
+   and a loader for it.
 
-   The plug-in is a shared library (flakefall.dll on 32-bit Windows,
-   libflakefall.so on Linux x86-64) with five C exports, cdecl on Win32.
-   A host's life with it (examples/check_host.c is this, complete):
+   The plug-in is a shared library with five C exports: flakefall.dll for
+   32-bit Windows programs (cdecl), x64/flakefall.dll for 64-bit Windows
+   programs, libflakefall.so for Linux x86-64. A host's life with it
+   (examples/check_host.c is this, complete):
 
-       uint32_t seed = Initialize();     once, before anything else
-       char settings[] = "s,4,4,1,3,5";  writable text, see below
+       uint32_t seed = plugin.Initialize();  once, before anything else
+       char settings[] = "s,4,4,1,3,5";      writable text, see below
        char pictures[] = "i,near.bmp,mid.bmp,far.bmp";
        char fill[] = "f";
        int32_t result = 0;
-       Message(settings, &result);       script commands, see README
-       Message(pictures, &result);
-       Message(fill, &result);
+       plugin.Message(settings, &result);    script commands
+       plugin.Message(pictures, &result);
+       plugin.Message(fill, &result);
        every timer tick:
-         Timer();                        one animation step, returns 1
+         plugin.Timer();                     one animation step, returns 1
          repaint the frame (the host's own scene), then
-         Draw(frame, &rect);             paint the flakes over it
-       Finalize();                       before unloading
+         plugin.Draw(frame, &rect);          paint the flakes over it
+       plugin.Finalize();                    before unloading
 
    Message's text must be writable: "i" splits its names in place at the
    commas. Never pass a string literal: a C compiler accepts it without a
@@ -28,20 +30,27 @@
    the animation, so the timer's rate is its speed: typically 30 to 60
    calls a second.
 
-   The host's main program must export three services, looked up by name
-   when Initialize runs:
-
-       void VelmGetWindowSize(int32_t *width, int32_t *height);
-       void AllocDIB(DIBInfo *info, const char *name);
-       void FreeDIB(DIBInfo *info);
-
-   Windows: export them from the .exe itself (not from one of its DLLs),
-   cdecl with undecorated names, e.g. extern "C" __declspec(dllexport)
-   void __cdecl FreeDIB(DIBInfo *), or list them in the .exe's .def file.
+   The host's main program defines and exports three services, declared
+   below, which Initialize looks up by name: VelmGetWindowSize, AllocDIB,
+   FreeDIB. Including this header gives them C linkage, so a C++ host's
+   definitions keep these names.
+   Windows: export them from the .exe itself (not from one of its DLLs):
+   #define FLAKEFALL_EXPORT_SERVICES before including this header in the
+   file that defines them, or list them in the .exe's .def file.
    Linux: link the executable with -rdynamic, or define them in a shared
    object loaded with RTLD_GLOBAL; one loaded with RTLD_LOCAL hides them.
    If any is not found the plug-in stays inert: commands do nothing and
    nothing is drawn. Initialize returns 0 when FreeDIB was not found.
+
+   Loading: in one C or C++ file of the host,
+
+       #define FLAKEFALL_LOADER_IMPLEMENTATION
+       #include "flakefall.h"
+
+   then FlakefallLoad (below) opens the plug-in by path and gets its five
+   exports into a FlakefallPlugin, naming what is missing when it fails.
+   Define FLAKEFALL_LOADER_STATIC as well to keep the loader private to
+   that file. On Linux link with -ldl (needed before glibc 2.34).
 
    Pictures and the frame buffer are 24-bit, bottom-up (the first row in
    memory is the lowest on screen). Picture rows are padded to a multiple of
@@ -95,9 +104,33 @@ typedef void(FLAKEFALL_CALL *DrawFn)(uint8_t *frame, const DrawRect *rect);
 typedef void(FLAKEFALL_CALL *MessageFn)(char *text, int32_t *result);
 typedef int32_t(FLAKEFALL_CALL *TimerFn)(void);
 
+/* The three services, defined by the host. */
+#if defined(_WIN32) && defined(FLAKEFALL_EXPORT_SERVICES)
+#define FLAKEFALL_SERVICE __declspec(dllexport)
+#elif defined(__GNUC__) && !defined(_WIN32)
+#define FLAKEFALL_SERVICE __attribute__((visibility("default")))
+#else
+#define FLAKEFALL_SERVICE
+#endif
+
+/* Both cells receive the screen size in pixels, 1 to 65535 each; it must
+   not change afterwards. Called once, by Initialize. */
+FLAKEFALL_SERVICE void FLAKEFALL_CALL VelmGetWindowSize(int32_t *width, int32_t *height);
+/* Loads the picture of that name into the record, which arrives zeroed:
+   width, height and a block of 24-bit bottom-up rows (hostWord is the
+   host's own). When it cannot be loaded, leave the record as it came (or
+   width or height 0, or bits NULL): that layer then has no picture. */
+FLAKEFALL_SERVICE void FLAKEFALL_CALL AllocDIB(DIBInfo *info, const char *name);
+/* Releases what AllocDIB put in the record; called once for every AllocDIB,
+   also for one that failed. */
+FLAKEFALL_SERVICE void FLAKEFALL_CALL FreeDIB(DIBInfo *info);
+
 #ifndef FLAKEFALL_API
 #define FLAKEFALL_API
 #endif
+
+/* The five exports, as the plug-in defines them. A host that loads the
+   plug-in at run time calls them through a FlakefallPlugin instead. */
 
 /* Returns the random seed: the address of the host's FreeDIB, its low 32 bits
    on 64-bit targets; 0 when FreeDIB was not found (the plug-in is inert). */
@@ -113,8 +146,157 @@ FLAKEFALL_API void FLAKEFALL_CALL Message(char *text, int32_t *result);
 /* One animation tick; always returns 1. */
 FLAKEFALL_API int32_t FLAKEFALL_CALL Timer(void);
 
+/* One loaded copy of the plug-in: its five exports, ready to call. */
+typedef struct FlakefallPlugin {
+  InitializeFn Initialize;
+  FinalizeFn Finalize;
+  DrawFn Draw;
+  MessageFn Message;
+  TimerFn Timer;
+  void *library;       /* the dlopen handle, or the HMODULE */
+  const char *missing; /* after a failed load, the first export not found */
+  char error[400];     /* after a failed load, why, naming the file */
+} FlakefallPlugin;
+
+#ifndef FLAKEFALL_LOADER_DEF
+#ifdef FLAKEFALL_LOADER_STATIC
+#if defined(__GNUC__)
+#define FLAKEFALL_LOADER_DEF static __attribute__((unused))
+#else
+#define FLAKEFALL_LOADER_DEF static
+#endif
+#else
+#define FLAKEFALL_LOADER_DEF extern
+#endif
+#endif
+
+/* Opens the plug-in at path (LoadLibraryA, or dlopen with RTLD_NOW |
+   RTLD_LOCAL) and finds the five exports. Returns 1 on success; else 0, with
+   the library closed again, every pointer NULL and error saying why. */
+FLAKEFALL_LOADER_DEF int FlakefallLoad(FlakefallPlugin *plugin, const char *path);
+/* The same for a library the host opened itself (another flag or a wide
+   path); path only names it in error. On failure the library stays open. */
+FLAKEFALL_LOADER_DEF int FlakefallFindExports(FlakefallPlugin *plugin, void *library, const char *path);
+/* Closes the library and clears the record. Call Finalize first. */
+FLAKEFALL_LOADER_DEF void FlakefallUnload(FlakefallPlugin *plugin);
+
 #ifdef __cplusplus
 }
 #endif
 
+#endif /* FLAKEFALL_H */
+
+/* The loader, in the one file that defines FLAKEFALL_LOADER_IMPLEMENTATION
+   (outside the include guard, so that the header may come in before). */
+#if defined(FLAKEFALL_LOADER_IMPLEMENTATION) && !defined(FLAKEFALL_LOADER_IMPLEMENTED)
+#define FLAKEFALL_LOADER_IMPLEMENTED
+
+#include <stdio.h>
+#include <string.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
 #endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* An address from the system copied into a typed pointer: no cast between
+   object and function pointers (which -Wpedantic refuses in C) nor between
+   function types (which -Wcast-function-type flags). */
+static int FlakefallFindExport(FlakefallPlugin *plugin, const char *name, void *slot, size_t size) {
+#if defined(_WIN32)
+  FARPROC address = GetProcAddress((HMODULE)plugin->library, name);
+#else
+  void *address = dlsym(plugin->library, name);
+#endif
+  if (address == NULL || size != sizeof address) {
+    if (plugin->missing == NULL) plugin->missing = name;
+    return 0;
+  }
+  memcpy(slot, &address, size);
+  return 1;
+}
+
+FLAKEFALL_LOADER_DEF int FlakefallFindExports(FlakefallPlugin *plugin, void *library, const char *path) {
+  int found = 1;
+  memset(plugin, 0, sizeof *plugin);
+  plugin->library = library;
+  found &= FlakefallFindExport(plugin, "Initialize", &plugin->Initialize, sizeof plugin->Initialize);
+  found &= FlakefallFindExport(plugin, "Finalize", &plugin->Finalize, sizeof plugin->Finalize);
+  found &= FlakefallFindExport(plugin, "Draw", &plugin->Draw, sizeof plugin->Draw);
+  found &= FlakefallFindExport(plugin, "Message", &plugin->Message, sizeof plugin->Message);
+  found &= FlakefallFindExport(plugin, "Timer", &plugin->Timer, sizeof plugin->Timer);
+  if (found) return 1;
+  {
+    const char *missing = plugin->missing;
+    memset(plugin, 0, sizeof *plugin);
+    plugin->missing = missing;
+    snprintf(plugin->error, sizeof plugin->error,
+             "%s has no export %s: it is not a flakefall plug-in, or a damaged copy", path, missing);
+  }
+  return 0;
+}
+
+FLAKEFALL_LOADER_DEF int FlakefallLoad(FlakefallPlugin *plugin, const char *path) {
+#if defined(_WIN32)
+  HMODULE library = LoadLibraryA(path);
+  if (library == NULL) {
+    const DWORD code = GetLastError();
+    char why[256] = "";
+    size_t length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0,
+                                   why, (DWORD)sizeof why, NULL);
+    while (length > 0 && (why[length - 1] == '\r' || why[length - 1] == '\n' || why[length - 1] == '.')) {
+      why[--length] = '\0';
+    }
+    /* Some system texts hold "%1" for the file, which is named already. */
+    char *insert = strstr(why, "%1");
+    if (insert != NULL) *insert = '\0';
+    memset(plugin, 0, sizeof *plugin);
+    snprintf(plugin->error, sizeof plugin->error, "cannot load plug-in %s: Windows error %lu%s%s%s%s%s", path,
+             (unsigned long)code, length > 0 ? " (" : "", why, insert != NULL ? "the file" : "",
+             insert != NULL ? insert + 2 : "", length > 0 ? ")" : "");
+    if (code == ERROR_BAD_EXE_FORMAT) {
+      const size_t used = strlen(plugin->error);
+      snprintf(plugin->error + used, sizeof plugin->error - used, "; %s",
+               sizeof(void *) == 8
+                   ? "this 64-bit program takes x64\\flakefall.dll"
+                   : "this 32-bit program takes the 32-bit flakefall.dll, not x64\\flakefall.dll");
+    }
+    return 0;
+  }
+  if (FlakefallFindExports(plugin, (void *)library, path)) return 1;
+  FreeLibrary(library);
+#else
+  void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library == NULL) {
+    const char *why = dlerror();
+    memset(plugin, 0, sizeof *plugin);
+    snprintf(plugin->error, sizeof plugin->error, "cannot load plug-in %s: %s", path,
+             why != NULL ? why : "unknown error");
+    return 0;
+  }
+  if (FlakefallFindExports(plugin, library, path)) return 1;
+  dlclose(library);
+#endif
+  return 0;
+}
+
+FLAKEFALL_LOADER_DEF void FlakefallUnload(FlakefallPlugin *plugin) {
+  if (plugin->library != NULL) {
+#if defined(_WIN32)
+    FreeLibrary((HMODULE)plugin->library);
+#else
+    dlclose(plugin->library);
+#endif
+  }
+  memset(plugin, 0, sizeof *plugin);
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* FLAKEFALL_LOADER_IMPLEMENTATION */

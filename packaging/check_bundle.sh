@@ -2,11 +2,16 @@
 # Tests the download bundles as their users meet them. Each is unpacked into
 # an empty temporary folder and used from there, with nothing else present:
 #   win32 zip: every file matches SHA256SUMS and SHA256SUMS lists every file;
-#     README.txt is CRLF text; the BMP samples are 24-bit; the DLL and the
-#     preview import only system DLLs; the unpacked flakefall-preview.exe
-#     plays every preset under Wine to a PNG with snow in it.
-#   Linux tarball: the same sums; libflakefall.so exports the five entry
-#     points, and the native preview plays a preset through it.
+#     README.txt and HOSTS.txt are CRLF text; the BMP samples are 24-bit; the
+#     DLL and the preview import only system DLLs; the unpacked
+#     flakefall-preview.exe plays every preset under Wine to a PNG with snow
+#     in it; x64/flakefall.dll is a 64-bit DLL of the same exports; the
+#     checker built with HOSTS.txt's MinGW lines (32-bit and 64-bit) works
+#     under Wine with the DLL of its width.
+#   Linux tarball: the same sums; lib/libflakefall.so exports the five entry
+#     points; the unpacked bin/flakefall-preview plays a preset through it,
+#     moved to another folder; the checker built with README.md's own lines
+#     (gcc, clang, and g++ as C++) works with it.
 #   packaging/check_bundle.sh build/dist build/native
 set -euo pipefail
 
@@ -61,16 +66,19 @@ mkdir "$game"
 (cd "$game" && unzip -q "$zip")
 top=$game/flakefall-$version-win32
 [ -d "$top" ] || fail "$zip: no top folder flakefall-$version-win32"
-for file in flakefall.dll include/flakefall.h README.txt LICENSE SHA256SUMS samples/near.bmp samples/mid.bmp \
-  samples/far.bmp samples/near.png samples/mid.png samples/far.png samples/night.png; do
+for file in flakefall.dll x64/flakefall.dll include/flakefall.h examples/check_host.c README.txt HOSTS.txt LICENSE SHA256SUMS \
+  samples/near.bmp samples/mid.bmp samples/far.bmp samples/near.png samples/mid.png samples/far.png \
+  samples/night.png; do
   [ -f "$top/$file" ] || fail "$zip: no $file"
 done
 check_sums "$top" "$zip"
 
-if ! grep -q $'\r$' "$top/README.txt" || grep -qv $'\r$' "$top/README.txt"; then
-  fail "README.txt: not every line ends in CRLF"
-fi
-LC_ALL=C grep -q '[^[:print:][:space:]]' "$top/README.txt" && fail "README.txt: not plain ASCII text"
+for text in README.txt HOSTS.txt; do
+  if ! grep -q $'\r$' "$top/$text" || grep -qv $'\r$' "$top/$text"; then
+    fail "$text: not every line ends in CRLF"
+  fi
+  LC_ALL=C grep -q '[^[:print:][:space:]]' "$top/$text" && fail "$text: not plain ASCII text"
+done
 grep -q "flakefall $version" "$top/README.txt" || fail "README.txt does not name version $version"
 for bmp in "$top"/samples/*.bmp; do
   # Bits per pixel at offset 28, compression at 30: 24 and none.
@@ -79,6 +87,8 @@ for bmp in "$top"/samples/*.bmp; do
 done
 
 bash "$here/../scripts/check-dll.sh" "$top/flakefall.dll" >/dev/null || fail "the unpacked DLL fails check-dll"
+bash "$here/../scripts/check-dll.sh" "$top/x64/flakefall.dll" x86-64 >/dev/null ||
+  fail "the unpacked x64/flakefall.dll fails check-dll"
 
 exe=$top/flakefall-preview.exe
 mapfile -t presets < <(find "$top/samples" -name '*.scene' -printf '%f\n' | sed 's/\.scene$//' | sort)
@@ -120,20 +130,73 @@ else
   echo "check_bundle: the unpacked flakefall-preview.exe played ${#presets[@]} presets under Wine"
 fi
 
+# A build line of a bundle's host guide, run from the unpacked folder: the
+# first line of a code block that starts with COMMAND.
+build_line() {
+  local guide=$1 command=$2
+  tr -d '\r' <"$guide" | awk -v command="$command" '
+    /^```/ { block = !block; next }
+    block && index($0, command " ") == 1 { print; exit }'
+}
+# Builds the checker with a guide's line and runs it on the bundle's plug-in.
+check_host_line() {
+  local top=$1 guide=$2 command=$3 run=$4 plugin=$5 line output
+  line=$(build_line "$top/$guide" "$command")
+  [ -n "$line" ] || { fail "$guide has no build line for $command"; return; }
+  if ! (cd "$top" && eval "$line") >"$work/build.log" 2>&1; then
+    fail "$guide's line does not build the checker: $line"$'\n'"$(cat "$work/build.log")"
+    return
+  fi
+  output=$(cd "$top" && $run "$plugin" 2>&1 | tr -d '\r') || true
+  grep -q "works with this host" <<<"$output" || fail "$line: the checker says"$'\n'"$output"
+  rm -f "$top/check_host" "$top/check_host.exe" "$top/check_host64.exe"
+}
+check_host_line "$game/flakefall-$version-win32" HOSTS.txt i686-w64-mingw32-gcc "wine ./check_host.exe" flakefall.dll
+check_host_line "$game/flakefall-$version-win32" HOSTS.txt x86_64-w64-mingw32-gcc "wine ./check_host64.exe" \
+  x64/flakefall.dll
+# A host that takes the DLL of the other width is told which one it needs.
+top=$game/flakefall-$version-win32
+for width in 32 64; do
+  if [ $width = 32 ]; then compiler=i686-w64-mingw32-gcc other=x64/flakefall.dll hint="not x64.flakefall.dll"
+  else compiler=x86_64-w64-mingw32-gcc other=flakefall.dll hint="takes x64.flakefall.dll"; fi
+  (cd "$top" && eval "$(build_line "$top/HOSTS.txt" $compiler)") >"$work/build.log" 2>&1 ||
+    fail "the $width-bit checker does not build: $(cat "$work/build.log")"
+  exe=$(build_line "$top/HOSTS.txt" $compiler | sed 's/.* -o //')
+  output=$(cd "$top" && wine "./$exe" "$other" 2>&1 | tr -d '\r') || true
+  grep -q "Windows error 193.*$hint" <<<"$output" || fail "a $width-bit host loading $other is told: $output"
+  rm -f "$top/$exe"
+done
+
 # ---------------------------------------------------------------- the tarball
 host=$work/host
 mkdir "$host"
 tar -xzf "$tarball" -C "$host"
 top=$host/flakefall-$version-linux-x86_64
-for file in libflakefall.so include/flakefall.h README.md LICENSE SHA256SUMS samples/near.bmp samples/night.png; do
+for file in lib/libflakefall.so include/flakefall.h examples/check_host.c bin/flakefall-preview \
+  lib/pkgconfig/flakefall.pc lib/cmake/flakefall/flakefallConfig.cmake README.md LICENSE SHA256SUMS \
+  samples/near.bmp samples/night.png; do
   [ -f "$top/$file" ] || fail "$tarball: no $file"
 done
 check_sums "$top" "$tarball"
-exports=$(nm -D --defined-only "$top/libflakefall.so" | awk '{print $3}' | sort | tr '\n' ' ')
+exports=$(nm -D --defined-only "$top/lib/libflakefall.so" | awk '{print $3}' | sort | tr '\n' ' ')
 [ "$exports" = "Draw Finalize Initialize Message Timer " ] || fail "libflakefall.so exports: $exports"
-"$native/tools/flakefall-preview" -q --plugin "$top/libflakefall.so" "$top/samples/${presets[0]}.scene" \
-  -o "$work/host.png" || fail "the native preview cannot play ${presets[0]} through the unpacked library"
+for path in "$(cd "$here/.." && pwd)" "$native"; do
+  grep -qF "$path" "$top/README.md" && fail "README.md names the build path $path"
+done
+grep -q 'build/\|make \|ctest' "$top/README.md" && fail "README.md speaks of the build, which the bundle does not hold"
+# The preview finds the library beside it from wherever the folder is.
+moved=$work/moved/somewhere
+mkdir -p "$(dirname "$moved")"
+mv "$top" "$moved"
+top=$moved
+(cd "$work" && "$top/bin/flakefall-preview" -q "$top/samples/${presets[0]}.scene" -o "$work/host.png") ||
+  fail "the unpacked bin/flakefall-preview cannot play ${presets[0]}"
 [ -f "$work/host.png" ] && snow_in "$work/host.png" "$top/samples/${presets[0]}.scene"
+check_host_line "$top" README.md gcc ./check_host lib/libflakefall.so
+clang_line=$(build_line "$top/README.md" gcc | sed 's/^gcc /clang /')
+(cd "$top" && eval "$clang_line") >"$work/build.log" 2>&1 || fail "$clang_line: $(cat "$work/build.log")"
+(cd "$top" && ./check_host lib/libflakefall.so | grep -q "works with this host") || fail "$clang_line: the checker fails"
+check_host_line "$top" README.md g++ ./check_host lib/libflakefall.so
 
 [ "$failed" -eq 0 ] || exit 1
 echo "check_bundle: $(basename "$zip") ($(stat -c %s "$zip") bytes) and $(basename "$tarball")" \

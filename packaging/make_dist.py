@@ -3,14 +3,19 @@
 same on every run of the same sources:
 
   flakefall-VERSION-win32.zip          for game makers: the DLL, the Windows
-                                       preview, the header, README.txt,
-                                       sample pictures and preset scenes
-  flakefall-VERSION-linux-x86_64.tar.gz  for host authors: libflakefall.so,
-                                       the header, the host-author README,
-                                       the same samples
+                                       preview, README.txt, sample pictures
+                                       and preset scenes; for host authors
+                                       the header, the checker's source and
+                                       HOSTS.txt
+  flakefall-VERSION-linux-x86_64.tar.gz  for host authors: what `make install`
+                                       puts in a prefix (the library, the
+                                       header, the preview, the pkg-config
+                                       and CMake files), the checker's
+                                       source, the host-author README.md, the
+                                       same samples
 
   packaging/make_dist.py --source . --native build/native --win32 build/win32 \
-      --out build/dist
+      --win64 build/win64 --out build/dist
 
 Every entry gets the time SOURCE_DATE_EPOCH (else the last commit's time),
 owner 0, a fixed mode, and the entries are sorted. SHA256SUMS inside each
@@ -24,6 +29,7 @@ import hashlib
 import io
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -33,10 +39,14 @@ from pathlib import Path
 
 PRESETS = "assets/presets"
 SAMPLE_PICTURES = ["near.png", "mid.png", "far.png", "near.bmp", "mid.bmp", "far.bmp", "night.png"]
-# The README.md sections a host author needs, from the first to the end one
-# (exclusive); everything between them comes along.
-HOST_SECTIONS_FROM = "## Commands"
-HOST_SECTIONS_TO = "## Layout"
+# The host author's guide (packaging/hosts.md) is followed by these sections:
+# README.md's, by heading, in both bundles' guides; README.txt's, by title, in
+# the tarball's only (the zip holds README.txt itself).
+README_MD_SECTIONS = {"linux": ["## Commands", "## Notes for host authors"],
+                      "windows": ["## Notes for host authors"]}
+README_TXT_SECTIONS = ["TICK RATE: HOW FAST IS A TICK?", "DENSITY: HOW MANY FLAKES?", "MAKING FLAKE PICTURES"]
+# How each bundle names the plug-in in the guide's sample output.
+PLUGIN_SHOWN = {"linux": "lib/libflakefall.so", "windows": "flakefall.dll"}
 
 
 class DistError(Exception):
@@ -70,28 +80,100 @@ def source_date_epoch(source):
         return 315532800
 
 
+# The zip's texts are plain ASCII, for any editor on Windows.
+ASCII_FOR = {"\u00d7": "x", "\u2212": "-", "\u2264": "<=", "\u00b2": "^2", "\u2013": "-", "\u2014": "-"}
+
+
+def ascii_text(text, name):
+    out = "".join(ASCII_FOR.get(c, c) for c in text.decode("utf-8"))
+    unknown = sorted({c for c in out if ord(c) > 127})
+    if unknown:
+        fail(f"{name}: no plain-ASCII spelling for {' '.join(unknown)} (add one to ASCII_FOR in "
+             "packaging/make_dist.py)")
+    return out.encode("ascii")
+
+
 def crlf(text):
     return text.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
 
 
-def host_readme(readme, version):
-    """The host-author part of README.md: its opening paragraph and the
-    sections from Commands to before Layout."""
+def for_system(guide, system):
+    """The guide's lines for one system: those after a "<!-- linux -->" or
+    "<!-- windows -->" marker belong to that system until the next marker,
+    those after "<!-- both -->" to both; the leading comment is dropped."""
+    text = guide.decode("utf-8")
+    if text.startswith("<!--"):
+        text = text[text.index("-->") + 3:].lstrip("\n")
+    kept, current = [], "both"
+    for line in text.splitlines():
+        marker = re.fullmatch(r"<!-- (linux|windows|both) -->", line.strip())
+        if marker:
+            current = marker.group(1)
+        elif current in ("both", system):
+            kept.append(line)
+    # A block left out leaves no gap wider than one blank line.
+    return re.sub(r"\n{3,}", "\n\n", "\n".join(kept)).rstrip() + "\n"
+
+
+def md_section(readme, heading):
+    """One "## " section of README.md, up to the next one."""
     text = readme.decode("utf-8")
-    start = text.find("\n" + HOST_SECTIONS_FROM + "\n")
-    end = text.find("\n" + HOST_SECTIONS_TO + "\n")
-    if start < 0 or end < start:
-        fail(f"README.md: the host-author part runs from '{HOST_SECTIONS_FROM}' to "
-             f"'{HOST_SECTIONS_TO}'; one of those headings is missing or out of order "
-             "(update HOST_SECTIONS_* in packaging/make_dist.py)")
-    first_section = text.find("\n## ")
-    intro = [line for line in text[:first_section].splitlines()
-             if not line.startswith("![") and not line.startswith("# ")]
-    head = (f"# flakefall {version} for host authors\n\n" + "\n".join(intro).strip() + "\n\n"
-            "This bundle holds `libflakefall.so` (Linux x86-64), the header `include/flakefall.h`, "
-            "sample pictures and preset scenes (`samples/`). The Windows DLL and a preview for game "
-            "makers are in the win32 zip of the same release.\n")
-    return (head + text[start:end].rstrip() + "\n").encode("utf-8")
+    start = text.find("\n" + heading + "\n")
+    if start < 0:
+        fail(f"README.md: no section '{heading}' for the host-author guide (update README_MD_SECTIONS "
+             "in packaging/make_dist.py)")
+    end = text.find("\n## ", start + 1)
+    return text[start + 1:end if end >= 0 else len(text)].rstrip() + "\n"
+
+
+def txt_section(readme_txt, title):
+    """One section of README.txt: its title, the dashes under it, and the
+    text up to the next such title. It must not name Windows-only files."""
+    lines = readme_txt.decode("utf-8").splitlines()
+    for k in range(len(lines) - 1):
+        if lines[k] == title and re.fullmatch(r"-+", lines[k + 1]):
+            end = k + 2
+            while end < len(lines) - 1 and not (lines[end] and re.fullmatch(r"-+", lines[end + 1])):
+                end += 1
+            body = "\n".join(lines[k:end]).rstrip() + "\n"
+            if ".exe" in body or "\\" in body:
+                fail(f"packaging/README.txt: section '{title}' names Windows files; the Linux bundle's "
+                     "README takes it as it is")
+            return body
+    fail(f"packaging/README.txt: no section '{title}' (update README_TXT_SECTIONS in packaging/make_dist.py)")
+
+
+def host_guide(guide, readme, readme_txt, version, system):
+    """The host-author README of one bundle."""
+    parts = [for_system(guide, system).replace("@VERSION@", version).replace("@PLUGIN@", PLUGIN_SHOWN[system])]
+    if system == "linux":
+        parts.append(md_section(readme, "## Commands"))
+        parts.append("## Tick rate, density and flake pictures\n\nAs the game makers' README has them:\n\n"
+                     "```text\n" + "\n\n".join(txt_section(readme_txt, t) for t in README_TXT_SECTIONS) +
+                     "```\n")
+    else:
+        parts.append("## Commands, tick rate, density and flake pictures\n\nSee README.txt.\n")
+    parts += [md_section(readme, h) for h in README_MD_SECTIONS[system] if h != "## Commands"]
+    return "\n".join(parts).encode("utf-8")
+
+
+def installed_tree(native, stage):
+    """What `make install` puts in a prefix, installed into stage, as bundle
+    entries; programs and libraries stripped."""
+    if stage.exists():
+        shutil.rmtree(stage)
+    subprocess.run(["cmake", "--install", str(native), "--prefix", str(stage)], check=True,
+                   stdout=subprocess.DEVNULL)
+    files = {}
+    for path in sorted(p for p in stage.rglob("*") if p.is_file()):
+        name = path.relative_to(stage).as_posix()
+        data = path.read_bytes()
+        if data.startswith(b"\x7fELF"):
+            files[name] = (strip_elf(path), 0o755)
+        else:
+            files[name] = (data, 0o644)
+    shutil.rmtree(stage)
+    return files
 
 
 def find_preview_exe(win32):
@@ -116,7 +198,7 @@ def check_no_build_paths(name, data, paths):
             fail(f"{name} contains the build path {path}: the bundle would differ between folders")
 
 
-def strip_so(path):
+def strip_elf(path):
     stripped = Path(str(path) + ".stripped")
     subprocess.run(["strip", "--strip-unneeded", "-o", str(stripped), str(path)], check=True)
     data = stripped.read_bytes()
@@ -186,16 +268,18 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--source", required=True, help="the source tree")
     parser.add_argument("--native", required=True, help="the native build folder")
-    parser.add_argument("--win32", required=True, help="the Win32 build folder")
+    parser.add_argument("--win32", required=True, help="the 32-bit Windows build folder")
+    parser.add_argument("--win64", required=True, help="the 64-bit Windows build folder (x64/flakefall.dll)")
     parser.add_argument("--out", required=True, help="where the bundles go")
     args = parser.parse_args()
-    source, native, win32, out = (Path(p).resolve() for p in (args.source, args.native, args.win32, args.out))
+    source, native, win32, win64, out = (Path(p).resolve()
+                                         for p in (args.source, args.native, args.win32, args.win64, args.out))
 
     version = read(source / "VERSION").decode().strip()
     if not re.fullmatch(r"[0-9]+(\.[0-9]+)*([-+][0-9A-Za-z.]+)?", version):
         fail(f"{source / 'VERSION'}: {version!r} is not a version like 1.2.3")
     epoch = source_date_epoch(source)
-    build_paths = sorted({str(source), str(native), str(win32)})
+    build_paths = sorted({str(source), str(native), str(win32), str(win64)})
 
     samples = {}
     presets = sorted((source / PRESETS).glob("*.scene"))
@@ -205,30 +289,36 @@ def main():
         samples[f"samples/{scene.name}"] = (read(scene), 0o644)
     for picture in SAMPLE_PICTURES:
         samples[f"samples/{picture}"] = (read(native / "tools" / "assets" / picture), 0o644)
-    header = {"include/flakefall.h": (read(source / "include" / "flakefall.h"), 0o644)}
+    header = {"include/flakefall.h": (read(source / "include" / "flakefall.h"), 0o644),
+              "examples/check_host.c": (read(source / "examples" / "check_host.c"), 0o644)}
     licence = read(source / "LICENSE")
+    guide, readme = read(source / "packaging" / "hosts.md"), read(source / "README.md")
+    readme_txt = read(source / "packaging" / "README.txt").replace(b"@VERSION@", version.encode())
 
     # The game maker's zip.
     dll = read(win32 / "flakefall.dll")
     game = dict(samples, **header)
     game["flakefall.dll"] = (dll, 0o755)
-    readme = read(source / "packaging" / "README.txt").replace(b"@VERSION@", version.encode())
-    game["README.txt"] = (crlf(readme), 0o644)
+    # For 64-bit hosts; the engine and every 32-bit host take the one above.
+    game["x64/flakefall.dll"] = (read(win64 / "flakefall.dll"), 0o755)
+    game["README.txt"] = (crlf(readme_txt), 0o644)
+    game["HOSTS.txt"] = (crlf(ascii_text(host_guide(guide, readme, readme_txt, version, "windows"), "HOSTS.txt")),
+                         0o644)
     game["LICENSE"] = (crlf(licence), 0o644)
     exe = find_preview_exe(win32)
     if exe is not None:
         game["flakefall-preview.exe"] = (read(exe), 0o755)
-    for name in ("flakefall.dll", "flakefall-preview.exe"):
+    for name in ("flakefall.dll", "x64/flakefall.dll", "flakefall-preview.exe"):
         if name in game:
             check_no_build_paths(name, game[name][0], build_paths)
     game["SHA256SUMS"] = (sums(game), 0o644)
 
-    # The host author's tarball.
-    so = strip_so(native / "libflakefall.so")
-    check_no_build_paths("libflakefall.so", so, build_paths)
+    # The host author's tarball: an installed prefix and the rest.
     host = dict(samples, **header)
-    host["libflakefall.so"] = (so, 0o755)
-    host["README.md"] = (host_readme(read(source / "README.md"), version), 0o644)
+    host.update(installed_tree(native, out / "stage"))
+    for name, (data, _) in host.items():
+        check_no_build_paths(name, data, build_paths + [str(out)])
+    host["README.md"] = (host_guide(guide, readme, readme_txt, version, "linux"), 0o644)
     host["LICENSE"] = (licence, 0o644)
     host["SHA256SUMS"] = (sums(host), 0o644)
 

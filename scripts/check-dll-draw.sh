@@ -1,34 +1,38 @@
 #!/usr/bin/env bash
 # Checks that the DLL's draw path copies inline: walks the calls and jumps of
-# the i686 disassembly of flakefall.dll from the Draw export, with function
-# bounds from the link map, and fails if memcpy or memset (the plug-in's own
-# byte-copying fallbacks) can be reached, or if a reached function jumps or
-# calls through a pointer, which the walk cannot follow.
-#   scripts/check-dll-draw.sh path/to/flakefall.dll path/to/flakefall.map
+# the i686 or x86-64 disassembly of flakefall.dll from the Draw export, with
+# function bounds from the link map, and fails if memcpy or memset (the
+# plug-in's own byte-copying fallbacks) can be reached, or if a reached
+# function jumps or calls through a pointer, which the walk cannot follow.
+#   scripts/check-dll-draw.sh path/to/flakefall.dll path/to/flakefall.map [i386|x86-64]
 # A build whose compiler lost its builtins (as under -ffreestanding) turns the
 # blit's fixed-size copies into such calls, and the DLL's Draw slows down.
 set -euo pipefail
 
-dll=${1:?usage: check-dll-draw.sh DLL MAP}
-map=${2:?usage: check-dll-draw.sh DLL MAP}
-objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+dll=${1:?usage: check-dll-draw.sh DLL MAP [i386|x86-64]}
+map=${2:?usage: check-dll-draw.sh DLL MAP [i386|x86-64]}
+case ${3:-i386} in
+  i386) objdump=${OBJDUMP:-i686-w64-mingw32-objdump} ;;
+  x86-64) objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump} ;;
+  *) echo "check-dll-draw: machine '$3': expected i386 or x86-64" >&2; exit 2 ;;
+esac
 for f in "$dll" "$map"; do
   [ -f "$f" ] || { echo "check-dll-draw: no such file: $f (build the win32 target)" >&2; exit 1; }
 done
 
 # Function starts in .text: named symbols, and each object's section start
-# (which bounds the unnamed local functions). Eight hex digits, sorted, so
-# that string order is address order.
+# (which bounds the unnamed local functions). Sixteen hex digits (the map of
+# a 64-bit DLL has them), sorted, so that string order is address order.
 starts=$(awk '
   /^\.text[ \t]/ { text = 1; next }
   /^\.[A-Za-z]/ { text = 0 }
   !text { next }
   /^ \.text[ \t]+0x[0-9a-f]+[ \t]+0x[0-9a-f]+/ {
-    a = substr($2, 3); while (length(a) < 8) a = "0" a
+    a = substr($2, 3); while (length(a) < 16) a = "0" a
     print a "\t(" $NF ")"; next
   }
   /^[ \t]+0x[0-9a-f]+[ \t]+[^ \t0]/ && $0 !~ /=/ && $2 !~ /^0x/ {
-    a = substr($1, 3); while (length(a) < 8) a = "0" a
+    a = substr($1, 3); while (length(a) < 16) a = "0" a
     name = $0; sub(/^[ \t]+0x[0-9a-f]+[ \t]+/, "", name)
     print a "\t" name
   }' "$map" | sort -t$'\t' -k1,1 -s |
@@ -37,7 +41,7 @@ starts=$(awk '
 [ -n "$starts" ] || { echo "check-dll-draw: no .text symbols in $map" >&2; exit 1; }
 
 report=$("$objdump" -d --no-show-raw-insn "$dll" | awk -v starts="$starts" '
-  function pad(a) { while (length(a) < 8) a = "0" a; return a }
+  function pad(a) { while (length(a) < 16) a = "0" a; return a }
   # Index of the function holding address a: the last start <= a.
   function owner(a,   lo, hi, mid) {
     if (a < addr[1]) return 0

@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Checks what a host sees of flakefall.dll: a 32-bit PE whose export table is
-# exactly Draw 1, Finalize 2, Initialize 3, Message 4, Timer 5, and whose
-# imports name no DLL but KERNEL32.dll (msvcrt.dll draws a warning: it is a
-# system DLL, but the build is meant to need none), and which stays under
-# 16 KiB.
-#   scripts/check-dll.sh path/to/flakefall.dll
+# Checks what a host sees of flakefall.dll: a PE of the given machine (i386,
+# the default, or x86-64) with an entry point, whose export table is exactly
+# Draw 1, Finalize 2, Initialize 3, Message 4, Timer 5, and whose imports name
+# no DLL but KERNEL32.dll (msvcrt.dll draws a warning: it is a system DLL, but
+# the build is meant to need none), and which stays under 16 KiB.
+#   scripts/check-dll.sh path/to/flakefall.dll [i386|x86-64]
 set -euo pipefail
 
-dll=${1:?usage: check-dll.sh DLL}
-objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+dll=${1:?usage: check-dll.sh DLL [i386|x86-64]}
+machine=${2:-i386}
+case $machine in
+  i386) objdump=${OBJDUMP:-i686-w64-mingw32-objdump} ;;
+  x86-64) objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump} ;;
+  *) echo "check-dll: machine '$machine': expected i386 or x86-64" >&2; exit 2 ;;
+esac
 [ -f "$dll" ] || { echo "check-dll: no such file: $dll" >&2; exit 1; }
 
-headers=$("$objdump" -p "$dll")
+if ! headers=$("$objdump" -p "$dll" 2>&1); then
+  echo "check-dll: FAIL: $objdump cannot read $dll: is it a $machine PE file?" >&2
+  exit 1
+fi
 failed=0
 fail() { echo "check-dll: FAIL: $*" >&2; failed=1; }
 
-grep -q 'file format pei-i386' <<<"$headers" || fail "$dll is not a 32-bit (i386) PE file"
+grep -q "file format pei-$machine\$" <<<"$headers" || fail "$dll is not a $machine PE file"
+# The loader calls the entry point on attach; without one the linker left
+# it unset.
+entry=$(sed -n 's/^AddressOfEntryPoint[[:space:]]*\([0-9a-fA-F]*\)$/\1/p' <<<"$headers")
+[ -n "$entry" ] && [ $((16#$entry)) -ne 0 ] || fail "$dll has no entry point"
 
 # Names with their ordinals. objdump prints each name's index into the
 # export address table, which is the ordinal minus the ordinal base.
@@ -54,4 +66,4 @@ limit=${DLL_SIZE_LIMIT:-16384}
 [ "$size" -lt "$limit" ] || fail "$dll is $size bytes, not under $limit"
 
 [ "$failed" -eq 0 ] || exit 1
-echo "check-dll: $dll: $size bytes; exports $(tr '\n' ' ' <<<"$exports" | sed 's/ $//'); imports $(tr '\n' ' ' <<<"$imports" | sed 's/ $//')"
+echo "check-dll: $dll: $machine, $size bytes, entry point 0x$entry; exports $(tr '\n' ' ' <<<"$exports" | sed 's/ $//'); imports $(tr '\n' ' ' <<<"$imports" | sed 's/ $//')"

@@ -6,12 +6,14 @@
 #   decisions only it can take (it reads the plug-in's state) to a plan,
 #   through the DLL following that plan, and natively again with the DLL's
 #   seed, one digest per input.
-#   scripts/cross-target-digests.sh NATIVE_BUILD WIN32_BUILD
+#   scripts/cross-target-digests.sh NATIVE_BUILD WIN32_BUILD   (or the win64 build)
 # Fails when the outputs differ, when a run fails, or when nothing was printed.
 set -euo pipefail
 
 native_build=$(cd "${1:?usage: cross-target-digests.sh NATIVE_BUILD WIN32_BUILD}" && pwd)
 win32_build=$(cd "${2:?usage: cross-target-digests.sh NATIVE_BUILD WIN32_BUILD}" && pwd)
+# The Windows build in the messages: win32 or win64, by its folder.
+side=$(basename "$win32_build")
 corpus=$(cd "$(dirname "$0")/../fuzz/corpus" && pwd)
 replay=$native_build/tests/exports/flakefall_digest_replay
 host=$win32_build/flakefall_win32_host.exe
@@ -47,8 +49,8 @@ if [ "$frames_win32" -eq 0 ] || [ "$frames_native" -eq 0 ]; then
   echo "cross-target: no frames (Wine $frames_win32, native $frames_native)" >&2
   exit 1
 fi
-if ! diff -u --label win32 --label native "$work/win32.txt" "$work/native.txt" >"$work/diff.txt"; then
-  echo "cross-target: frames differ between the DLL under Wine and the native replay (seed $seed):" >&2
+if ! diff -u --label "$side" --label native "$work/win32.txt" "$work/native.txt" >"$work/diff.txt"; then
+  echo "cross-target: frames differ between $side's DLL under Wine and the native replay (seed $seed):" >&2
   head -40 "$work/diff.txt" >&2
   exit 1
 fi
@@ -68,8 +70,8 @@ seed=$(sed -n '1s/^seed \([0-9][0-9]*\)$/\1/p' "$work/corpus-win32.txt")
 "$corpus_replay" --seed "$seed" "$corpus" >"$work/corpus-native.txt" ||
   { echo "cross-target: the native corpus replay failed" >&2; exit 1; }
 inputs=$(($(wc -l <"$work/corpus-native.txt") - 1))
-if ! diff -u --label win32 --label native "$work/corpus-win32.txt" "$work/corpus-native.txt" >"$work/diff.txt"; then
-  echo "cross-target: corpus inputs differ between the DLL under Wine and the native replay (seed $seed):" >&2
+if ! diff -u --label "$side" --label native "$work/corpus-win32.txt" "$work/corpus-native.txt" >"$work/diff.txt"; then
+  echo "cross-target: corpus inputs differ between $side's DLL under Wine and the native replay (seed $seed):" >&2
   head -40 "$work/diff.txt" >&2
   exit 1
 fi

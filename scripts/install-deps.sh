@@ -5,7 +5,7 @@
 #   scripts/install-deps.sh TARGET...        install what TARGETs need
 #   scripts/install-deps.sh --list TARGET... print those packages, one a line
 # TARGETs are the make targets: all (plain `make`), native, preview, win32,
-# asan, bench, fuzz, lint, web, dist, test (everything).
+# win64, asan, bench, fuzz, lint, web, dist, test (everything).
 set -eu
 
 # What each target needs, and what it is, for the message.
@@ -16,7 +16,9 @@ packages_for() {
     # The Windows preview takes the header-only CLI11 and stb, and g++ builds
     # the generator of its built-in pictures.
     win32) echo cmake ninja-build g++-mingw-w64-i686 g++ libstb-dev libcli11-dev ;;
-    all) packages_for native; packages_for win32 ;;
+    # The 64-bit DLL, for 64-bit hosts.
+    win64) echo cmake ninja-build g++-mingw-w64-x86-64 ;;
+    all) packages_for native; packages_for win32; packages_for win64 ;;
     asan) packages_for preview; echo libgtest-dev zlib1g-dev ;;
     bench) packages_for native; echo libbenchmark-dev libsdl2-dev ;;
     fuzz) echo cmake ninja-build clang libclang-rt-14-dev ;;
@@ -31,15 +33,16 @@ packages_for() {
       command -v npm >/dev/null || echo npm
       ;;
     # The bundles take the sample pictures from the preview's build.
-    dist) packages_for preview; packages_for win32; echo python3 ;;
-    # The test suites run the DLL's test hosts and the Windows preview under
-    # 32-bit Wine (its window in Xvfb, driven by xdotool, seen by
-    # ImageMagick), and check the bundles unpacked.
+    dist) packages_for preview; packages_for win32; packages_for win64; echo python3 ;;
+    # The test suites run the DLLs' test hosts and the Windows preview under
+    # 32-bit and 64-bit Wine (the window in Xvfb, driven by xdotool, seen by
+    # ImageMagick), and check the bundles unpacked and an install.
     test)
       for t in asan bench fuzz lint web dist; do packages_for $t; done
       echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool
+      echo wine64
       ;;
-    *) echo "install-deps: unknown target '$1' (all, native, preview, win32, asan, bench, fuzz, lint, web, dist, test)" >&2
+    *) echo "install-deps: unknown target '$1' (all, native, preview, win32, win64, asan, bench, fuzz, lint, web, dist, test)" >&2
        return 1 ;;
   esac
 }
@@ -49,6 +52,7 @@ describe() {
     native) echo "the native library" ;;
     preview) echo "the preview host" ;;
     win32) echo "the Windows DLL and preview" ;;
+    win64) echo "the 64-bit Windows DLL" ;;
     asan) echo "the sanitizer build" ;;
     bench) echo "the benchmarks" ;;
     fuzz) echo "the fuzzer" ;;

@@ -26,13 +26,14 @@ fail() { echo "FAIL: $*" >&2; failed=1; }
 
 # target | packages it must install | packages it must not
 cases=(
-  "all|cmake g++ g++-mingw-w64-i686|wine wine32:i386 libsdl2-dev libgtest-dev"
+  "all|cmake g++ g++-mingw-w64-i686 g++-mingw-w64-x86-64|wine wine32:i386 wine64 libsdl2-dev libgtest-dev"
   "native|cmake ninja-build g++|g++-mingw-w64-i686 wine libsdl2-dev libgtest-dev clang"
   "preview|g++ libsdl2-dev libwebp-dev libstb-dev libcli11-dev nlohmann-json3-dev|g++-mingw-w64-i686 wine wine32:i386 libgtest-dev"
   "win32|g++-mingw-w64-i686|wine wine32:i386 libsdl2-dev"
+  "win64|g++-mingw-w64-x86-64|g++-mingw-w64-i686 wine wine64 libsdl2-dev"
   "web|clang lld chromium libsdl2-dev nlohmann-json3-dev|g++-mingw-w64-i686 wine wine32:i386 libgtest-dev"
   "dist|libsdl2-dev libstb-dev g++-mingw-w64-i686 python3|wine wine32:i386 libgtest-dev imagemagick"
-  "test|g++ libsdl2-dev libgtest-dev libbenchmark-dev clang-tidy libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386 python3 unzip imagemagick lld chromium|"
+  "test|g++ libsdl2-dev libgtest-dev libbenchmark-dev clang-tidy libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 python3 unzip imagemagick lld chromium|"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r target must mustnot <<<"$row"
@@ -54,7 +55,7 @@ for row in "${cases[@]}"; do
 done
 
 # Each make goal hands the installer its own target; plain make is `all`.
-for row in ":all" "native:native" "preview:preview" "install:preview" "win32:win32" "test:test" "deps:test" "fuzz:fuzz" \
+for row in ":all" "native:native" "preview:preview" "install:preview" "win32:win32" "win64:win64" "test:test" "deps:test" "fuzz:fuzz" \
   "dist:dist" "test-dist:test" "web:web" "test-web:web asan"; do
   goal=${row%%:*} want=${row#*:}
   line=$(make -n -C "$root" BUILD="$work/build" $goal 2>/dev/null | grep -m1 'install-deps.sh' || true)

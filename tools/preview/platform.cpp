@@ -1,7 +1,7 @@
-// The Linux part of the host: the plug-in loaded with dlopen, found beside
-// the executable through /proc/self/exe, and the three services exported
-// from the executable (linked with -rdynamic) for the plug-in to find by
-// name.
+// The Linux part of the host: the plug-in loaded with the header's loader
+// (dlopen) and found beside the executable through /proc/self/exe, and the
+// three services exported from the executable (linked with -rdynamic) for
+// the plug-in to find by name.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -9,32 +9,21 @@
 
 #include "frontend.h"
 #include "host.h"
+// The header's loader, compiled here.
+#define FLAKEFALL_LOADER_IMPLEMENTATION
+#include "flakefall.h"
 
 namespace preview {
-namespace {
-
-template <typename Function>
-Function Find(void *handle, const char *name, const std::filesystem::path &path) {
-  void *address = dlsym(handle, name);
-  if (address == nullptr) throw std::runtime_error(path.string() + " has no export " + name);
-  return reinterpret_cast<Function>(address);
-}
-
-}  // namespace
 
 Plugin::Plugin(const std::filesystem::path &path) {
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) throw std::runtime_error("cannot load plug-in " + path.string() + ": " + dlerror());
-  try {
-    initialize_ = Find<InitializeFn>(handle_, "Initialize", path);
-    finalize_ = Find<FinalizeFn>(handle_, "Finalize", path);
-    draw_ = Find<DrawFn>(handle_, "Draw", path);
-    message_ = Find<MessageFn>(handle_, "Message", path);
-    timer_ = Find<TimerFn>(handle_, "Timer", path);
-  } catch (...) {
-    dlclose(handle_);
-    throw;
-  }
+  FlakefallPlugin plugin;
+  if (!FlakefallLoad(&plugin, path.c_str())) throw std::runtime_error(plugin.error);
+  handle_ = plugin.library;
+  initialize_ = plugin.Initialize;
+  finalize_ = plugin.Finalize;
+  draw_ = plugin.Draw;
+  message_ = plugin.Message;
+  timer_ = plugin.Timer;
 }
 
 Plugin::~Plugin() { dlclose(handle_); }

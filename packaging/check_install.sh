@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Tests `make install` and `make uninstall` (scripts/install.sh) as a host
+# author meets them, in a scratch prefix that already holds files of its own:
+#   - the installed files are there, and the installed preview plays a preset
+#     through the installed library;
+#   - examples/check_host.c builds as C and as C++ through
+#     `pkg-config --cflags flakefall`, and through find_package(flakefall) in a
+#     small CMake project (packaging/installed_host), and every such host
+#     works with the installed library;
+#   - uninstalling leaves the prefix exactly as it was.
+#   packaging/check_install.sh NATIVE_BUILD
+set -euo pipefail
+
+native=$(realpath "${1:?usage: check_install.sh NATIVE_BUILD}")
+here=$(cd "$(dirname "$0")" && pwd)
+source_dir=$(cd "$here/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "check_install: FAIL: $*" >&2; failed=1; }
+
+# A prefix as one in use looks: files and folders of other software.
+prefix=$work/prefix
+mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig" "$prefix/share/empty"
+echo other >"$prefix/bin/other-tool"
+echo other >"$prefix/lib/pkgconfig/other.pc"
+snapshot() { (cd "$prefix" && find . -printf '%y %p %s\n' | sort); }
+before=$(snapshot)
+
+bash "$source_dir/scripts/install.sh" install "$native" "$prefix" >"$work/install.log" ||
+  { cat "$work/install.log" >&2; fail "install failed"; exit 1; }
+for file in lib/libflakefall.so include/flakefall.h lib/pkgconfig/flakefall.pc \
+  lib/cmake/flakefall/flakefallConfig.cmake lib/cmake/flakefall/flakefallConfigVersion.cmake bin/flakefall-preview; do
+  [ -f "$prefix/$file" ] || fail "the install has no $file"
+done
+"$prefix/bin/flakefall-preview" -q --preset steady-snow -o "$work/installed.png" ||
+  fail "the installed preview cannot play a preset through the installed library"
+
+# A host works when check_host says so, loading the library it was pointed at.
+works() {
+  local name=$1 host=$2 plugin=$3
+  if ! "$host" "$plugin" >"$work/$name.log" 2>&1 || ! grep -q "works with this host" "$work/$name.log"; then
+    fail "$name with $plugin: $(cat "$work/$name.log")"
+  fi
+}
+
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+plugin=$(pkg-config --variable=plugin flakefall)
+[ "$(realpath "$plugin")" = "$(realpath "$prefix/lib/libflakefall.so")" ] ||
+  fail "pkg-config --variable=plugin says $plugin"
+read -r -a cflags <<<"$(pkg-config --cflags flakefall)"
+warnings=(-Wall -Wextra -Wpedantic -Werror)
+for compiler in gcc clang; do
+  "$compiler" -std=c99 "${warnings[@]}" "${cflags[@]}" "$source_dir/examples/check_host.c" -rdynamic -ldl \
+    -o "$work/c-$compiler" || fail "$compiler cannot build check_host.c with pkg-config's flags"
+  [ -x "$work/c-$compiler" ] && works "C host ($compiler, pkg-config)" "$work/c-$compiler" "$plugin"
+done
+for compiler in g++ clang++; do
+  "$compiler" "${warnings[@]}" "${cflags[@]}" -x c++ "$source_dir/examples/check_host.c" -x none -rdynamic -ldl \
+    -o "$work/cxx-$compiler" || fail "$compiler cannot build check_host.c as C++ with pkg-config's flags"
+  [ -x "$work/cxx-$compiler" ] && works "C++ host ($compiler, pkg-config)" "$work/cxx-$compiler" "$plugin"
+done
+# Linked against the library itself, through --libs.
+read -r -a libs <<<"$(pkg-config --libs flakefall)"
+gcc -std=c99 "${warnings[@]}" "${cflags[@]}" "$source_dir/examples/check_host.c" "${libs[@]}" -ldl \
+  -Wl,-rpath,"$prefix/lib" -o "$work/c-linked" || fail "gcc cannot link check_host.c with pkg-config --libs"
+[ -x "$work/c-linked" ] && works "C host (pkg-config --libs)" "$work/c-linked" "$plugin"
+
+if cmake -S "$here/installed_host" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCHECK_HOST="$source_dir/examples/check_host.c" >"$work/cmake.log" 2>&1 &&
+  cmake --build "$work/cmake" >>"$work/cmake.log" 2>&1; then
+  library=$(cat "$work/cmake/plugin-path.txt")
+  [ "$(realpath "$library")" = "$(realpath "$prefix/lib/libflakefall.so")" ] ||
+    fail "flakefall::flakefall's file is $library"
+  works "C host (find_package, flakefall::headers)" "$work/cmake/c_host" "$library"
+  works "C++ host (find_package, flakefall::flakefall)" "$work/cmake/cxx_host" "$library"
+else
+  fail "the find_package project does not build: $(tail -20 "$work/cmake.log")"
+fi
+
+bash "$source_dir/scripts/install.sh" uninstall "$native" "$prefix" >"$work/uninstall.log" ||
+  fail "uninstall failed: $(cat "$work/uninstall.log")"
+after=$(snapshot)
+[ "$before" = "$after" ] ||
+  fail "the prefix differs after uninstalling:"$'\n'"$(diff <(echo "$before") <(echo "$after") || true)"
+
+[ "$failed" -eq 0 ] || exit 1
+echo "check_install: installed, built C and C++ hosts through pkg-config and find_package, uninstalled" \
+  "($(cat "$work/uninstall.log" | sed 's/^install: //'))"
