@@ -9,11 +9,13 @@
 namespace {
 
 // A rectangle of more frame bytes than this is painted in bands of
-// kBandRows rows: one pass over all flakes per band, so that the lines a
-// band's flakes write stay in the cache while its overlapping flakes paint
-// over each other, instead of coming back from memory for each layer. Both
-// chosen by timing Draw on both targets (see the README's benchmarks).
-constexpr int64_t kBandedBytes = 1 << 20;
+// kBandRows rows, one pass over all flakes per band: the lines a band's
+// flakes write then stay in the cache while the layers paint over each
+// other, instead of coming back from memory for each layer. Timed on both
+// targets: a 1920x1080 frame (6 MB) draws in 0.76-0.80 of the one-pass time
+// with 128 or 256 rows (0.83-0.97 with 32), while a 1.5 MB rectangle, which
+// the cache holds anyway, loses 9-24% to the sprites that band edges cut.
+constexpr int64_t kBandedBytes = 3 << 20;
 constexpr int32_t kBandRows = 128;
 
 }  // namespace
