@@ -176,7 +176,8 @@ bool PrintSummary(const RatioReporter &reporter, const std::vector<std::unique_p
       const double prefetched = reporter.Time("LinesPrefetched" + suffix);
       if (draw < 0 || keyed <= 0 || rle <= 0 || lines <= 0 || prefetched <= 0) continue;
       if (!header) {
-        std::fprintf(out, "\nDraw against its peers and the floor, median CPU times (CPU: %s)\n", CpuModel().c_str());
+        std::fprintf(out, "\nDraw against its peers and the floor, median CPU times (CPU: %s)\n",
+                     CpuModel().c_str());
         std::fprintf(out, "%-8s %-8s %9s %9s %9s %9s %9s %7s %7s %7s  %s\n", "scene", "rect", "Draw us",
                      "keyed us", "RLE us", "lines us", "pref. us", "/keyed", "/RLE", "/floor", "targets");
         header = true;
@@ -188,12 +189,13 @@ bool PrintSummary(const RatioReporter &reporter, const std::vector<std::unique_p
       const std::string rleVerdict = Verdict(draw / rle, 1.0);
       const std::string floorVerdict = Verdict(draw / floor, floorLimit);
       met = met && draw / keyed <= keyedLimit && draw / rle <= 1.0 && draw / floor <= floorLimit;
-      std::fprintf(out,
-                   "%-8s %-8s %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f  /keyed <= %.2f %s, /RLE <= 1 %s, "
-                   "/floor <= %.1f %s\n",
-                   config.name.c_str(), bench::AreaName(area), draw, keyed, rle, lines, prefetched, draw / keyed,
-                   draw / rle, draw / floor, keyedLimit, keyedVerdict.c_str(), rleVerdict.c_str(), floorLimit,
-                   floorVerdict.c_str());
+      std::fprintf(
+          out,
+          "%-8s %-8s %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f  /keyed <= %.2f %s, /RLE <= 1 %s, "
+          "/floor <= %.1f %s\n",
+          config.name.c_str(), bench::AreaName(area), draw, keyed, rle, lines, prefetched, draw / keyed,
+          draw / rle, draw / floor, keyedLimit, keyedVerdict.c_str(), rleVerdict.c_str(), floorLimit,
+          floorVerdict.c_str());
     }
   }
   for (const auto &scene : scenes) {

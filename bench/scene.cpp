@@ -294,7 +294,8 @@ std::string CheckArea(Scene &scene, Area area) {
   for (const Span &span : scene.spans[static_cast<size_t>(area)]) {
     std::fill_n(covered.begin() + span.offset, span.length, uint8_t{1});
   }
-  if (std::string p = Compare("the spans' bytes vs the bytes Draw wrote", covered, written); !p.empty()) return p;
+  if (std::string p = Compare("the spans' bytes vs the bytes Draw wrote", covered, written); !p.empty())
+    return p;
   // The floor's lines against the lines Draw wrote into.
   const auto base = reinterpret_cast<uintptr_t>(scene.frame.data());
   std::vector<uintptr_t> drawnLines;
@@ -304,7 +305,8 @@ std::string CheckArea(Scene &scene, Area area) {
     }
   }
   std::vector<uintptr_t> floorLines;
-  for (const uint32_t offset : scene.lines[static_cast<size_t>(area)]) floorLines.push_back((base + offset) / 64);
+  for (const uint32_t offset : scene.lines[static_cast<size_t>(area)])
+    floorLines.push_back((base + offset) / 64);
   if (floorLines != drawnLines) {
     return "the floor touches " + std::to_string(floorLines.size()) + " lines, Draw writes into " +
            std::to_string(drawnLines.size());

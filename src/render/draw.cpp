@@ -20,7 +20,8 @@ constexpr int32_t kBandRows = 128;
 
 }  // namespace
 
-void PaintFlakes(uint8_t *frame, const DrawRect &r) {
+void PaintFlakes(uint8_t *frame, const DrawRect &rect) {
+  const DrawRect r = rect;
   // Copies: a store into the frame may alias the rectangle or the state, so
   // anything read through them would be read again after every store.
   const int32_t top = r.top;
@@ -75,16 +76,13 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
   if (g_state.spriteBlock == nullptr || g_state.flakeBlock == nullptr) return;
   const DrawRect r = *rect;
   const int64_t bytes = static_cast<int64_t>(r.right - r.left) * 3 * (r.bottom - r.top);
-  if (bytes <= kBandedBytes) {
-    PaintFlakes(frame, r);
-    return;
-  }
+  const int32_t rows = bytes > kBandedBytes ? kBandRows : r.bottom - r.top;
   // Lowest screen band first, the frame's order in memory. Bands share no
   // row, and within a row every flake is still painted in the same order,
   // so the bytes are those of one pass over the whole rectangle.
   DrawRect band = r;
   for (band.bottom = r.bottom; band.bottom > r.top; band.bottom = band.top) {
-    band.top = band.bottom - kBandRows > r.top ? band.bottom - kBandRows : r.top;
+    band.top = band.bottom - rows > r.top ? band.bottom - rows : r.top;
     PaintFlakes(frame, band);
   }
 }

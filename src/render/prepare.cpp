@@ -5,7 +5,9 @@
 #include "core/state.h"
 #include "render/sprite_cache.h"
 
-SpriteCache g_spriteCache;
+// On a line boundary: the draw pass streams each layer's plan of moves, and
+// off one (32 bytes past) the 32-bit build drew typical frames 7-8% slower.
+alignas(64) SpriteCache g_spriteCache;
 
 namespace {
 

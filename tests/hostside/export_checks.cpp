@@ -363,7 +363,8 @@ void LargeDrawsPaintWhatTheirRowsPaint(CheckRun &run) {
     const auto at = static_cast<size_t>(mismatch.first - whole.begin());
     run.Expect(mismatch.first == whole.end(),
                where + ": the whole rectangle and its rows one by one differ at screen row " +
-                   std::to_string(c.height - 1 - static_cast<int32_t>(at / (size_t{3} * static_cast<size_t>(c.width)))) +
+                   std::to_string(c.height - 1 -
+                                  static_cast<int32_t>(at / (size_t{3} * static_cast<size_t>(c.width)))) +
                    ", column " + std::to_string(at % (size_t{3} * static_cast<size_t>(c.width)) / 3));
     run.Api().finalize();
   }

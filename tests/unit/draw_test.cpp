@@ -368,7 +368,8 @@ TEST(DrawBands, LargeRectanglesGetTheBytesOfOnePass) {
     for (const char *name : {"p0", "p1", "p2"}) AddPicture(name, ScatteredPicture(rng));
     const auto number = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
     Send("s," + std::to_string(number(1, 3)) + "," + std::to_string(number(1, 9)) + "," +
-         std::to_string(number(-5, 5)) + "," + std::to_string(number(0, 40)) + "," + std::to_string(number(0, 20)));
+         std::to_string(number(-5, 5)) + "," + std::to_string(number(0, 40)) + "," +
+         std::to_string(number(0, 20)));
     Send("i,p0,p1,p2");
     Send("f");
     for (int tick = number(0, 30); tick > 0; --tick) Timer();
