@@ -12,9 +12,9 @@ namespace {
 // kBandRows rows, one pass over all flakes per band: the lines a band's
 // flakes write then stay in the cache while the layers paint over each
 // other, instead of coming back from memory for each layer. Timed on both
-// targets: a 1920x1080 frame (6 MB) draws in 0.76-0.80 of the one-pass time
-// with 128 or 256 rows (0.83-0.97 with 32), while a 1.5 MB rectangle, which
-// the cache holds anyway, loses 9-24% to the sprites that band edges cut.
+// targets: a 1920x1080 frame (6 MB) draws in 0.76-0.82 of the one-pass time
+// with 128 or 256 rows (0.83-1.00 with 32), while a 1.5 MB rectangle, which
+// the cache holds anyway, loses 9-32% to the sprites that band edges cut.
 constexpr int64_t kBandedBytes = 3 << 20;
 constexpr int32_t kBandRows = 128;
 
