@@ -163,14 +163,17 @@ test-web: web tests/web/node_modules/.package-lock.json
 	@node tests/web/page.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test
 	@node tests/web/pictures.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test
 
-# The native benchmark against its peers and floors, then the shipped DLL
+# The native benchmark against its peers and the floor, then the shipped DLL
 # under Wine against the native library (BENCH_ROUNDS alternating runs).
+# BENCH_PIN prefixes every timed program: BENCH_PIN="taskset -c 3".
 BENCH_ROUNDS ?= 7
 bench: native win32 win64
-	@$(NATIVE)/bench/flakefall_bench
-	@WINEPREFIX=$(abspath $(WIN32))/wineprefix-bench bash scripts/bench-dll.sh $(NATIVE) $(WIN32) $(BENCH_ROUNDS)
+	@$(BENCH_PIN) $(NATIVE)/bench/flakefall_bench
+	@WINEPREFIX=$(abspath $(WIN32))/wineprefix-bench BENCH_PIN="$(BENCH_PIN)" bash scripts/bench-dll.sh \
+	  $(NATIVE) $(WIN32) $(BENCH_ROUNDS)
 	@echo; echo "== x64/flakefall.dll, for 64-bit hosts"
-	@WINEPREFIX=$(abspath $(WIN64))/wineprefix-bench bash scripts/bench-dll.sh $(NATIVE) $(WIN64) $(BENCH_ROUNDS)
+	@WINEPREFIX=$(abspath $(WIN64))/wineprefix-bench BENCH_PIN="$(BENCH_PIN)" \
+	  BENCH_LABEL=x64/flakefall.dll bash scripts/bench-dll.sh $(NATIVE) $(WIN64) $(BENCH_ROUNDS)
 
 # All cores, 600 s unless SECONDS says otherwise.
 fuzz: fuzz-build

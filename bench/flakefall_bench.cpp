@@ -1,7 +1,8 @@
 // Times Draw on a typical and a heavy scene, each over the whole screen and a
-// centred quarter, beside SDL2's keyed blit, SDL2's RLE blit, a memset of the
-// same bytes and the line floor on the same sprites, positions and
-// rectangles, and Timer per flake.
+// centred quarter, beside SDL2's keyed blit, SDL2's RLE blit and the floor
+// (every frame line the scene writes into, stored to once in address order,
+// plainly and prefetched) on the same sprites, positions and rectangles, and
+// Timer per flake.
 // The peers are checked to paint the same bytes as Draw before anything is
 // timed; the ratios Draw / peer are printed after the run.
 #include <benchmark/benchmark.h>
@@ -26,11 +27,20 @@ using bench::Area;
 using bench::Scene;
 
 // Highest Draw / SDL keyed time allowed per scene; Draw must also beat RLE,
-// stay within kLineTarget of the line floor, and tick under kTimerTarget ns a
-// flake.
+// stay within its floor target of the faster floor, and tick under
+// kTimerTarget ns a flake.
 const std::map<std::string, double> kKeyedTargets = {{"typical", 0.40}, {"heavy", 0.30}};
-constexpr double kLineTarget = 1.30;
+const std::map<std::string, double> kFloorTargets = {
+    {"typical/full", 1.5}, {"typical/quarter", 2.0}, {"heavy/full", 1.3}, {"heavy/quarter", 2.0}};
 constexpr double kTimerTarget = 2.0;
+
+// "met", or by how much the ratio exceeds its limit.
+std::string Verdict(double ratio, double limit) {
+  if (ratio <= limit) return "met";
+  char text[48];
+  std::snprintf(text, sizeof text, "MISSED by %.0f%%", 100.0 * (ratio / limit - 1.0));
+  return text;
+}
 
 // The plug-in holds one scene at a time; Timer moves its flakes, after which
 // Draw needs the scene loaded afresh.
@@ -162,25 +172,30 @@ bool PrintSummary(const RatioReporter &reporter, const std::vector<std::unique_p
       const double draw = reporter.Time("Draw" + suffix);
       const double keyed = reporter.Time("SdlKeyed" + suffix);
       const double rle = reporter.Time("SdlRle" + suffix);
-      const double memset = reporter.Time("MemsetFloor" + suffix);
-      const double lines = reporter.Time("LineFloor" + suffix);
-      if (draw < 0 || keyed <= 0 || rle <= 0 || memset <= 0 || lines <= 0) continue;
+      const double lines = reporter.Time("Lines" + suffix);
+      const double prefetched = reporter.Time("LinesPrefetched" + suffix);
+      if (draw < 0 || keyed <= 0 || rle <= 0 || lines <= 0 || prefetched <= 0) continue;
       if (!header) {
-        std::fprintf(out, "\nDraw against its peers, median CPU times (CPU: %s)\n", CpuModel().c_str());
-        std::fprintf(out, "%-8s %-8s %9s %9s %9s %9s %9s %7s %7s %7s %7s  %s\n", "scene", "rect", "Draw us",
-                     "keyed us", "RLE us", "memset us", "lines us", "/keyed", "/RLE", "/memset", "/lines",
-                     "target");
+        std::fprintf(out, "\nDraw against its peers and the floor, median CPU times (CPU: %s)\n",
+                     CpuModel().c_str());
+        std::fprintf(out, "%-8s %-8s %9s %9s %9s %9s %9s %7s %7s %7s  %s\n", "scene", "rect", "Draw us",
+                     "keyed us", "RLE us", "lines us", "pref. us", "/keyed", "/RLE", "/floor", "targets");
         header = true;
       }
-      const double limit = kKeyedTargets.at(config.name);
-      const bool ok = draw / keyed <= limit && draw < rle && draw / lines <= kLineTarget;
-      met = met && ok;
+      const double floor = std::min(lines, prefetched);
+      const double keyedLimit = kKeyedTargets.at(config.name);
+      const double floorLimit = kFloorTargets.at(config.name + "/" + bench::AreaName(area));
+      const std::string keyedVerdict = Verdict(draw / keyed, keyedLimit);
+      const std::string rleVerdict = Verdict(draw / rle, 1.0);
+      const std::string floorVerdict = Verdict(draw / floor, floorLimit);
+      met = met && draw / keyed <= keyedLimit && draw / rle <= 1.0 && draw / floor <= floorLimit;
       std::fprintf(
           out,
-          "%-8s %-8s %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f %7.3f  %s (/keyed <= %.2f, /RLE < 1, "
-          "/lines <= %.2f)\n",
-          config.name.c_str(), bench::AreaName(area), draw, keyed, rle, memset, lines, draw / keyed,
-          draw / rle, draw / memset, draw / lines, ok ? "met" : "MISSED", limit, kLineTarget);
+          "%-8s %-8s %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f  /keyed <= %.2f %s, /RLE <= 1 %s, "
+          "/floor <= %.1f %s\n",
+          config.name.c_str(), bench::AreaName(area), draw, keyed, rle, lines, prefetched, draw / keyed,
+          draw / rle, draw / floor, keyedLimit, keyedVerdict.c_str(), rleVerdict.c_str(), floorLimit,
+          floorVerdict.c_str());
     }
   }
   for (const auto &scene : scenes) {
@@ -189,9 +204,9 @@ bool PrintSummary(const RatioReporter &reporter, const std::vector<std::unique_p
     const double perFlake = 1000.0 * timer / static_cast<double>(scene->placements.size());
     const bool ok = perFlake < kTimerTarget;
     met = met && ok;
-    std::fprintf(out, "Timer on %-8s %8.2f us a tick, %5.2f ns a flake (%zu flakes)  %s (< %.1f ns)\n",
-                 scene->config.name.c_str(), timer, perFlake, scene->placements.size(), ok ? "met" : "MISSED",
-                 kTimerTarget);
+    std::fprintf(out, "Timer on %-8s %8.2f us a tick, %5.2f ns a flake (%zu flakes)  < %.1f ns %s\n",
+                 scene->config.name.c_str(), timer, perFlake, scene->placements.size(), kTimerTarget,
+                 Verdict(perFlake, kTimerTarget).c_str());
   }
   return met;
 }
@@ -216,8 +231,8 @@ void RegisterScene(Scene *s) {
     add("Draw", true, [s, area] { bench::PaintDraw(*s, area); });
     add("SdlKeyed", false, [s, area] { bench::PaintSdl(*s, s->keyedBlits, area); });
     add("SdlRle", false, [s, area] { bench::PaintSdl(*s, s->rleBlits, area); });
-    add("MemsetFloor", false, [s, area] { bench::PaintFloor(*s, area); });
-    add("LineFloor", false, [s, area] { bench::PaintLineFloor(*s, area); });
+    add("Lines", false, [s, area] { bench::PaintLines(*s, area); });
+    add("LinesPrefetched", false, [s, area] { bench::PaintLinesPrefetched(*s, area); });
   }
   benchmark::RegisterBenchmark(("Timer/" + name).c_str(), BenchTimer, s)->Unit(benchmark::kMicrosecond);
 }

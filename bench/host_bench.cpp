@@ -6,10 +6,15 @@
 //
 //   flakefall_host_bench [--seed N]
 //
-// Prints "seed N", then per scene "draw SCENE RECT NS_PER_FRAME DIGEST" for
-// each rectangle and "timer SCENE NS_PER_TICK FLAKES DIGEST", where DIGEST is
-// the FNV-1a digest of the frame drawn (for timer: drawn after the timed
-// ticks). Equal digests on both targets show that they timed the same work.
+// Prints "seed N", then per scene and rectangle three lines:
+//   draw SCENE RECT NS DIGEST    Draw again over an unchanged frame
+//   fresh SCENE RECT NS DIGEST   Draw alone, right after a Timer
+//   frame SCENE RECT NS DIGEST   what a host pays a frame: the background
+//                                copied into the rectangle, Timer, Draw
+// and "timer SCENE NS_PER_TICK FLAKES DIGEST". DIGEST is the FNV-1a digest
+// of the frame drawn last (for timer: drawn after the timed ticks). Every
+// run ticks the same number of times, so equal digests on both targets show
+// that they timed the same work.
 // The DLL's seed comes from this program's FreeDIB address; --seed (native
 // only) puts the DLL's seed into the generator, as the frame-digest replay
 // does, so that both build the same flakes.
@@ -41,6 +46,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kBatches = 15;                // timed batches; their median is reported
 constexpr double kMinBatchSeconds = 0.002;  // Draw batches grow to at least this
 constexpr int kTicksPerBatch = 2000;        // fixed, so both targets tick alike
+// Frames a batch of the ticking loops runs: fixed by the screen's size (about
+// 4 ms of typical frames), so both targets tick alike.
+int FramesPerBatch(const bench::SceneConfig &config) {
+  return std::max(8, static_cast<int>(400 * 307200 / (static_cast<int64_t>(config.width) * config.height)));
+}
 
 [[noreturn]] void Fail(const std::string &what) {
   std::fprintf(stderr, "flakefall_host_bench: %s\n", what.c_str());
@@ -105,6 +115,7 @@ class Frame {
     bytes_ = storage_.data() + ((64 - address % 64) % 64);
   }
   uint8_t *Bytes() { return bytes_; }
+  const uint8_t *Bytes() const { return bytes_; }
   std::string Digest() const { return hostside::Hex64(hostside::Fnv1a64(bytes_, size_)); }
 
  private:
@@ -134,6 +145,45 @@ double TimeDraw(const hostside::PluginApi &api, uint8_t *frame, const DrawRect &
   int perBatch = 1;
   while (SecondsFor(perBatch, draw) < kMinBatchSeconds && perBatch < (1 << 20)) perBatch *= 2;
   return MedianNanoseconds(perBatch, draw);
+}
+
+// A host's background: a varied pattern.
+void FillBackground(uint8_t *bytes, size_t size) {
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>((i * 7 + i / 4093) % 251);
+}
+
+// Copies the background's rows of the rectangle into the frame, as a host
+// repaints what Draw is about to paint over.
+void CopyBackground(uint8_t *frame, const uint8_t *background, const DrawRect &rect,
+                    const bench::SceneConfig &config) {
+  const size_t stride = static_cast<size_t>(config.width) * 3;
+  const size_t left = static_cast<size_t>(rect.left) * 3;
+  const size_t bytes = static_cast<size_t>(rect.right - rect.left) * 3;
+  for (int32_t row = config.height - rect.bottom; row < config.height - rect.top; ++row) {
+    const size_t at = static_cast<size_t>(row) * stride + left;
+    std::memcpy(frame + at, background + at, bytes);
+  }
+}
+
+// Median nanoseconds of Draw alone over batches of frames, each drawn right
+// after a Timer over a fresh background: only the Draw calls are timed.
+double TimeDrawAfterTimer(const hostside::PluginApi &api, uint8_t *frame, const uint8_t *background,
+                          const DrawRect &rect, const bench::SceneConfig &config) {
+  const int frames = FramesPerBatch(config);
+  std::vector<double> times;
+  for (int b = 0; b < kBatches; ++b) {
+    Clock::duration drawing{};
+    for (int i = 0; i < frames; ++i) {
+      CopyBackground(frame, background, rect, config);
+      api.timer();
+      const Clock::time_point start = Clock::now();
+      api.draw(frame, &rect);
+      drawing += Clock::now() - start;
+    }
+    times.push_back(1e9 * std::chrono::duration<double>(drawing).count() / frames);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 }  // namespace
@@ -174,6 +224,25 @@ int main(int argc, char **argv) {
       const DrawRect rect = bench::AreaRect(config, area);
       const double ns = TimeDraw(plugin.Api(), frame.Bytes(), rect);
       std::printf("draw %s %s %.1f %s\n", config.name.c_str(), bench::AreaName(area), ns,
+                  frame.Digest().c_str());
+      std::fflush(stdout);
+    }
+    // The ticking loops move the flakes: after the static redraws.
+    Frame background(frameSize);
+    FillBackground(background.Bytes(), frameSize);
+    for (bench::Area area : bench::kAreas) {
+      Frame frame(frameSize);
+      const DrawRect rect = bench::AreaRect(config, area);
+      const hostside::PluginApi &api = plugin.Api();
+      const double freshNs = TimeDrawAfterTimer(api, frame.Bytes(), background.Bytes(), rect, config);
+      std::printf("fresh %s %s %.1f %s\n", config.name.c_str(), bench::AreaName(area), freshNs,
+                  frame.Digest().c_str());
+      const double frameNs = MedianNanoseconds(FramesPerBatch(config), [&] {
+        CopyBackground(frame.Bytes(), background.Bytes(), rect, config);
+        api.timer();
+        api.draw(frame.Bytes(), &rect);
+      });
+      std::printf("frame %s %s %.1f %s\n", config.name.c_str(), bench::AreaName(area), frameNs,
                   frame.Digest().c_str());
       std::fflush(stdout);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <stdexcept>
 
 #include "core/numeric.h"
@@ -186,21 +187,19 @@ std::unique_ptr<Scene> BuildScene(const SceneConfig &config) {
         scene->bytesWritten[index] += span.length;
       });
     }
-    // Lines by address (the frame need not start on a line boundary), each
-    // once for every span that writes into it, as the blit must: a later
-    // flake paints over an earlier one. Runs of one row sharing a line share
-    // its touch.
+    // Every line by address (the frame need not start on a line boundary),
+    // once: the first of its bytes that a span writes.
     const auto base = reinterpret_cast<uintptr_t>(scene->frame.data());
-    uintptr_t previous = 0;
+    std::map<uintptr_t, uint32_t> first;
     for (const Span &span : scene->spans[index]) {
       for (uintptr_t line = (base + span.offset) / 64; line <= (base + span.offset + span.length - 1) / 64;
            ++line) {
-        if (line == previous) continue;
-        previous = line;
-        const uintptr_t first = std::max<uintptr_t>(line * 64, base + span.offset);
-        scene->lines[index].push_back(static_cast<uint32_t>(first - base));
+        const auto at = static_cast<uint32_t>(std::max<uintptr_t>(line * 64, base + span.offset) - base);
+        auto [where, added] = first.emplace(line, at);
+        if (!added) where->second = std::min(where->second, at);
       }
     }
+    for (const auto &[line, at] : first) scene->lines[index].push_back(at);
   }
   return scene;
 }
@@ -223,16 +222,21 @@ void PaintSdl(Scene &scene, const std::vector<SdlBlit> &blits, Area area) {
   }
 }
 
-void PaintFloor(Scene &scene, Area area) {
-  uint8_t *frame = scene.frame.data();
-  for (const Span &span : scene.spans[static_cast<size_t>(area)]) {
-    std::memset(frame + span.offset, 0xA5, span.length);
-  }
-}
-
-void PaintLineFloor(Scene &scene, Area area) {
+void PaintLines(Scene &scene, Area area) {
   uint8_t *frame = scene.frame.data();
   for (const uint32_t offset : scene.lines[static_cast<size_t>(area)]) frame[offset] = 0xA5;
+}
+
+void PaintLinesPrefetched(Scene &scene, Area area) {
+  // Far enough ahead to cover a memory access at a store a nanosecond or so.
+  constexpr size_t kAhead = 16;
+  uint8_t *frame = scene.frame.data();
+  const std::vector<uint32_t> &lines = scene.lines[static_cast<size_t>(area)];
+  const size_t count = lines.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) __builtin_prefetch(frame + lines[i + kAhead], 1, 3);
+    frame[lines[i]] = 0xA5;
+  }
 }
 
 namespace {
@@ -290,7 +294,24 @@ std::string CheckArea(Scene &scene, Area area) {
   for (const Span &span : scene.spans[static_cast<size_t>(area)]) {
     std::fill_n(covered.begin() + span.offset, span.length, uint8_t{1});
   }
-  return Compare("the floor's bytes vs the bytes Draw wrote", covered, written);
+  if (std::string p = Compare("the spans' bytes vs the bytes Draw wrote", covered, written); !p.empty())
+    return p;
+  // The floor's lines against the lines Draw wrote into.
+  const auto base = reinterpret_cast<uintptr_t>(scene.frame.data());
+  std::vector<uintptr_t> drawnLines;
+  for (size_t i = 0; i < written.size(); ++i) {
+    if (written[i] != 0 && (drawnLines.empty() || drawnLines.back() != (base + i) / 64)) {
+      drawnLines.push_back((base + i) / 64);
+    }
+  }
+  std::vector<uintptr_t> floorLines;
+  for (const uint32_t offset : scene.lines[static_cast<size_t>(area)])
+    floorLines.push_back((base + offset) / 64);
+  if (floorLines != drawnLines) {
+    return "the floor touches " + std::to_string(floorLines.size()) + " lines, Draw writes into " +
+           std::to_string(drawnLines.size());
+  }
+  return "";
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 // The benchmark scenes: the plug-in loaded with round flakes and filled, the
 // positions its draw pass uses, and the peers painting the same sprites at
 // the same positions: SDL2's keyed blit from 32-bit sprites, SDL2's RLE blit
-// from 24-bit sprites, memset of exactly the bytes the scene writes, and the
-// line floor: one store to each 64-byte line of the frame that each flake's
-// rows write into, in the order the blit writes them (overlapping flakes
-// touch a line again, as each paints over the last): the least a painter of
-// these flakes, one after another, must do.
+// from 24-bit sprites, and the floor: one store into every 64-byte line of
+// the frame that the scene writes into, each line once, in address order
+// (plainly, and with each line prefetched for writing a little ahead). No
+// painter of the frame can do less than receive each of those lines.
 #ifndef FLAKEFALL_BENCH_SCENE_H
 #define FLAKEFALL_BENCH_SCENE_H
 
@@ -76,8 +75,8 @@ struct Scene {
   std::vector<SdlBlit> keyedBlits;
   std::vector<SdlBlit> rleBlits;
   std::array<std::vector<Span>, 2> spans;  // per area
-  // Per area, a frame offset inside each 64-byte line each span touches, in
-  // writing order.
+  // Per area, a frame offset inside each 64-byte line some span writes into,
+  // each line once, in address order.
   std::array<std::vector<uint32_t>, 2> lines;
   size_t bytesWritten[2] = {};
 };
@@ -88,12 +87,12 @@ std::unique_ptr<Scene> BuildScene(const SceneConfig &config);
 // The painters that are timed; each paints scene.frame.
 void PaintDraw(Scene &scene, Area area);
 void PaintSdl(Scene &scene, const std::vector<SdlBlit> &blits, Area area);
-void PaintFloor(Scene &scene, Area area);
-void PaintLineFloor(Scene &scene, Area area);
+void PaintLines(Scene &scene, Area area);
+void PaintLinesPrefetched(Scene &scene, Area area);
 
 // Checks that Draw paints what the plain per-pixel rule paints, that both SDL
-// peers paint the very same bytes, and that the floor covers exactly the
-// bytes written. Returns a description of the first mismatch, or "".
+// peers paint the very same bytes, and that the floor's lines are exactly
+// the lines Draw writes into. Returns a description of the first mismatch, or "".
 std::string CheckScene(Scene &scene);
 
 }  // namespace bench

@@ -13,6 +13,7 @@ set(FLAKEFALL_SOURCES
   ${FLAKEFALL_ROOT}/src/host/services.cpp
   ${FLAKEFALL_ROOT}/src/render/blit.cpp
   ${FLAKEFALL_ROOT}/src/render/draw.cpp
+  ${FLAKEFALL_ROOT}/src/render/prepare.cpp
   ${FLAKEFALL_ROOT}/src/sim/fill.cpp
   ${FLAKEFALL_ROOT}/src/sim/parameters.cpp
   ${FLAKEFALL_ROOT}/src/sim/sprites.cpp
@@ -23,7 +24,8 @@ set(FLAKEFALL_SOURCES
 # more there than speed (the DLL stays under 16 KiB).
 set_source_files_properties(${FLAKEFALL_ROOT}/src/core/state.cpp ${FLAKEFALL_ROOT}/src/host/commands.cpp
   ${FLAKEFALL_ROOT}/src/host/services.cpp ${FLAKEFALL_ROOT}/src/sim/fill.cpp
-  ${FLAKEFALL_ROOT}/src/sim/parameters.cpp ${FLAKEFALL_ROOT}/src/sim/sprites.cpp PROPERTIES COMPILE_OPTIONS -Os)
+  ${FLAKEFALL_ROOT}/src/sim/parameters.cpp ${FLAKEFALL_ROOT}/src/sim/sprites.cpp
+  ${FLAKEFALL_ROOT}/src/render/prepare.cpp PROPERTIES COMPILE_OPTIONS -Os)
 
 # SSE2 doubles everywhere and no fused multiply-add: the same bits on every
 # target. No exceptions or RTTI: the plug-in uses neither.

@@ -5,8 +5,12 @@
 # The native runs take the seed the DLL printed, and every frame digest must
 # agree between the two, so both columns time the same work.
 #   scripts/bench-dll.sh NATIVE_BUILD WIN32_BUILD [ROUNDS]
-# WINEPREFIX defaults to WIN32_BUILD/wineprefix-bench; its server is stopped
-# at the end.
+# WIN32_BUILD is the folder holding flakefall_host_bench.exe and the DLL it
+# loads. WINEPREFIX defaults to WIN32_BUILD/wineprefix-bench; its server is
+# stopped at the end. BENCH_WINE names the wine program (wine), BENCH_LABEL
+# the DLL in the table's title (flakefall.dll), BENCH_PIN a prefix for both
+# sides' commands (taskset -c 3), BENCH_DLL_TARGET the highest DLL / native
+# ratio that counts as met (1.10).
 set -euo pipefail
 
 native_build=${1:?usage: bench-dll.sh NATIVE_BUILD WIN32_BUILD [ROUNDS]}
@@ -14,6 +18,9 @@ win32_build=${2:?usage: bench-dll.sh NATIVE_BUILD WIN32_BUILD [ROUNDS]}
 rounds=${3:-5}
 native=$native_build/bench/flakefall_host_bench
 host=flakefall_host_bench.exe
+wine=${BENCH_WINE:-wine}
+label=${BENCH_LABEL:-flakefall.dll}
+target=${BENCH_DLL_TARGET:-1.10}
 for f in "$native" "$win32_build/$host" "$win32_build/flakefall.dll"; do
   [ -f "$f" ] || { echo "bench-dll: missing $f (run make native win32 first)" >&2; exit 1; }
 done
@@ -32,14 +39,14 @@ trap 'rm -rf "$work"; wineserver -k 2>/dev/null || true' EXIT
 mkdir -p "$WINEPREFIX"
 wineserver -k 2>/dev/null || true
 wineserver -p </dev/null >"$work/wineserver.log" 2>&1
-wineboot --init </dev/null >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
-(cd "$win32_build" && wine "$host") >/dev/null 2>&1 || true
+"$wine" wineboot --init </dev/null >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+(cd "$win32_build" && "$wine" "$host") >/dev/null 2>&1 || true
 sleep 2
 
 seed=
 for ((round = 1; round <= rounds; ++round)); do
   echo "bench-dll: round $round of $rounds" >&2
-  (cd "$win32_build" && ${BENCH_PIN:-} wine "$host") | tr -d '\r' >"$work/dll.$round" ||
+  (cd "$win32_build" && ${BENCH_PIN:-} "$wine" "$host") | tr -d '\r' >"$work/dll.$round" ||
     { echo "bench-dll: the Wine run failed" >&2; exit 1; }
   this_seed=$(sed -n '1s/^seed \([0-9][0-9]*\)$/\1/p' "$work/dll.$round")
   [ -n "$this_seed" ] || { echo "bench-dll: the Wine run printed no seed" >&2; exit 1; }
@@ -49,18 +56,21 @@ for ((round = 1; round <= rounds; ++round)); do
   ${BENCH_PIN:-} "$native" --seed "$seed" >"$work/native.$round" || { echo "bench-dll: the native run failed" >&2; exit 1; }
 done
 
-# Lines: draw SCENE RECT NS DIGEST / timer SCENE NS FLAKES DIGEST.
-awk -v rounds="$rounds" '
+# Lines: draw|fresh|frame SCENE RECT NS DIGEST / timer SCENE NS FLAKES DIGEST.
+awk -v rounds="$rounds" -v label="$label" -v target="$target" '
   function median(list,   n, v, i, j, t) {
     n = split(list, v, " ")
     for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] + 0 > v[j] + 0; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
   }
+  BEGIN {
+    what["draw"] = "Draw, static"; what["fresh"] = "Draw after Timer"; what["frame"] = "copy+Timer+Draw"
+  }
   FNR == 1 { side = FILENAME ~ /\/dll\.[0-9]+$/ ? "dll" : "native" }
-  $1 == "draw" || $1 == "timer" {
-    key = $1 == "draw" ? $2 " " $3 : $2 " Timer"
+  $1 == "draw" || $1 == "fresh" || $1 == "frame" || $1 == "timer" {
+    key = $1 == "timer" ? $2 " Timer timer" : $2 " " $3 " " $1
     if (!(key in seen)) { seen[key] = 1; order[++count] = key }
-    times[side, key] = times[side, key] " " ($1 == "draw" ? $4 : $3)
+    times[side, key] = times[side, key] " " ($1 == "timer" ? $3 : $4)
     digest = $NF
     if ((key in digests) && digests[key] != digest) {
       printf "bench-dll: %s: the frames differ between the DLL and the native library\n", key > "/dev/stderr"
@@ -71,14 +81,17 @@ awk -v rounds="$rounds" '
   }
   END {
     if (bad) exit 1
-    printf "\nflakefall.dll under Wine against libflakefall.so, medians of %d alternating runs\n", rounds
-    printf "%-8s %-8s %14s %14s %10s\n", "scene", "rect", "native ns", "DLL ns", "DLL/native"
+    printf "\n%s under Wine against libflakefall.so, medians of %d alternating runs\n", label, rounds
+    printf "%-8s %-8s %-17s %12s %12s %10s\n", "scene", "rect", "measure", "native ns", "DLL ns", "DLL/native"
+    missed = 0
     for (i = 1; i <= count; ++i) {
       key = order[i]; split(key, part, " ")
       n = median(times["native", key]); d = median(times["dll", key])
-      printf "%-8s %-8s %14.1f %14.1f %10.3f", part[1], part[2], n, d, d / n
-      if (part[2] == "Timer") printf "   %.2f / %.2f ns a flake (%d flakes)", n / flakes[key], d / flakes[key], flakes[key]
+      ratio = d / n
+      printf "%-8s %-8s %-17s %12.1f %12.1f %10.3f", part[1], part[2], part[3] == "timer" ? "Timer, a tick" : what[part[3]], n, d, ratio
+      if (part[3] == "timer") printf "  %.2f / %.2f ns a flake (%d flakes)", n / flakes[key], d / flakes[key], flakes[key]
+      if (ratio > target + 0) { printf "  MISSED by %.1f%%", 100 * (ratio / target - 1); ++missed }
       printf "\n"
     }
-    printf "(Draw: ns a frame; Timer: ns a tick)\n"
+    printf "target: DLL / native <= %.2f on every row: %s\n", target, missed ? missed " rows missed" : "met"
   }' "$work"/dll.* "$work"/native.*

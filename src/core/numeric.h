@@ -1,9 +1,9 @@
 // Numeric helpers shared by the simulation and the draw pass: the quarter-wave
 // sine table and the sway offset it gives, the Park-Miller generator that
-// places new flakes, and the decimal reader for command arguments. All of them
-// are exact and give the same bits on every target (SSE2 doubles, no x87,
-// no fused multiply-add) as long as the SSE control register (MXCSR) is at
-// its default, round to nearest without flush-to-zero. That register belongs
+// places new flakes, the decimal reader for command arguments and the column
+// wrap. All of them are exact and give the same bits on every target (SSE2
+// doubles, no x87, no fused multiply-add) as long as the SSE control register
+// (MXCSR) is at its default, round to nearest without flush-to-zero. That register belongs
 // to the host's thread: the plug-in neither sets nor restores it, so a host
 // that changes the rounding mode gets other sway offsets, capacities and sine
 // table entries.
@@ -27,8 +27,8 @@ void BuildSineTable();
 inline int32_t RoundToInt(double value) { return _mm_cvtsd_si32(_mm_set_sd(value)); }
 
 // amplitude * sin(angle degrees), rounded ties to even; angle is 0 to 359.
-// Inline and without branches: the draw pass calls it once per flake, with
-// angles in no order.
+// Each layer's table of sway offsets by angle (g_state.swayOffset) is made
+// of these when the amplitudes change; the draw pass reads the table.
 inline int32_t SineOffset(int32_t angle, float amplitude) {
   const uint32_t lower = 0u - static_cast<uint32_t>(angle >= 180);  // all ones from 180 on
   int32_t a = angle - static_cast<int32_t>(180u & lower);           // 0 to 179

@@ -21,8 +21,5 @@ void ReleaseAll() {
   for (int layer = 0; layer < kLayerCount; ++layer) {
     g_state.spritePixels[layer] = nullptr;
     g_state.flakes[layer] = nullptr;
-    g_state.spriteBytes[layer] = nullptr;
-    g_state.spriteRowRuns[layer] = nullptr;
-    g_state.spriteRuns[layer] = nullptr;
   }
 }

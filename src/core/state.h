@@ -23,30 +23,6 @@ struct Flake {
   uint32_t phase;  // own sway phase in degrees, or kRetiredBit set
 };
 
-// One horizontal run of non-key pixels in a sprite row, in sprite columns.
-struct SpriteRun {
-  uint16_t start;
-  uint16_t length;
-};
-
-// The moves that paint a whole sprite, worked out once per layer when the
-// pictures load (PlanSprite in render/blit.h): every run split into moves of
-// 16, 8, 4, 2 or 1 bytes (overlapping where a run's length asks for it),
-// grouped by size. A sprite inside the draw rectangle is then painted by a
-// few flat loops without a branch on a run's length, which a 32-bit build
-// keeps in registers (on x86, reloads from the stack next to stores into the
-// frame stall on false 4 KiB address matches, which is most of what a 32-bit
-// build short of registers loses).
-enum { kMoveSizes = 5, kMaxPlannedMoves = 384 };  // larger sprites go through BlitSprite
-struct PlannedMove {
-  uint32_t source;  // offset into the layer's sprite bytes
-  int32_t target;   // offset from the frame address of the sprite's lowest left pixel
-};
-struct SpritePlan {
-  int32_t count[kMoveSizes];  // moves of 16, 8, 4, 2 and 1 bytes, in this order
-  PlannedMove moves[kMaxPlannedMoves];
-};
-
 struct PluginState {
   AllocDIBFn allocDIB;
   FreeDIBFn freeDIB;
@@ -72,8 +48,8 @@ struct PluginState {
   uint32_t tickCount;
   int32_t liveCount;
   Flake *flakes[kLayerCount];
-  // Read only while "i" loads pictures, to derive the blit data below; Draw
-  // never reads them.
+  // Read only while "i" loads pictures, to prepare them for drawing
+  // (render/prepare.h); Draw never reads them.
   uint32_t *spritePixels[kLayerCount];
   uint32_t randomState;
   bool stopping;
@@ -91,21 +67,12 @@ struct PluginState {
   bool releasePending;
 
   // The two owned blocks; layer 0's spritePixels and flakes are their starts.
+  // The sprite block also holds the render cache, after all three layers'
+  // pixels.
   void *spriteBlock;
   size_t spriteBlockSize;
   void *flakeBlock;
   size_t flakeBlockSize;
-
-  // Blit data derived from the sprite pixels at load time, inside spriteBlock
-  // after all three layers' pixels: each sprite as packed 3-byte pixels, and
-  // per row the runs of non-key pixels (row r's runs are
-  // spriteRuns[spriteRowRuns[r]] up to spriteRuns[spriteRowRuns[r + 1]]).
-  uint8_t *spriteBytes[kLayerCount];
-  uint32_t *spriteRowRuns[kLayerCount];
-  SpriteRun *spriteRuns[kLayerCount];
-  // Each layer's plan, when spritePlanned says it has one.
-  SpritePlan spritePlan[kLayerCount];
-  bool spritePlanned[kLayerCount];
 };
 
 extern PluginState g_state;

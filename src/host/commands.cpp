@@ -2,6 +2,7 @@
 
 #include "core/numeric.h"
 #include "core/state.h"
+#include "sim/fill.h"
 #include "sim/parameters.h"
 #include "sim/sprites.h"
 #include "sim/tick.h"

@@ -1,5 +1,6 @@
 // Paints one flake's sprite into the host's 24-bit bottom-up frame buffer,
-// cut to the draw rectangle, leaving out pixels equal to the colour key.
+// cut to the draw rectangle, leaving out pixels equal to the colour key, from
+// the render cache (render/sprite_cache.h) that PrepareSprite filled.
 #ifndef FLAKEFALL_BLIT_H
 #define FLAKEFALL_BLIT_H
 
@@ -7,12 +8,8 @@
 #include <stdint.h>
 #include <string.h>
 
-#include "core/state.h"
 #include "flakefall.h"
-
-// Fills *plan for the layer's sprite; false (and no plan) when it needs more
-// moves than a plan holds. LoadSprites plans every layer it loads.
-bool PlanSprite(int layer, SpritePlan *plan);
+#include "render/sprite_cache.h"
 
 // xd is the flake's drawn field column (0 to fieldWidth - 1): the sprite's
 // left column lands on screen column xd - maxSpriteWidth. y is the screen row

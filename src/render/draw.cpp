@@ -4,13 +4,26 @@
 
 #include "core/state.h"
 #include "render/blit.h"
+#include "render/sprite_cache.h"
 
-void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
-  if (g_state.spriteBlock == nullptr || g_state.flakeBlock == nullptr) return;
+namespace {
 
+// A rectangle of more frame bytes than this is painted in bands of
+// kBandRows rows, one pass over all flakes per band: the lines a band's
+// flakes write then stay in the cache while the layers paint over each
+// other, instead of coming back from memory for each layer. Timed on both
+// targets: a 1920x1080 frame (6 MB) draws in 0.76-0.82 of the one-pass time
+// with 128 or 256 rows (0.83-1.00 with 32), while a 1.5 MB rectangle, which
+// the cache holds anyway, loses 9-32% to the sprites that band edges cut.
+constexpr int64_t kBandedBytes = 3 << 20;
+constexpr int32_t kBandRows = 128;
+
+}  // namespace
+
+void PaintFlakes(uint8_t *frame, const DrawRect &rect) {
+  const DrawRect r = rect;
   // Copies: a store into the frame may alias the rectangle or the state, so
   // anything read through them would be read again after every store.
-  const DrawRect r = *rect;
   const int32_t top = r.top;
   const int32_t bottom = r.bottom;
   const int32_t fieldWidth = g_state.fieldWidth;
@@ -22,9 +35,9 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
   const ptrdiff_t columnZero =
       static_cast<ptrdiff_t>(g_state.screenHeight - 1) * stride - 3 * static_cast<ptrdiff_t>(maxSpriteWidth);
   for (int layer = kLayerCount - 1; layer >= 0; --layer) {
-    const SpritePlan *plan = &g_state.spritePlan[layer];
-    const bool planned = g_state.spritePlanned[layer];
-    const uint8_t *bytes = g_state.spriteBytes[layer];
+    const SpritePlan *plan = &g_spriteCache.plan[layer];
+    const bool planned = g_spriteCache.planned[layer];
+    const uint8_t *bytes = g_spriteCache.bytes[layer];
     const Flake *flake = g_state.flakes[layer];
     const Flake *flakeEnd = flake + g_state.count[layer];
     const int32_t *swayOffset = g_state.swayOffset[layer];
@@ -56,5 +69,20 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
         BlitSprite(frame, &r, layer, xd, y);
       }
     }
+  }
+}
+
+void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
+  if (g_state.spriteBlock == nullptr || g_state.flakeBlock == nullptr) return;
+  const DrawRect r = *rect;
+  const int64_t bytes = static_cast<int64_t>(r.right - r.left) * 3 * (r.bottom - r.top);
+  const int32_t rows = bytes > kBandedBytes ? kBandRows : r.bottom - r.top;
+  // Lowest screen band first, the frame's order in memory. Bands share no
+  // row, and within a row every flake is still painted in the same order,
+  // so the bytes are those of one pass over the whole rectangle.
+  DrawRect band = r;
+  for (band.bottom = r.bottom; band.bottom > r.top; band.bottom = band.top) {
+    band.top = band.bottom - rows > r.top ? band.bottom - rows : r.top;
+    PaintFlakes(frame, band);
   }
 }

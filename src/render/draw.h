@@ -1,5 +1,7 @@
 // The draw pass: every live flake of layers 2, 1, 0, swayed along the sine
-// curve of its own phase plus the common sway angle, painted by BlitSprite.
+// curve of its own phase plus the common sway angle, painted by BlitSprite
+// (or by its layer's plan where the sprite lies wholly inside the
+// rectangle). Large rectangles are painted band by band, the same bytes.
 #ifndef FLAKEFALL_DRAW_H
 #define FLAKEFALL_DRAW_H
 
@@ -24,5 +26,9 @@ inline int32_t DrawnColumn(const Flake &flake, int32_t swayAngle, const int32_t 
 // nothing while pictures or flake storage are missing. Changes no
 // state: two calls between ticks paint the same bytes.
 void DrawFlakes(uint8_t *frame, const DrawRect *rect);
+
+// One pass of the flake loop over the rectangle, whatever its size: what
+// DrawFlakes runs per band. Pictures and flake storage must be present.
+void PaintFlakes(uint8_t *frame, const DrawRect &rect);
 
 #endif

@@ -29,6 +29,8 @@
 // 16 bits: no flake ever comes back there. Fields wider than 65536, rows that
 // both wrap and come back (65536 to 65534 + speed rows) and anything else
 // outside these bounds fall back to moving every flake through every tick.
+#include "sim/fill.h"
+
 #include "core/numeric.h"
 #include "core/state.h"
 #include "sim/tick.h"

@@ -3,7 +3,7 @@
 #include "core/state.h"
 #include "host/services.h"
 #include "platform/platform.h"
-#include "render/blit.h"
+#include "render/prepare.h"
 #include "sim/parameters.h"
 
 namespace {
@@ -15,65 +15,9 @@ bool UsableRecord(const DIBInfo &info) {
          info.bits != nullptr;
 }
 
-uint64_t RoundUp4(uint64_t bytes) { return (bytes + 3) & ~static_cast<uint64_t>(3); }
-
-// Worst case of runs in a row: visible and key pixels alternate.
-uint64_t MaxRunsPerRow(int32_t width) { return (static_cast<uint64_t>(width) + 1) / 2; }
-
-// Sizes of one layer's blit data, each a multiple of 4 bytes.
-struct BlitDataSize {
-  uint64_t bytes;    // packed 3-byte pixels
-  uint64_t rowRuns;  // run index per row, plus one end index
-  uint64_t runs;
-};
-
-BlitDataSize BlitDataSizeOf(int32_t width, int32_t height) {
-  const uint64_t w = static_cast<uint64_t>(width);
-  const uint64_t h = static_cast<uint64_t>(height);
-  if (w == 0 || h == 0) return {0, 0, 0};
-  return {RoundUp4(w * h * 3), (h + 1) * sizeof(uint32_t), h * MaxRunsPerRow(width) * sizeof(SpriteRun)};
-}
-
-// Fills the packed pixels and the runs of non-key pixels of one layer.
-void DeriveBlitData(int layer) {
-  const int32_t w = g_state.spriteWidth[layer];
-  const int32_t h = g_state.spriteHeight[layer];
-  const uint32_t *pixels = g_state.spritePixels[layer];
-  uint8_t *bytes = g_state.spriteBytes[layer];
-  uint32_t *rowRuns = g_state.spriteRowRuns[layer];
-  SpriteRun *runs = g_state.spriteRuns[layer];
-  if (w == 0 || h == 0) return;
-
-  const uint32_t key = pixels[0];
-  uint32_t runCount = 0;
-  for (int32_t r = 0; r < h; ++r) {
-    rowRuns[r] = runCount;
-    const uint32_t *row = pixels + static_cast<size_t>(r) * static_cast<size_t>(w);
-    int32_t c = 0;
-    while (c < w) {
-      if (row[c] == key) {
-        ++c;
-        continue;
-      }
-      const int32_t start = c;
-      while (c < w && row[c] != key) ++c;
-      runs[runCount].start = static_cast<uint16_t>(start);
-      runs[runCount].length = static_cast<uint16_t>(c - start);
-      ++runCount;
-    }
-  }
-  rowRuns[h] = runCount;
-
-  const size_t total = static_cast<size_t>(w) * static_cast<size_t>(h);
-  for (size_t i = 0; i < total; ++i) {
-    bytes[3 * i] = static_cast<uint8_t>(pixels[i]);
-    bytes[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-    bytes[3 * i + 2] = static_cast<uint8_t>(pixels[i] >> 16);
-  }
-}
-
-// Points every layer's pixels and blit data into a block of SpriteBlockSize.
-void LayOutSpriteBlock(uint8_t *block) {
+// Points every layer's pixels into a block of SpriteBlockSize, and each
+// layer's render cache after all three layers' pixels.
+void LayOutSpriteBlock(uint8_t *block, uint8_t *caches[kLayerCount]) {
   uint8_t *next = block;
   for (int layer = 0; layer < kLayerCount; ++layer) {
     g_state.spritePixels[layer] = reinterpret_cast<uint32_t *>(next);
@@ -81,13 +25,8 @@ void LayOutSpriteBlock(uint8_t *block) {
             static_cast<size_t>(g_state.spriteHeight[layer]) * sizeof(uint32_t);
   }
   for (int layer = 0; layer < kLayerCount; ++layer) {
-    const BlitDataSize size = BlitDataSizeOf(g_state.spriteWidth[layer], g_state.spriteHeight[layer]);
-    g_state.spriteBytes[layer] = next;
-    next += size.bytes;
-    g_state.spriteRowRuns[layer] = reinterpret_cast<uint32_t *>(next);
-    next += size.rowRuns;
-    g_state.spriteRuns[layer] = reinterpret_cast<SpriteRun *>(next);
-    next += size.runs;
+    caches[layer] = next;
+    next += static_cast<size_t>(SpriteCacheBytes(g_state.spriteWidth[layer], g_state.spriteHeight[layer]));
   }
 }
 
@@ -101,8 +40,7 @@ size_t SpriteBlockSize(const int32_t widths[3], const int32_t heights[3]) {
       return 0;
     }
     const uint64_t pixels = static_cast<uint64_t>(widths[layer]) * static_cast<uint64_t>(heights[layer]);
-    const BlitDataSize blit = BlitDataSizeOf(widths[layer], heights[layer]);
-    total += pixels * sizeof(uint32_t) + blit.bytes + blit.rowRuns + blit.runs;
+    total += pixels * sizeof(uint32_t) + SpriteCacheBytes(widths[layer], heights[layer]);
   }
   // Sides are at most 65535, so the sum stays far below 2^64; it must also
   // fit this target's sizes (not always so on 32-bit).
@@ -147,18 +85,19 @@ void LoadSprites(const char *const names[3]) {
 
   const size_t size = SpriteBlockSize(g_state.spriteWidth, g_state.spriteHeight);
   void *block = ObtainBlock(size);
+  uint8_t *caches[kLayerCount] = {};
   if (block != nullptr) {
     g_state.spriteBlock = block;
     g_state.spriteBlockSize = size;
-    LayOutSpriteBlock(static_cast<uint8_t *>(block));
+    LayOutSpriteBlock(static_cast<uint8_t *>(block), caches);
   }
 
   for (int layer = 0; layer < kLayerCount; ++layer) {
     if (block != nullptr && g_state.spriteWidth[layer] != 0) {
       ConvertDIB(&info[layer], g_state.spritePixels[layer]);
-      DeriveBlitData(layer);
     }
-    g_state.spritePlanned[layer] = block != nullptr && PlanSprite(layer, &g_state.spritePlan[layer]);
+    PrepareSprite(layer, g_state.spritePixels[layer], g_state.spriteWidth[layer], g_state.spriteHeight[layer],
+                  caches[layer]);
     CallFreeDIB(&info[layer]);
   }
 

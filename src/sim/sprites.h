@@ -1,7 +1,6 @@
 // The three layers' pictures: loaded through the host's AllocDIB, copied into
 // the plug-in's sprite block as 32-bit pixels (pixel 0 is the colour key),
-// handed back with FreeDIB, and pre-cut into runs of visible pixels for the
-// blit.
+// handed back with FreeDIB, and prepared for drawing (render/prepare.h).
 #ifndef FLAKEFALL_SPRITES_H
 #define FLAKEFALL_SPRITES_H
 
@@ -20,7 +19,7 @@ void LoadSprites(const char *const names[3]);
 uint32_t *ConvertDIB(const DIBInfo *info, uint32_t *destination);
 
 // Bytes the sprite block needs for pictures of these sizes (pixels followed by
-// the blit data), or 0 when that cannot be represented.
+// the render caches), or 0 when that cannot be represented.
 size_t SpriteBlockSize(const int32_t widths[3], const int32_t heights[3]);
 
 #endif

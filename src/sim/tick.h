@@ -13,9 +13,4 @@ int32_t RunTick();
 // One tick of one layer's flakes, including its spawn check.
 void UpdateLayer(int layer);
 
-// Runs each layer forward until its slots are full (the command "f"), in
-// time linear in flakes and ticks; the state is that of running the ticks
-// one by one. In fill.cpp.
-void FillLayers();
-
 #endif

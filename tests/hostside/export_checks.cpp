@@ -322,6 +322,54 @@ void PausedFramesRepeat(CheckRun &run) {
   run.Expect(resumed.bytes != first.bytes, "the first tick after \"r\" moves the flakes");
 }
 
+// Large frames are painted in bands; each row must still get what a Draw of
+// that row alone paints, which is what one pass over the whole rectangle
+// gives: on large screens, with pictures taller than a band, after ticks.
+void LargeDrawsPaintWhatTheirRowsPaint(CheckRun &run) {
+  struct Case {
+    int32_t width;
+    int32_t height;
+    const char *parameters;
+    const char *pictures;
+    int ticks;
+    DrawRect rect;
+  };
+  const Case cases[] = {
+      {1920, 1080, "s,1,1,2,8,5", "i,near32.bmp,middle24.bmp,far16.bmp", 3, {0, 0, 1920, 1080}},
+      {1600, 900, "s,1,3,-4,20,7", "i,tall.bmp,wide.bmp,middle24.bmp", 17, {0, 0, 1600, 900}},
+      {1700, 1000, "s,2,5,3,30,11", "i,wide.bmp,tall.bmp,near32.bmp", 40, {13, 101, 1650, 977}},
+  };
+  AddPicture("tall.bmp", RoundFlake(21, 170, kKey, 0xF0F0F0, 0x9090A0));
+  AddPicture("wide.bmp", RoundFlake(90, 40, kKey, 0xD0E0F0, 0x607080));
+  for (const Case &c : cases) {
+    const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.pictures;
+    SetScreenSize(c.width, c.height);
+    Start(run);
+    run.Send(c.parameters);
+    run.Send(c.pictures);
+    run.Send("f");
+    for (int tick = 0; tick < c.ticks; ++tick) run.Tick();
+    std::vector<uint8_t> whole(static_cast<size_t>(c.width) * static_cast<size_t>(c.height) * 3);
+    for (size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<uint8_t>(i * 131 + 7);
+    std::vector<uint8_t> rows = whole;
+    const std::vector<uint8_t> background = whole;
+    run.Api().draw(whole.data(), &c.rect);
+    for (int32_t row = c.rect.top; row < c.rect.bottom; ++row) {
+      const DrawRect one{c.rect.left, row, c.rect.right, row + 1};
+      run.Api().draw(rows.data(), &one);
+    }
+    run.Expect(whole != background, where + ": flakes are painted");
+    const auto mismatch = std::mismatch(whole.begin(), whole.end(), rows.begin());
+    const auto at = static_cast<size_t>(mismatch.first - whole.begin());
+    run.Expect(mismatch.first == whole.end(),
+               where + ": the whole rectangle and its rows one by one differ at screen row " +
+                   std::to_string(c.height - 1 -
+                                  static_cast<int32_t>(at / (size_t{3} * static_cast<size_t>(c.width)))) +
+                   ", column " + std::to_string(at % (size_t{3} * static_cast<size_t>(c.width)) / 3));
+    run.Api().finalize();
+  }
+}
+
 // The part of a rectangle on the screen; empty ones as {0, 0, 0, 0}.
 DrawRect OnScreen(DrawRect rect) {
   rect.left = std::max(rect.left, 0);
@@ -549,6 +597,7 @@ const std::vector<ExportCheck> &FullHostChecks() {
     {"DrawPaintsOnlyInsideItsRectangle", DrawPaintsOnlyInsideItsRectangle},
     {"PausedFramesRepeat", PausedFramesRepeat},
     {"DrawCutsRectanglesToTheScreen", DrawCutsRectanglesToTheScreen},
+    {"LargeDrawsPaintWhatTheirRowsPaint", LargeDrawsPaintWhatTheirRowsPaint},
     {"ServicesThatCallBackChangeNothing", ServicesThatCallBackChangeNothing},
     {"RepeatedInitializeReleasesTheBlocks", RepeatedInitializeReleasesTheBlocks},
     {"FillOnTheTallestScreenIsQuick", FillOnTheTallestScreenIsQuick},

@@ -11,6 +11,7 @@
 
 #include "core/state.h"
 #include "plain_blit.h"
+#include "render/sprite_cache.h"
 #include "test_host.h"
 
 namespace {
@@ -293,12 +294,8 @@ TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
     for (uint8_t &b : fast.bytes) b = static_cast<uint8_t>(rng());
     GuardedFrame slow = fast;
     GuardedFrame planned = fast;
-    static SpritePlan plans[3];
-    bool havePlan[3];
-    for (int layer = 0; layer < 3; ++layer) {
-      havePlan[layer] = PlanSprite(layer, &plans[layer]);
-      unplannedLayers += !havePlan[layer];
-    }
+    const bool *havePlan = g_spriteCache.planned;
+    for (int layer = 0; layer < 3; ++layer) unplannedLayers += !havePlan[layer];
     for (int k = 0; k < kBlitsPerScene; ++k) {
       const int layer = static_cast<int>(rng() % 3);
       const DrawRect rect = RandomRect(rng, width, height);
@@ -310,7 +307,7 @@ TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
       if (havePlan[layer] && sx >= rect.left && sx + pictures[layer].width <= rect.right &&
           y - pictures[layer].height + 1 >= rect.top && y < rect.bottom) {
         BlitPlanned(planned.Pixels() + static_cast<ptrdiff_t>(height - 1 - y) * g_state.rowStride + 3 * sx,
-                    g_state.spriteBytes[layer], &plans[layer]);
+                    g_spriteCache.bytes[layer], &g_spriteCache.plan[layer]);
         ++plannedBlits;
       } else {
         BlitSprite(planned.Pixels(), &rect, layer, xd, y);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -340,6 +341,57 @@ TEST(DrawGolden, SmallSceneByHand) {
                                      {'G', 0x6A6B6C},
                                      {'I', 0x8A8B8C}});
   EXPECT_EQ(FirstDifference(DrawnFrame({0, 0, 8, 6}), want), "");
+}
+
+// A picture of random colours with holes of its key, every layer's of
+// another size: up to 180 rows, so that bands of the frame cut many sprites.
+Picture ScatteredPicture(std::mt19937 &rng) {
+  const int32_t width = std::uniform_int_distribution<int32_t>(1, 90)(rng);
+  const int32_t height = std::uniform_int_distribution<int32_t>(1, 180)(rng);
+  Picture picture = MakePicture(width, height, 0);
+  const uint32_t key = rng() & 0xFFFFFFu;
+  for (uint32_t &pixel : picture.pixels) pixel = rng() % 4 == 0 ? key : rng() & 0xFFFFFFu;
+  picture.pixels[0] = key;
+  return picture;
+}
+
+// Large rectangles are painted band by band; every byte must be what one
+// pass of the flake loop over the whole rectangle paints, on screens,
+// pictures, rectangles and sway of all kinds, including flakes cut by a
+// band's edge and sprites taller than a band.
+TEST(DrawBands, LargeRectanglesGetTheBytesOfOnePass) {
+  std::mt19937 rng(0xBA4D5u);
+  for (int scene = 0; scene < 12; ++scene) {
+    const int32_t width = std::uniform_int_distribution<int32_t>(1000, 1900)(rng);
+    const int32_t height = std::uniform_int_distribution<int32_t>(400, 1100)(rng);
+    testhost::StartPlugin({width, height});
+    for (const char *name : {"p0", "p1", "p2"}) AddPicture(name, ScatteredPicture(rng));
+    const auto number = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); };
+    Send("s," + std::to_string(number(1, 3)) + "," + std::to_string(number(1, 9)) + "," +
+         std::to_string(number(-5, 5)) + "," + std::to_string(number(0, 40)) + "," +
+         std::to_string(number(0, 20)));
+    Send("i,p0,p1,p2");
+    Send("f");
+    for (int tick = number(0, 30); tick > 0; --tick) Timer();
+    ASSERT_GT(g_state.liveCount, 0) << "scene " << scene;
+    // The whole screen, or most of it: always more than a megabyte of frame.
+    DrawRect rect{0, 0, width, height};
+    if (scene % 2 == 1) {
+      rect.left = number(0, width - 1000);
+      rect.right = rect.left + 1000 + number(0, width - rect.left - 1000);
+      rect.top = number(0, height - 400);
+    }
+    if (scene % 4 == 3) rect.bottom = rect.top + 400 + number(0, height - rect.top - 400);
+
+    GuardedFrame banded(width, height, kGuard, 0);
+    for (uint8_t &b : banded.bytes) b = static_cast<uint8_t>(rng());
+    GuardedFrame onePass = banded;
+    Draw(banded.Pixels(), &rect);
+    PaintFlakes(onePass.Pixels(), rect);
+    ASSERT_EQ(FirstDifference(banded, onePass), "")
+        << "scene " << scene << ": screen " << width << "x" << height << ", rect " << rect.left << ","
+        << rect.top << "," << rect.right << "," << rect.bottom << ", " << g_state.liveCount << " flakes";
+  }
 }
 
 }  // namespace

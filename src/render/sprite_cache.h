@@ -1,0 +1,51 @@
+// The render cache: what PrepareSprite (render/prepare.h) derives from each
+// layer's picture for the blit. Private to render/: the rest of the plug-in
+// prepares sprites through render/prepare.h and never reads this record.
+//
+// Per layer: the sprite as packed 3-byte pixels (spriteBytes), per row the
+// runs of non-key pixels (row r's runs are runs[rowRuns[r]] up to
+// runs[rowRuns[r + 1]]), all three inside the plug-in's sprite block, and,
+// when planned says so, the plan of moves that paints the whole sprite.
+// Valid while g_state.spriteBlock is: the draw pass reads nothing before
+// checking that.
+#ifndef FLAKEFALL_SPRITE_CACHE_H
+#define FLAKEFALL_SPRITE_CACHE_H
+
+#include <stdint.h>
+
+#include "core/state.h"
+
+// One horizontal run of non-key pixels in a sprite row, in sprite columns.
+struct SpriteRun {
+  uint16_t start;
+  uint16_t length;
+};
+
+// The moves that paint a whole sprite: every run split into moves of 16, 8,
+// 4, 2 or 1 bytes (overlapping where a run's length asks for it), grouped by
+// size. A sprite inside the draw rectangle is then painted by a few flat
+// loops without a branch on a run's length, which a 32-bit build keeps in
+// registers (on x86, reloads from the stack next to stores into the frame
+// stall on false 4 KiB address matches, which is most of what a 32-bit build
+// short of registers loses).
+enum { kMoveSizes = 5, kMaxPlannedMoves = 384 };  // larger sprites go through BlitSprite
+struct PlannedMove {
+  uint32_t source;  // offset into the layer's sprite bytes
+  int32_t target;   // offset from the frame address of the sprite's lowest left pixel
+};
+struct SpritePlan {
+  int32_t count[kMoveSizes];  // moves of 16, 8, 4, 2 and 1 bytes, in this order
+  PlannedMove moves[kMaxPlannedMoves];
+};
+
+struct SpriteCache {
+  uint8_t *bytes[kLayerCount];
+  uint32_t *rowRuns[kLayerCount];
+  SpriteRun *runs[kLayerCount];
+  SpritePlan plan[kLayerCount];
+  bool planned[kLayerCount];
+};
+
+extern SpriteCache g_spriteCache;
+
+#endif
