@@ -309,8 +309,9 @@ TEST(PictureLimits, OnlyTheFiveDocumentedFormatsAreTaken) {
 }
 
 // The decoder would read a Huffman table it never filled in (and past its
-// arrays): a JPEG whose scans use tables it does not define is refused.
-TEST(PictureLimits, JpegWithoutItsHuffmanTablesIsRefused) {
+// arrays), or a quantization table it never set: a JPEG whose scans or
+// frame use tables it does not define is refused.
+TEST(PictureLimits, JpegWithoutItsTablesIsRefused) {
   std::vector<uint8_t> jpeg;
   const TestPicture source = Distinct(9, 7);
   std::vector<uint8_t> rgb;
@@ -326,18 +327,28 @@ TEST(PictureLimits, JpegWithoutItsHuffmanTablesIsRefused) {
   preview::RgbPicture picture;
   std::string why;
   ASSERT_TRUE(preview::DecodePicture(jpeg, picture, why)) << why;
-  // Every segment before the scan kept but the Huffman tables (marker C4).
-  std::vector<uint8_t> stripped(jpeg.begin(), jpeg.begin() + 2);
-  size_t at = 2;
-  while (at + 4 <= jpeg.size() && jpeg[at + 1] != 0xDA) {
-    const size_t next = at + 2 + (static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
-    if (jpeg[at + 1] != 0xC4) stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.begin() + next);
-    at = next;
+  struct Case {
+    uint8_t marker;  // the segments left out
+    const char *why;
+  };
+  const Case cases[] = {
+      {0xC4, "a JPEG scan uses a Huffman table the file does not define"},
+      {0xDB, "a JPEG frame uses a quantization table the file does not define"},
+  };
+  for (const Case &c : cases) {
+    // Every segment before the scan kept but those with this marker.
+    std::vector<uint8_t> stripped(jpeg.begin(), jpeg.begin() + 2);
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at + 1] != 0xDA) {
+      const size_t next = at + 2 + (static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+      if (jpeg[at + 1] != c.marker) stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.begin() + next);
+      at = next;
+    }
+    stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.end());
+    ASSERT_LT(stripped.size(), jpeg.size());
+    EXPECT_FALSE(preview::DecodePicture(stripped, picture, why)) << c.why;
+    EXPECT_EQ(why, c.why);
   }
-  stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.end());
-  ASSERT_LT(stripped.size(), jpeg.size());
-  EXPECT_FALSE(preview::DecodePicture(stripped, picture, why));
-  EXPECT_EQ(why, "a JPEG scan uses a Huffman table the file does not define");
 }
 
 // Reads one pixel of a frame buffer as 0xRRGGBB; row 0 is the top.
