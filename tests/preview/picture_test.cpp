@@ -334,6 +334,7 @@ TEST(PictureLimits, JpegWithoutItsTablesIsRefused) {
   const Case cases[] = {
       {0xC4, "a JPEG scan uses a Huffman table the file does not define"},
       {0xDB, "a JPEG frame uses a quantization table the file does not define"},
+      {0xDA, "a JPEG without a scan (no pixels)"},  // the file ends where its scan would start
   };
   for (const Case &c : cases) {
     // Every segment before the scan kept but those with this marker.
@@ -344,11 +345,37 @@ TEST(PictureLimits, JpegWithoutItsTablesIsRefused) {
       if (jpeg[at + 1] != c.marker) stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.begin() + next);
       at = next;
     }
-    stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.end());
+    if (c.marker == 0xDA) {
+      stripped.insert(stripped.end(), {0xFF, 0xD9});
+    } else {
+      stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.end());
+    }
     ASSERT_LT(stripped.size(), jpeg.size());
     EXPECT_FALSE(preview::DecodePicture(stripped, picture, why)) << c.why;
     EXPECT_EQ(why, c.why);
   }
+}
+
+// The decoder takes a pixel's colour from its palette array whatever the
+// index: a BMP whose pixels go past the palette it gives is refused.
+TEST(PictureLimits, BmpPixelsPastThePaletteAreRefused) {
+  // 2 x 1 pixels of 8 bits, a palette of two colours, one row padded to 4.
+  const auto bmp = [](uint8_t second) {
+    std::vector<uint8_t> file = {
+        'B',  'M',    70,   0, 0,    0,    0,    0, 0, 0, 62, 0, 0, 0,        // file header
+        40,   0,      0,    0, 2,    0,    0,    0, 1, 0, 0,  0, 1, 0, 8, 0,  // size, sides, bits
+        0,    0,      0,    0, 4,    0,    0,    0, 0, 0, 0,  0, 0, 0, 0, 0,  // no compression
+        2,    0,      0,    0, 0,    0,    0,    0,                           // two colours
+        0x10, 0x20,   0x30, 0, 0x40, 0x50, 0x60, 0,                           // the palette
+        0,    second, 0,    0};
+    return file;
+  };
+  preview::RgbPicture picture;
+  std::string why;
+  ASSERT_TRUE(preview::DecodePicture(bmp(1), picture, why)) << why;
+  EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0x30, 0x20, 0x10, 0x60, 0x50, 0x40}));
+  EXPECT_FALSE(preview::DecodePicture(bmp(5), picture, why));
+  EXPECT_EQ(why, "a BMP pixel uses a colour past its palette");
 }
 
 // Reads one pixel of a frame buffer as 0xRRGGBB; row 0 is the top.

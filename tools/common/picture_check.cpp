@@ -90,10 +90,39 @@ bool GifTruncated(const std::vector<uint8_t> &file) {
   return true;
 }
 
+// The decoder's palette holds what the file gives, (pixel offset - headers)
+// / 4 colours (3 bytes each after the smallest header), and it takes a
+// pixel's colour from its palette array whatever the index: an index past
+// the palette reads colours it never set. Rows of 1, 4 or 8 bits a pixel
+// from the pixel offset, each padded to 4 bytes; bytes past the end read 0.
+bool BmpPixelOutsidePalette(const std::vector<uint8_t> &file) {
+  const uint32_t headerSize = Read32(file, 14);
+  const bool smallest = headerSize == 12;
+  const uint32_t bitsPerPixel = Read16(file, smallest ? 24 : 28);
+  if (bitsPerPixel != 1 && bitsPerPixel != 4 && bitsPerPixel != 8) return false;
+  const int64_t pixelOffset = Read32(file, 10);
+  const int64_t colours = smallest ? (pixelOffset - 38) / 3 : (pixelOffset - 14 - int64_t{headerSize}) / 4;
+  const uint64_t width = smallest ? Read16(file, 18) : Read32(file, 18);
+  const auto signedHeight = static_cast<int32_t>(smallest ? Read16(file, 20) : Read32(file, 22));
+  const uint64_t height = signedHeight < 0 ? 0 - static_cast<int64_t>(signedHeight) : signedHeight;
+  const uint64_t stride = (width * bitsPerPixel + 31) / 32 * 4;
+  for (uint64_t row = 0; row < height; ++row) {
+    for (uint64_t column = 0; column < width; ++column) {
+      const uint64_t bit = column * bitsPerPixel;
+      const uint64_t at = static_cast<uint64_t>(pixelOffset) + row * stride + bit / 8;
+      const unsigned byte = at < file.size() ? file[at] : 0;
+      const unsigned index = (byte >> (8 - bitsPerPixel - bit % 8)) & ((1u << bitsPerPixel) - 1);
+      if (index >= colours) return true;
+    }
+  }
+  return false;
+}
+
 // A JPEG scan that uses a Huffman table the file never defined makes the
 // decoder read a table it never filled in, and past its own arrays; one
 // whose frame uses a quantization table not defined before the scan makes it
-// multiply by memory it never set. Either is refused: the reason, or null.
+// multiply by memory it never set; one that ends before its first scan gives
+// pixels never decoded. Each is refused: the reason, or null.
 // Baseline scans use both Huffman tables of their components; progressive
 // ones the DC tables (first DC pass) or the AC tables.
 const char *JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
@@ -101,11 +130,15 @@ const char *JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
   unsigned quantizationDefined = 0;
   unsigned quantizationUsed = 0;  // bit t: a frame component takes table t
   bool progressive = false;
+  bool scanned = false;
   size_t at = 2;
   while (at + 4 <= file.size()) {
-    if (file[at] != 0xFF) return nullptr;  // not where a marker should be: the decoder's to refuse
+    if (file[at] != 0xFF) {  // not where a marker should be: the decoder skips to the next one
+      ++at;
+      continue;
+    }
     const uint8_t marker = file[at + 1];
-    if (marker == 0xD9) return nullptr;  // the end
+    if (marker == 0xD9) break;  // the end
     if (marker == 0xFF) {
       ++at;  // fill byte
       continue;
@@ -137,6 +170,7 @@ const char *JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
     }
     at = end;
     if (marker != 0xDA) continue;
+    scanned = true;
     if ((quantizationUsed & ~quantizationDefined) != 0) {
       return "a JPEG frame uses a quantization table the file does not define";
     }
@@ -158,7 +192,8 @@ const char *JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
       ++at;
     }
   }
-  return nullptr;
+  // Without a scan the decoder hands out pixels it never wrote.
+  return scanned ? nullptr : "a JPEG without a scan (no pixels)";
 }
 
 // Every chunk must fit the file up to the end chunk: the decoder sizes its
@@ -207,6 +242,8 @@ std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimi
            " may be at most " + side + "x" + side;
   }
   if (Truncated(file)) return "truncated";
+  if (StartsWith(file, "BM") && BmpPixelOutsidePalette(file))
+    return "a BMP pixel uses a colour past its palette";
   if (StartsWith(file, "\xFF\xD8")) {
     if (const char *why = JpegUsesUndefinedTable(file)) return why;
   }
