@@ -7,10 +7,10 @@ get_filename_component(FLAKEFALL_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 # The plug-in itself, the same sources on every target.
 set(FLAKEFALL_SOURCES
   ${FLAKEFALL_ROOT}/src/core/numeric.cpp
+  ${FLAKEFALL_ROOT}/src/core/services.cpp
   ${FLAKEFALL_ROOT}/src/core/state.cpp
   ${FLAKEFALL_ROOT}/src/host/commands.cpp
   ${FLAKEFALL_ROOT}/src/host/exports.cpp
-  ${FLAKEFALL_ROOT}/src/host/services.cpp
   ${FLAKEFALL_ROOT}/src/render/blit.cpp
   ${FLAKEFALL_ROOT}/src/render/draw.cpp
   ${FLAKEFALL_ROOT}/src/render/prepare.cpp
@@ -23,7 +23,7 @@ set(FLAKEFALL_SOURCES
 # Code that runs once per command, not per tick or frame: small code matters
 # more there than speed (the DLL stays under 16 KiB).
 set_source_files_properties(${FLAKEFALL_ROOT}/src/core/state.cpp ${FLAKEFALL_ROOT}/src/host/commands.cpp
-  ${FLAKEFALL_ROOT}/src/host/services.cpp ${FLAKEFALL_ROOT}/src/sim/fill.cpp
+  ${FLAKEFALL_ROOT}/src/core/services.cpp ${FLAKEFALL_ROOT}/src/sim/fill.cpp
   ${FLAKEFALL_ROOT}/src/sim/parameters.cpp ${FLAKEFALL_ROOT}/src/sim/sprites.cpp
   ${FLAKEFALL_ROOT}/src/render/prepare.cpp PROPERTIES COMPILE_OPTIONS -Os)
 

@@ -25,6 +25,7 @@
 
 #include "driver.h"
 #include "frame_digest.h"
+#include "seed_argument.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -77,83 +78,93 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path &path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
+[[noreturn]] void Fail(const char *program, const std::string &message, int status = 1) {
+  std::fprintf(stderr, "%s: %s\n", program, message.c_str());
+  std::exit(status);
+}
 
-int main(int argc, char **argv) {
-#if defined(_WIN32)
-  _setmode(_fileno(stdout), _O_BINARY);  // plain "\n" line ends, as on the native side
-#endif
+struct Options {
   bool haveSeed = false;
   uint32_t seed = 0;
   std::string planOut;
   std::string planIn;
   std::string corpus;
+};
+
+Options ParseArguments(int argc, char **argv) {
+  Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--seed" && i + 1 < argc) {
-      seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
-      haveSeed = true;
+      if (!hostside::ParseSeed(argv[++i], options.seed)) {
+        Fail(argv[0], std::string("bad seed: ") + argv[i] + " (0 to 4294967295, decimal or 0x hexadecimal)",
+             2);
+      }
+      options.haveSeed = true;
     } else if (arg == "--plan-out" && i + 1 < argc) {
-      planOut = argv[++i];
+      options.planOut = argv[++i];
     } else if (arg == "--plan-in" && i + 1 < argc) {
-      planIn = argv[++i];
-    } else if (corpus.empty() && arg.rfind("--", 0) != 0) {
-      corpus = arg;
+      options.planIn = argv[++i];
+    } else if (options.corpus.empty() && arg.rfind("--", 0) != 0) {
+      options.corpus = arg;
     } else {
       Usage(argv[0]);
     }
   }
-  if (corpus.empty()) Usage(argv[0]);
+  if (options.corpus.empty()) Usage(argv[0]);
+  return options;
+}
 
+// The corpus's files in name order.
+std::vector<std::filesystem::path> ListInputs(const char *program, const std::string &corpus) {
   std::vector<std::filesystem::path> inputs;
   for (const auto &entry : std::filesystem::directory_iterator(corpus)) {
     if (entry.is_regular_file()) inputs.push_back(entry.path());
   }
   std::sort(inputs.begin(), inputs.end());
-  if (inputs.empty()) {
-    std::fprintf(stderr, "%s: no inputs in %s\n", argv[0], corpus.c_str());
-    return 1;
-  }
+  if (inputs.empty()) Fail(program, "no inputs in " + corpus);
+  return inputs;
+}
 
+// "NAME PLAN" lines, as --plan-out wrote them.
+std::map<std::string, std::vector<bool>> ReadPlans(const char *program, const std::string &path) {
   std::map<std::string, std::vector<bool>> plans;
-  if (!planIn.empty()) {
-    std::ifstream in(planIn);
-    std::string name;
-    std::string plan;
-    while (in >> name >> plan) plans[name] = DecodePlan(plan);
-    if (plans.empty()) {
-      std::fprintf(stderr, "%s: no plans in %s\n", argv[0], planIn.c_str());
-      return 1;
-    }
-  }
+  std::ifstream in(path);
+  std::string name;
+  std::string plan;
+  while (in >> name >> plan) plans[name] = DecodePlan(plan);
+  if (plans.empty()) Fail(program, "no plans in " + path);
+  return plans;
+}
 
-  fuzzing::Target target;
 #if defined(_WIN32)
+// flakefall.dll, loaded afresh for every input; it seeds itself from this
+// program's FreeDIB.
+fuzzing::Target PluginTarget(const char *program, Options &options) {
+  if (options.haveSeed) Fail(program, "--seed is for the native replay; the DLL seeds itself", 2);
   static hostside::PluginLibrary library;
+  fuzzing::Target target;
   target.reset = [] {
     std::string error = library.Unload();
     if (error.empty()) error = library.Load("flakefall.dll");
-    if (!error.empty()) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      std::exit(1);
-    }
+    if (!error.empty()) Fail("flakefall_corpus_replay", error);
     return library.Api();
   };
   target.freeDIBSeed =
       static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hostside::ProgramServices().freeDIB));
-  if (haveSeed) {
-    std::fprintf(stderr, "%s: --seed is for the native replay; the DLL seeds itself\n", argv[0]);
-    return 2;
-  }
-  seed = target.freeDIBSeed;
+  options.seed = target.freeDIBSeed;
+  return target;
+}
 #else
-  fuzzing::InProcessOptions options;
-  options.controlBlocks = false;
-  options.replaceSeed = haveSeed;
-  options.seed = seed;
-  target = fuzzing::InProcessTarget(options);
-  if (!haveSeed) seed = target.freeDIBSeed;
-  // All three services, always, as a program exporting them offers them.
+// The plug-in linked in, on the seed asked for; all three services, always,
+// as a program exporting them offers them.
+fuzzing::Target PluginTarget(const char * /*program*/, Options &options) {
+  fuzzing::InProcessOptions inProcess;
+  inProcess.controlBlocks = false;
+  inProcess.replaceSeed = options.haveSeed;
+  inProcess.seed = options.seed;
+  fuzzing::Target target = fuzzing::InProcessTarget(inProcess);
+  if (!options.haveSeed) options.seed = target.freeDIBSeed;
   const auto reset = target.reset;
   const auto offer = target.offerServices;
   target.reset = [reset, offer] {
@@ -162,53 +173,72 @@ int main(int argc, char **argv) {
     return api;
   };
   target.offerServices = nullptr;
+  return target;
+}
 #endif
 
+// The budget's answers for one input: recorded from the in-process budget
+// (--plan-out), or played back from a plan (--plan-in).
+struct BudgetPlan {
   std::vector<bool> decisions;
   size_t next = 0;
-  bool planRanOut = false;
+  bool ranOut = false;
+};
+
+void RouteBudget(fuzzing::Target &target, BudgetPlan &plan, bool followPlan) {
   const auto budget = target.allow;
-  if (!planIn.empty()) {
-    target.allow = [&](const fuzzing::Work &) {
-      if (next >= decisions.size()) {
-        planRanOut = true;
+  if (followPlan) {
+    target.allow = [&plan](const fuzzing::Work &) {
+      if (plan.next >= plan.decisions.size()) {
+        plan.ranOut = true;
         return false;
       }
-      return static_cast<bool>(decisions[next++]);
+      return static_cast<bool>(plan.decisions[plan.next++]);
     };
   } else if (budget) {
-    target.allow = [&](const fuzzing::Work &work) {
+    target.allow = [&plan, budget](const fuzzing::Work &work) {
       const bool yes = budget(work);
-      decisions.push_back(yes);
+      plan.decisions.push_back(yes);
       return yes;
     };
   }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+#if defined(_WIN32)
+  _setmode(_fileno(stdout), _O_BINARY);  // plain "\n" line ends, as on the native side
+#endif
+  Options options = ParseArguments(argc, argv);
+  const std::vector<std::filesystem::path> inputs = ListInputs(argv[0], options.corpus);
+  const bool followPlan = !options.planIn.empty();
+  std::map<std::string, std::vector<bool>> plans;
+  if (followPlan) plans = ReadPlans(argv[0], options.planIn);
+
+  fuzzing::Target target = PluginTarget(argv[0], options);
+  BudgetPlan plan;
+  RouteBudget(target, plan, followPlan);
 
   std::ofstream plansOut;
-  if (!planOut.empty()) plansOut.open(planOut);
-  std::printf("seed %u\n", static_cast<unsigned>(seed));
+  if (!options.planOut.empty()) plansOut.open(options.planOut);
+  std::printf("seed %u\n", static_cast<unsigned>(options.seed));
   int status = 0;
   for (const auto &path : inputs) {
     const std::string name = path.filename().string();
-    if (!planIn.empty()) {
+    plan = BudgetPlan{};
+    if (followPlan) {
       const auto found = plans.find(name);
-      if (found == plans.end()) {
-        std::fprintf(stderr, "%s: no plan for %s\n", argv[0], name.c_str());
-        return 1;
-      }
-      decisions = found->second;
-    } else {
-      decisions.clear();
+      if (found == plans.end()) Fail(argv[0], "no plan for " + name);
+      plan.decisions = found->second;
     }
-    next = 0;
-    planRanOut = false;
     const std::vector<uint8_t> data = ReadFile(path);
     const uint64_t digest = fuzzing::RunInput(data.data(), data.size(), target, true);
     std::printf("%s %s\n", name.c_str(), hostside::Hex64(digest).c_str());
-    if (plansOut.is_open()) plansOut << name << ' ' << EncodePlan(decisions) << '\n';
-    if (planRanOut || (!planIn.empty() && next != decisions.size())) {
+    if (plansOut.is_open()) plansOut << name << ' ' << EncodePlan(plan.decisions) << '\n';
+    if (plan.ranOut || (followPlan && plan.next != plan.decisions.size())) {
       std::fprintf(stderr, "%s: %s asked the budget %zu times, its plan has %zu answers\n", argv[0],
-                   name.c_str(), next + (planRanOut ? 1 : 0), decisions.size());
+                   name.c_str(), plan.next + (plan.ranOut ? 1 : 0), plan.decisions.size());
       status = 1;
     }
   }

@@ -240,13 +240,19 @@ struct Run {
     if (widestGiven + width > 65535 || tallestGiven + height > 65535) fieldBeyondLimit = true;
   }
 
-  // A service that calls back: which (1 AllocDIB, 2 FreeDIB, 3 both), what
-  // it does, and how many more times.
+  // A service that calls back: which (bits: 1 AllocDIB, 2 FreeDIB, 4
+  // VelmGetWindowSize), what it does (one or two actions, kNoAction for
+  // none), and how many more times.
   int reentryServices = 0;
-  int reentryAction = 0;
+  int reentryActions[2] = {0, 0};
   int reentryLeft = 0;
   int serviceDepth = 0;
-  int initializeAgain = 0;  // second Initialize calls so far
+  // A service called Finalize: the outermost export that called it must
+  // leave the plug-in released.
+  bool finalizedInService = false;
+  bool releasedByService = false;  // that export has just returned
+  uint32_t seed = 0;               // what the last outer Initialize returned
+  int initializeAgain = 0;         // second Initialize calls so far
 
   Run(const Target &t, const uint8_t *data, size_t size, bool frames)
       : target(t), in(data, size), digestFrames(frames) {}
@@ -257,6 +263,7 @@ struct Run {
     view.usableScreen = usable;
     view.fieldBeyondLimit = fieldBeyondLimit;
     view.insideServiceCallback = serviceDepth > 0;
+    view.releasedByService = releasedByService;
     return view;
   }
   bool Ready() const { return usable && offered[0] && offered[1] && offered[2]; }
@@ -287,6 +294,17 @@ std::vector<std::string> SplitNames(const std::string &text) {
     }
   }
   return names;
+}
+
+// After an outermost export: if a service called Finalize during it, the
+// release has run by now, and only now. Any host sees that "n" gives 0.
+void ExpectReleasedIfFinalized(Run &run) {
+  if (!run.finalizedInService) return;
+  run.finalizedInService = false;
+  const int32_t cell = hostside::Send(run.api.message, "n", kUntouchedCell);
+  REQUIRE(cell == 0);
+  run.Mix(static_cast<uint32_t>(cell));
+  run.releasedByService = true;
 }
 
 void SendText(Run &run, std::string text) {
@@ -325,21 +343,50 @@ void SendText(Run &run, std::string text) {
   }
   run.UpdateLimit();
   if (run.target.afterMessage) run.target.afterMessage(text, cell, run.View());
+  if (run.serviceDepth == 0) ExpectReleasedIfFinalized(run);
 }
 
-// What a service that calls back does.
-void CallBack(Run &run) {
-  static const char *const kTexts[] = {"x", "i,p0,p1,p2", "i,p3,p3,p3", "n", "s,1,1,0,0,0",
-                                       "e", "h",          "p",          "r"};
-  constexpr int kTextCount = sizeof kTexts / sizeof kTexts[0];
-  ++run.serviceDepth;
-  if (run.reentryAction < kTextCount) {
-    SendText(run, kTexts[run.reentryAction]);
-  } else if (run.reentryAction == kTextCount) {
+// What a service that calls back may do: a command text, or another export.
+const char *const kCallBackTexts[] = {"x", "i,p0,p1,p2", "i,p3,p3,p3", "n", "s,1,1,0,0,0",
+                                      "e", "h",          "p",          "r"};
+constexpr int kCallBackTextCount = sizeof kCallBackTexts / sizeof kCallBackTexts[0];
+enum : int {
+  kCallBackTimer = kCallBackTextCount,
+  kCallBackDraw,
+  kCallBackFinalize,
+  kCallBackInitialize,
+  kCallBackActions,
+  kNoAction = kCallBackActions,
+};
+
+void RunCallBackAction(Run &run, int action) {
+  if (action < kCallBackTextCount) {
+    SendText(run, kCallBackTexts[action]);
+  } else if (action == kCallBackTimer) {
     RunTimer(run);
-  } else {
+  } else if (action == kCallBackDraw) {
     const DrawRect all{0, 0, run.width, run.height};
     RunDrawCall(run, all, all);
+  } else if (action == kCallBackFinalize) {
+    run.api.finalize();
+    run.finalizedInService = true;
+  } else {
+    // From inside, Initialize changes nothing: the seed is still that of
+    // the Initialize before (also inside a repeated one's VelmGetWindowSize).
+    REQUIRE(run.api.initialize() == run.seed);
+  }
+}
+
+// Runs inside every service call. Nested calls (a service called while a
+// call back runs, which the plug-in must never let happen) call back too, up
+// to two deep, so that such a slip is played out rather than hidden.
+void OnServiceCall(Run &run, const std::string &service) {
+  const int which = service == "AllocDIB" ? 1 : service == "FreeDIB" ? 2 : 4;
+  if (run.reentryLeft == 0 || (run.reentryServices & which) == 0 || run.serviceDepth >= 2) return;
+  --run.reentryLeft;
+  ++run.serviceDepth;
+  for (const int action : run.reentryActions) {
+    if (action != kNoAction) RunCallBackAction(run, action);
   }
   --run.serviceDepth;
 }
@@ -665,18 +712,83 @@ void InitializePlugin(Run &run, bool again) {
 
   const uint32_t seed = run.api.initialize();
   REQUIRE(seed == (offered[2] ? run.target.freeDIBSeed : 0u));
+  run.seed = seed;
   if (run.target.afterInitialize) run.target.afterInitialize();
+  ExpectReleasedIfFinalized(run);
 }
 
+// Three bytes: the services that call back (1 + value modulo 7, bits as in
+// Run::reentryServices); the first action (modulo kCallBackActions); and the
+// number of calls (1 + value modulo 3) with, from value / 3 on, a second
+// action (0 none, else 1 + action).
 void SetReentry(Run &run) {
   Reader &in = run.in;
-  const int services = 1 + in.U8() % 3;
-  const int action = in.U8() % 11;
-  const int times = 1 + in.U8() % 3;
+  const int services = 1 + in.U8() % 7;
+  const int first = in.U8() % kCallBackActions;
+  const uint8_t times = in.U8();
   if (!kHostFaultInputs) return;
   run.reentryServices = services;
-  run.reentryAction = action;
-  run.reentryLeft = times;
+  run.reentryActions[0] = first;
+  const int second = times / 3 % (kCallBackActions + 1);
+  run.reentryActions[1] = second == 0 ? kNoAction : second - 1;
+  run.reentryLeft = 1 + times % 3;
+}
+
+// One operation: its code byte (modulo 16), then its own bytes.
+void RunOperation(Run &run) {
+  switch (run.in.U8() % 16) {
+    case 0:
+      SendRawText(run);
+      break;
+    case 1:
+      SendParameters(run);
+      break;
+    case 2:
+      SendImages(run);
+      break;
+    case 3:
+    case 11:
+      SendLetter(run);
+      break;
+    case 4:
+      DefinePicture(run);
+      break;
+    case 5:
+    case 9:
+    case 14:
+      RunTicks(run);
+      break;
+    case 6:
+    case 10:
+    case 15:
+      RunDraw(run);
+      break;
+    case 7:
+      AdjustPlatform(run);
+      break;
+    case 12:
+      InitializePlugin(run, true);
+      break;
+    case 13:
+      SetReentry(run);
+      break;
+    default:
+      run.api.finalize();  // safe at any time; later commands start from scratch
+      break;
+  }
+}
+
+// What must hold between operations: every picture record back with the
+// host, its services used correctly, and the target's own checks.
+void CheckBetweenOperations(Run &run) {
+  REQUIRE(!hostside::RecordsOpen());
+  const std::string problems = hostside::Problems();
+  if (!problems.empty()) {
+    std::fprintf(stderr, "fuzz driver: host services misused: %s\n", problems.c_str());
+    std::abort();
+  }
+  if (run.target.afterOperation) run.target.afterOperation(run.View());
+  run.releasedByService = false;
 }
 
 }  // namespace
@@ -685,64 +797,14 @@ uint64_t RunInput(const uint8_t *data, size_t size, const Target &target, bool d
   Run run(target, data, size, digestFrames);
   hostside::ResetHost(0, 0);
   run.api = target.reset();
-  hostside::SetServiceHook([&run](const std::string &service, DIBInfo * /*info*/) {
-    if (service == "VelmGetWindowSize") return;
-    const int which = service == "AllocDIB" ? 1 : 2;
-    if (run.reentryLeft == 0 || (run.reentryServices & which) == 0) return;
-    --run.reentryLeft;
-    CallBack(run);
-  });
+  hostside::SetServiceHook(
+      [&run](const std::string &service, DIBInfo * /*info*/) { OnServiceCall(run, service); });
   InitializePlugin(run, false);
   if (target.afterOperation) target.afterOperation(run.View());
 
   for (int op = 0; op < kMaxOperations && !run.in.Done() && run.Allow(Work::kOperation); ++op) {
-    switch (run.in.U8() % 16) {
-      case 0:
-        SendRawText(run);
-        break;
-      case 1:
-        SendParameters(run);
-        break;
-      case 2:
-        SendImages(run);
-        break;
-      case 3:
-      case 11:
-        SendLetter(run);
-        break;
-      case 4:
-        DefinePicture(run);
-        break;
-      case 5:
-      case 9:
-      case 14:
-        RunTicks(run);
-        break;
-      case 6:
-      case 10:
-      case 15:
-        RunDraw(run);
-        break;
-      case 7:
-        AdjustPlatform(run);
-        break;
-      case 12:
-        InitializePlugin(run, true);
-        break;
-      case 13:
-        SetReentry(run);
-        break;
-      default:
-        run.api.finalize();  // safe at any time; later commands start from scratch
-        break;
-    }
-    REQUIRE(!hostside::RecordsOpen());
-    const std::string problems = hostside::Problems();
-    if (!problems.empty()) {
-      std::fprintf(stderr, "fuzz driver: host services misused: %s\n", problems.c_str());
-      std::abort();
-    }
-    if (target.afterOperation) target.afterOperation(run.View());
+    RunOperation(run);
+    CheckBetweenOperations(run);
   }
 
   run.reentryLeft = 0;

@@ -1,7 +1,8 @@
 // Turns one fuzz input into calls on the five exports, the way a careless
 // script and a sloppy host would: a screen size, the host services on offer,
 // then a stream of operations (command texts, host pictures, ticks, draws,
-// failing block obtains, a second Initialize, services that call back). The
+// failing block obtains, a second Initialize, services that call back into
+// any export, Finalize and Initialize included). The
 // input format is in README.md; make_corpus.py writes the seeds.
 //
 // The same driver runs in three places: the libFuzzer targets (the plug-in
@@ -55,6 +56,9 @@ struct HostView {
   bool usableScreen;           // the size reported last lies in 1 to 65535
   bool fieldBeyondLimit;       // a picture beyond the 16-bit field was handed out
   bool insideServiceCallback;  // the current call comes from a host service
+  // A service called Finalize and the outermost export that called it has
+  // returned: the plug-in must hold nothing now.
+  bool releasedByService;
 };
 
 struct Target {

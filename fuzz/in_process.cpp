@@ -21,7 +21,7 @@ int64_t g_bytesCharged = 0;
 
 using StateBytes = std::array<unsigned char, sizeof(PluginState)>;
 StateBytes g_before;
-bool g_pausedBefore = false;
+bool g_unchangedCall = false;  // the call under way must leave the state as it was
 
 int64_t TotalCount() { return int64_t{g_state.count[0]} + g_state.count[1] + g_state.count[2]; }
 
@@ -119,13 +119,14 @@ Target InProcessTarget(const InProcessOptions &options) {
     g_budget -= hostside::Log().bytesIssued - g_bytesCharged;
     g_bytesCharged = hostside::Log().bytesIssued;
   };
-  // Drawing changes nothing, and neither does a tick while paused.
-  target.beforeCall = [](bool isDraw, const HostView & /*view*/) {
-    g_pausedBefore = g_state.paused;
-    if (isDraw || g_pausedBefore) g_before = Snapshot();
+  // Drawing changes nothing, and neither does a tick while paused or from
+  // inside a host service.
+  target.beforeCall = [](bool isDraw, const HostView &view) {
+    g_unchangedCall = isDraw || g_state.paused || view.insideServiceCallback;
+    if (g_unchangedCall) g_before = Snapshot();
   };
-  target.afterCall = [](bool wasDraw, const HostView & /*view*/) {
-    if (wasDraw || g_pausedBefore) REQUIRE(Snapshot() == g_before);
+  target.afterCall = [](bool /*wasDraw*/, const HostView & /*view*/) {
+    if (g_unchangedCall) REQUIRE(Snapshot() == g_before);
   };
   target.afterOperation = [](const HostView &view) {
     InvariantOptions invariants;
@@ -138,6 +139,13 @@ Target InProcessTarget(const InProcessOptions &options) {
     const bool ready =
         view.usableScreen && view.servicesOffered[0] && view.servicesOffered[1] && view.servicesOffered[2];
     REQUIRE(g_state.hostReady == ready);
+    REQUIRE(!g_state.inHostCall);
+    // A Finalize from inside a service has released everything, exactly once.
+    if (view.releasedByService) {
+      REQUIRE(g_state.spriteBlock == nullptr && g_state.flakeBlock == nullptr);
+      REQUIRE(!g_state.releasePending && g_state.liveCount == 0);
+      REQUIRE(fake::LiveBlocks() == 0 && fake::Blocks().badReleases == 0);
+    }
   };
   return target;
 }

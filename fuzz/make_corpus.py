@@ -66,11 +66,13 @@ class Seed:
         self.data += header(width, height, largest, trouble)
         return self
 
-    def call_back(self, services, action, times=1):
-        """The next `times` calls of AllocDIB (services 1), FreeDIB (2) or both (3) call back: action
-        0 to 8 sends "x", "i,p0,p1,p2", "i,p3,p3,p3", "n", "s,1,1,0,0,0", "e", "h", "p" or "r", 9 ticks,
-        10 draws."""
-        return self.op(CALL_BACK, services - 1, action, times - 1)
+    def call_back(self, services, action, times=1, then=None):
+        """The next `times` calls of the services in `services` (bits: 1 AllocDIB, 2 FreeDIB, 4
+        VelmGetWindowSize) call back: action 0 to 8 sends "x", "i,p0,p1,p2", "i,p3,p3,p3", "n",
+        "s,1,1,0,0,0", "e", "h", "p" or "r", 9 ticks, 10 draws, 11 calls Finalize, 12 Initialize;
+        `then`, when given, is a second action after it."""
+        second = 0 if then is None else then + 1
+        return self.op(CALL_BACK, services - 1, action, times - 1 + 3 * second)
 
     def ticks(self, count):
         while count > 0:
@@ -191,6 +193,19 @@ def host_faults():
     for services, action in ((2, 0), (2, 2), (1, 1), (1, 3), (3, 9), (3, 10), (1, 4), (2, 5)):
         s.call_back(services, action).text("i,p0,p1,p2").text("n").ticks(3).draw()
     seeds["call-back"] = s
+    # Services that call Finalize (then "n"), or Initialize, also from a repeated Initialize.
+    s = Seed(64, 48, largest=1)
+    s.picture(0, 9, 9, 1, 2, seed=3).picture(1, 7, 7, 2, 3).picture(2, 5, 5, 3, 1)
+    s.text("s,3,2,1,3,5")
+    for services, action, then, times in ((1, 11, 3, 1), (2, 11, 3, 1), (2, 3, 11, 2), (3, 11, None, 3),
+                                          (1, 12, 11, 1), (2, 11, 9, 3), (4, 11, 3, 1), (4, 12, 3, 1)):
+        s.text("i,p0,p1,p2").text("f").call_back(services, action, times, then)
+        if services == 4:
+            s.initialize(64, 48, largest=1)
+        else:
+            s.text("i,p0,p1,p2")
+        s.text("n").text("f").ticks(3).draw()
+    seeds["call-back-finalize"] = s
     s = Seed(64, 48, largest=1)
     s.picture(0, 9, 9, 1, 2, seed=3).text("s,1,1,1,3,5").text("i,p0,p0,p0").text("f")
     for rect in ((0, 0, 1, 0), (0, -1, 0, 0), (0, 0, 0, 1), (-2, -2, 2, 2)):

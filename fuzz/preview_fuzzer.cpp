@@ -1,18 +1,35 @@
-// Feeds arbitrary bytes to the preview's inputs: the scene parser, and
-// picture files through the same checks and decoder the host uses for flake
-// pictures and backgrounds. The first byte picks which; the rest is the file.
+// Feeds arbitrary bytes to the preview's inputs: the scene parser; picture
+// files through the same checks, decoder and preparation the host uses for
+// flake pictures and backgrounds, each at its own limit; and whole scenes
+// played by the scene runner over the plug-in linked in, with their
+// pictures written to a folder and read back as the tool does. The first
+// byte picks which (modulo 4); the rest is the file, or for a scene its text
+// and then up to three pictures, each after a line "--file--", named "a",
+// "b" and "c".
 // What must hold: no crash or sanitizer report, memory bounded by the
-// picture limits (a picture past them is refused before it is decoded), and
-// results that agree with what they claim.
+// picture limits (a picture past them is refused before it is decoded),
+// results that agree with what they claim, and after a scene every picture
+// given back to the host and every plug-in block released.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/state.h"
+#include "fake_platform.h"
+#include "files.h"
+#include "flakefall.h"
+#include "host.h"
 #include "picture.h"
+#include "runner.h"
 #include "scene.h"
 
 namespace {
@@ -45,45 +62,204 @@ void ParseSceneText(std::string_view text) {
   REQUIRE(preview::PlannedFrames(parsed.scene) >= 0);
 }
 
-void LoadPicture(const std::vector<uint8_t> &file, bool background) {
-  // Backgrounds get the flake limit too: 8192 x 8192 is 200 MB a decode,
-  // which is not what a fuzzer should spend its memory on.
-  const preview::PictureLimit &limit = preview::kFlakePictureLimit;
-  preview::RgbPicture picture;
+// A small screen that depends on the file, for the cover scaling.
+preview::Size SmallScreen(size_t seed) {
+  return {static_cast<int32_t>(1 + seed % 97), static_cast<int32_t>(1 + seed % 61)};
+}
+
+bool Decode(const std::vector<uint8_t> &file, preview::RgbPicture &picture,
+            const preview::PictureLimit &limit) {
   std::string why;
   if (!preview::DecodePicture(file, picture, why, limit)) {
     REQUIRE(!why.empty());
-    return;
+    return false;
   }
   REQUIRE(picture.width >= 1 && picture.height >= 1);
   REQUIRE(picture.width <= limit.maxSide && picture.height <= limit.maxSide);
   const size_t pixels = static_cast<size_t>(picture.width) * static_cast<size_t>(picture.height);
   REQUIRE(picture.pixels.size() == pixels * 3);
-  if (background) {
-    const preview::Size screen{static_cast<int32_t>(1 + file.size() % 97),
-                               static_cast<int32_t>(1 + file.size() % 61)};
-    REQUIRE(preview::CoverFrame(screen, picture).size() ==
-            static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) * 3);
-  } else {
-    const preview::DibPicture dib = preview::ToDib(picture);
-    REQUIRE(dib.bits.size() == preview::DibStride(dib.width) * static_cast<size_t>(dib.height));
+  REQUIRE(picture.alpha.empty() || picture.alpha.size() == pixels);
+  return true;
+}
+
+// As AllocDIB makes a flake picture: decoded, its transparency turned into
+// the key colour, laid out as a picture block.
+void LoadFlake(const std::vector<uint8_t> &file) {
+  preview::RgbPicture picture;
+  if (!Decode(file, picture, preview::kFlakePictureLimit)) return;
+  const size_t bytes = picture.pixels.size();
+  const preview::FlakeReport report = preview::PrepareFlake(file, picture);
+  REQUIRE(picture.alpha.empty() && picture.pixels.size() == bytes);
+  for (const std::string &warning : report.warnings) REQUIRE(!warning.empty());
+  const preview::DibPicture dib = preview::ToDib(picture);
+  REQUIRE(dib.bits.size() == FlakefallPictureStride(dib.width) * static_cast<size_t>(dib.height));
+}
+
+void LoadBackground(const std::vector<uint8_t> &file) {
+  preview::RgbPicture picture;
+  if (!Decode(file, picture, preview::kBackgroundLimit)) return;
+  const preview::Size screen = SmallScreen(file.size());
+  REQUIRE(preview::CoverFrame(screen, picture).size() ==
+          static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) * 3);
+}
+
+// ---------------------------------------------------------------------------
+// Scenes, played through the plug-in.
+
+constexpr std::string_view kFileSeparator = "\n--file--\n";
+constexpr const char *kPictureNames[] = {"a", "b", "c"};
+// Frames one scene may draw, and the screen area beyond which it runs on a
+// small screen instead: enough for every step to matter, little enough to
+// keep an input within milliseconds.
+constexpr int kMaxFrames = 24;
+constexpr int64_t kMaxScreenArea = 160 * 120;
+
+// A folder of this process's own for the scene's pictures, made once and
+// removed when the process ends.
+struct SceneFolderOwner {
+  SceneFolderOwner()
+      : path(std::filesystem::temp_directory_path() /
+             ("flakefall-preview-fuzz-" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path);
   }
+  ~SceneFolderOwner() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  SceneFolderOwner(const SceneFolderOwner &) = delete;
+  SceneFolderOwner &operator=(const SceneFolderOwner &) = delete;
+  std::filesystem::path path;
+};
+
+const std::filesystem::path &SceneFolder() {
+  static const SceneFolderOwner folder;
+  return folder.path;
+}
+
+// The scene's text, and its pictures written whole into the folder (those
+// the input leaves out removed).
+std::string_view WritePictures(std::string_view input) {
+  const size_t end = std::min(input.find(kFileSeparator), input.size());
+  const std::string_view text = input.substr(0, end);
+  std::string_view rest = end < input.size() ? input.substr(end + kFileSeparator.size()) : std::string_view();
+  bool more = end < input.size();
+  for (const char *name : kPictureNames) {
+    const std::filesystem::path path = SceneFolder() / name;
+    if (!more) {
+      std::filesystem::remove(path);
+      continue;
+    }
+    const size_t next = std::min(rest.find(kFileSeparator), rest.size());
+    preview::PendingFile file(preview::Utf8Name(path));
+    file.WriteAndClose(reinterpret_cast<const uint8_t *>(rest.data()), next);
+    file.Commit();
+    more = next < rest.size();
+    rest = more ? rest.substr(next + kFileSeparator.size()) : std::string_view();
+  }
+  return text;
+}
+
+// Names with a folder in them could reach any file of the machine (a device
+// that never ends, say): such scenes are left out.
+bool NamesOnlyTheFolder(const preview::Scene &scene) {
+  for (const preview::Step &step : scene.steps) {
+    if (step.text.find_first_of("/\\") != std::string::npos) return false;
+  }
+  return true;
+}
+
+void PlayScene(std::string_view input) {
+  const std::string_view text = WritePictures(input);
+  const preview::ParsedScene parsed = preview::ParseScene(text);
+  if (!parsed.errors.empty() || !NamesOnlyTheFolder(parsed.scene)) return;
+  const preview::FileSource files = preview::FileSource::Folder(SceneFolder());
+  if (!preview::CheckScenePictures(parsed.scene, files, false).empty()) return;
+
+  preview::Size screen = preview::ChooseScreen(std::nullopt, parsed.scene);
+  if (int64_t{screen.width} * screen.height > kMaxScreenArea) screen = SmallScreen(text.size());
+  preview::RunnerOptions options;
+  options.screen = screen;
+  int remarks = 0;
+  options.warn = [&remarks](int line, const std::string &message) {
+    REQUIRE(line >= 0 && !message.empty());
+    ++remarks;
+  };
+  options.note = options.warn;
+
+  // A fresh plug-in state on the in-memory host's services.
+  ReleaseAll();
+  std::memset(static_cast<void *>(&g_state), 0, sizeof g_state);
+  fake::ResetPlatform();
+  fake::RegisterHostFunction("VelmGetWindowSize", reinterpret_cast<void *>(&preview::HostWindowSize));
+  fake::RegisterHostFunction("AllocDIB", reinterpret_cast<void *>(&preview::HostAllocDIB));
+  fake::RegisterHostFunction("FreeDIB", reinterpret_cast<void *>(&preview::HostFreeDIB));
+  preview::Plugin plugin("linked in");
+  preview::SetHostScreen(screen);
+  preview::SetPictureSource(&files);
+  plugin.Initialize();
+  {
+    preview::SceneRunner runner(plugin, parsed.scene, files, options);
+    try {
+      for (int frame = 0; frame < kMaxFrames && runner.NextFrame(); ++frame) {
+        REQUIRE(runner.Frame().size() ==
+                static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) * 3);
+        REQUIRE(runner.LiveCount() >= 0);
+      }
+    } catch (const preview::SceneFailure &failure) {
+      // The pictures were checked before: only a picture that loads but
+      // then fails in AllocDIB could stop the scene, and every one did load.
+      REQUIRE(failure.line > 0 && std::strlen(failure.what()) > 0);
+    }
+  }
+  plugin.Finalize();
+  preview::SetPictureSource(nullptr);
+  preview::TakePictureError();
+  preview::TakePictureRemarks();
+  REQUIRE(preview::OpenPictureCount() == 0);
+  REQUIRE(fake::LiveBlocks() == 0 && fake::Blocks().badReleases == 0);
 }
 
 }  // namespace
 
+// The front end's part of the host: the plug-in is linked in, and there are
+// no built-in pictures to fall back on.
+namespace preview {
+
+Plugin::Plugin(const std::filesystem::path & /*linked in*/) {
+  initialize_ = &::Initialize;
+  finalize_ = &::Finalize;
+  draw_ = &::Draw;
+  message_ = &::Message;
+  timer_ = &::Timer;
+}
+
+Plugin::~Plugin() = default;
+
+std::filesystem::path DefaultPluginPath() { return {}; }
+
+const std::vector<BuiltInFile> &BuiltInFiles() {
+  static const std::vector<BuiltInFile> none;
+  return none;
+}
+
+}  // namespace preview
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   const std::vector<uint8_t> file(data + 1, data + size);
-  switch (data[0] % 3) {
+  const std::string_view text(reinterpret_cast<const char *>(file.data()), file.size());
+  switch (data[0] % 4) {
     case 0:
-      ParseSceneText(std::string_view(reinterpret_cast<const char *>(file.data()), file.size()));
+      ParseSceneText(text);
       break;
     case 1:
-      LoadPicture(file, false);
+      LoadFlake(file);
+      break;
+    case 2:
+      LoadBackground(file);
       break;
     default:
-      LoadPicture(file, true);
+      PlayScene(text);
       break;
   }
   return 0;

@@ -4,8 +4,12 @@
 # (and at the end) the AddressSanitizer + UBSan build replays what it added
 # to the corpus, so that a fault the fast build cannot see still fails the
 # run. Starts with an ASan replay of the committed corpus in fuzz/corpus/.
-# With "preview", the fuzzer of the preview's scene parser and picture
-# loading instead: one sanitized build, from fuzz/preview_corpus/.
+# With "preview", the fuzzer of the preview's inputs instead (scene texts,
+# pictures, scenes played through the plug-in): one sanitized build, from
+# fuzz/preview_corpus/, on WORKERS processes; then valgrind replays the
+# committed seeds and the smallest of the run's new entries on a build
+# without sanitizers over Debian's stb, which sees reads of memory the
+# decoder never set.
 # New entries go to FUZZ_BUILD_DIR/corpus (preview_corpus) and crash files to
 # FUZZ_BUILD_DIR/artifacts; the repository is only read.
 #   usage: scripts/run-fuzz.sh FUZZ_BUILD_DIR SECONDS [WORKERS [exports|preview]]
@@ -29,29 +33,56 @@ touch "$started"
 
 if [ "${4:-exports}" = preview ]; then
   fuzzer=$build_dir/preview_fuzzer
+  replay=$build_dir/preview_replay
   corpus=$build_dir/preview_corpus
   log=$build_dir/preview_fuzz.log
-  if [ ! -x "$fuzzer" ]; then
-    echo "run-fuzz: $fuzzer is not built (make fuzz-build)" >&2
-    exit 2
-  fi
+  valgrind_log=$build_dir/preview_valgrind.log
+  for f in "$fuzzer" "$replay"; do
+    if [ ! -x "$f" ]; then
+      echo "run-fuzz: $f is not built (make fuzz-build)" >&2
+      exit 2
+    fi
+  done
+  command -v valgrind >/dev/null || { echo "run-fuzz: valgrind is missing (scripts/install-deps.sh fuzz)" >&2; exit 2; }
   mkdir -p "$corpus"
-  # A picture past the limits is refused before it is decoded: 512 MB is far
-  # more than one input may take.
+  # A picture past its limit is refused before it is decoded: the largest
+  # background (8192 x 8192) takes some 600 MB at its peak. Inputs up to
+  # 64 KiB: a scene with its three pictures, or a large picture.
+  fork=()
+  [ "$workers" -gt 1 ] && fork=(-fork="$workers")
   status=0
   timeout --kill-after=10 $((seconds + 120)) \
-    "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "$root/fuzz/preview_corpus" >"$log" 2>&1 ||
-    status=$?
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
-  if [ "$status" -ne 0 ]; then
+    "$fuzzer" "${fork[@]}" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=3072 \
+    -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+    "$corpus" "$root/fuzz/preview_corpus" >"$log" 2>&1 || status=$?
+  if [ "$workers" -gt 1 ]; then
+    runs=$(sed -n 's/^#\([0-9][0-9]*\): cov:.*/\1/p' "$log" | tail -n 1)
+  else
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  fi
+  if [ "$status" -ne 0 ] || grep -q "ERROR: libFuzzer\|deadly signal\|crash-" "$log"; then
     tail -n 60 "$log" >&2
     echo "run-fuzz: FAILED (exit status $status) after ${runs:-?} executions; full log: $log" >&2
     find "$artifacts" -type f -newer "$started" | sed 's/^/run-fuzz: kept /' >&2
     echo "run-fuzz: replay with $fuzzer FILE" >&2
     exit 1
   fi
-  echo "run-fuzz: preview_fuzzer: ${runs:-0} executions in $seconds s, corpus $(find "$corpus" -type f | wc -l) entries, no crash"
+  # The committed seeds and at most 100 of this run's new entries, smallest
+  # first: a few seconds.
+  valgrind_inputs=("$root/fuzz/preview_corpus")
+  mapfile -t new_entries < <(find "$corpus" -type f -newer "$started" -printf '%s %p\n' | sort -n | head -n 100 |
+    cut -d' ' -f2-)
+  valgrind_inputs+=("${new_entries[@]}")
+  if ! valgrind -q --error-exitcode=99 "$replay" "${valgrind_inputs[@]}" >"$valgrind_log" 2>&1; then
+    head -n 40 "$valgrind_log" >&2
+    echo "run-fuzz: FAILED: valgrind saw the preview's inputs read memory never set; log: $valgrind_log" >&2
+    echo "run-fuzz: replay with valgrind $replay FILE" >&2
+    exit 1
+  fi
+  runs=${runs:-0}
+  echo "run-fuzz: preview_fuzzer: $runs executions in $seconds s on $workers workers" \
+    "($((runs / seconds / workers)) exec/s per worker), corpus $(find "$corpus" -type f | wc -l) entries, no crash;" \
+    "valgrind clean on $((${#new_entries[@]})) new entries and the seeds"
   exit 0
 fi
 

@@ -59,10 +59,10 @@ struct PluginState {
   // were found; without it the plug-in stays inert.
   bool hostReady;
 
-  // Set while a host service runs. A host that calls back into the exports
-  // from there must not move the blocks the waiting code holds: the calls
-  // are ignored, and a Finalize is put off until the service call's export
-  // returns (releasePending).
+  // Set while a host service runs (core/services.h). A host that calls back
+  // into the exports from there must not move the blocks the waiting code
+  // holds: the calls are ignored ("n" still answers), and a Finalize is put
+  // off until the outermost export returns (releasePending).
   bool inHostCall;
   bool releasePending;
 

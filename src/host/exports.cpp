@@ -7,10 +7,10 @@
 #endif
 
 #include "core/numeric.h"
+#include "core/services.h"
 #include "core/state.h"
 #include "flakefall.h"
 #include "host/commands.h"
-#include "host/services.h"
 #include "render/draw.h"
 #include "sim/parameters.h"
 #include "sim/tick.h"
@@ -18,9 +18,10 @@
 namespace {
 
 // A Finalize from inside a host service takes effect once the export that
-// called the service is done with the blocks.
+// called the service is done with the blocks: only ever at the end of an
+// outermost export, never from one called back inside a service.
 void ReleaseIfFinalized() {
-  if (!g_state.releasePending) return;
+  if (g_state.inHostCall || !g_state.releasePending) return;
   g_state.releasePending = false;
   ReleaseAll();
 }
@@ -72,7 +73,8 @@ void FLAKEFALL_CALL Draw(uint8_t *frame, const DrawRect *rect) {
 }
 
 void FLAKEFALL_CALL Message(char *text, int32_t *result) {
-  // "n" only reads; every other command may replace blocks.
+  // Inside a host service only "n" runs, since it only reads; every other
+  // command may replace blocks that the waiting code holds.
   if (g_state.inHostCall && text[0] != 'n') return;
   RunCommand(text, result);
   ReleaseIfFinalized();

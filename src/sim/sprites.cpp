@@ -1,7 +1,7 @@
 #include "sim/sprites.h"
 
+#include "core/services.h"
 #include "core/state.h"
-#include "host/services.h"
 #include "platform/platform.h"
 #include "render/prepare.h"
 #include "sim/parameters.h"

@@ -503,6 +503,107 @@ void ServicesThatCallBackChangeNothing(CheckRun &run) {
   run.ExpectEqual(run.Count(), 0, "commands from VelmGetWindowSize: live count after \"f\"");
 }
 
+// Runs what a service does from inside, one action after another: F
+// (Finalize), I (Initialize), T (Timer), D (Draw) and M followed by a
+// command text (Message), separated by ';'.
+void RunServiceActions(CheckRun &run, const std::string &actions, const std::string &where) {
+  size_t begin = 0;
+  while (begin <= actions.size()) {
+    size_t end = actions.find(';', begin);
+    if (end == std::string::npos) end = actions.size();
+    const std::string action = actions.substr(begin, end - begin);
+    begin = end + 1;
+    if (action == "F") {
+      run.Api().finalize();
+    } else if (action == "I") {
+      run.ExpectEqual(run.Api().initialize(), SeedRule(run.Setup().services.freeDIB),
+                      where + ": Initialize's result from inside the service");
+    } else if (action == "T") {
+      run.Tick();
+    } else if (action == "D") {
+      GuardedFrame frame;
+      const std::vector<uint8_t> before = frame.bytes;
+      Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
+      run.Expect(frame.bytes == before, where + ": Draw from inside the service paints nothing");
+    } else if (action.size() > 1 && action[0] == 'M') {
+      const std::string text = action.substr(1);
+      // Initialize and "i" start by releasing: nothing is live while they
+      // wait on the host.
+      const int32_t expected = text[0] == 'n' ? 0 : CheckRun::kUntouched;
+      run.ExpectEqual(run.Send(text), expected, where + ": result cell of \"" + text + "\" from inside");
+    } else {
+      run.Expect(false, where + ": unknown service action \"" + action + "\"");
+    }
+  }
+}
+
+}  // namespace
+
+// Each service, on its first, second and third call, doing each of these
+// from inside: a Finalize among them is put off until the outermost export
+// returns and then releases everything, once, whatever else the service
+// sent; without one the outer call does what it would have done.
+void ServicesThatFinalize(CheckRun &run, const ServiceRowCheck &afterOuterCall) {
+  static const char *const kServices[] = {"VelmGetWindowSize", "AllocDIB", "FreeDIB"};
+  static const char *const kActions[] = {"F", "I", "F;I", "F;Mn", "F;I;Mn", "Mn;F", "F;Mi,a,b,c", "F;T;D;Mn"};
+  for (const char *serviceName : kServices) {
+    const std::string service = serviceName;
+    const bool initializes = service == "VelmGetWindowSize";
+    for (const char *actionsText : kActions) {
+      const std::string actions = actionsText;
+      for (int call = 0; call < 3; ++call) {
+        const std::string where = service + " call " + std::to_string(call) + " doing " + actions;
+        const bool finalizes = actions.find('F') != std::string::npos;
+        StartFull(run);
+        const size_t allocs = Log().allocNames.size();
+        CallBackFrom(service, call, [&, where] { RunServiceActions(run, actions, where); });
+        // One Initialize calls VelmGetWindowSize once; one "i" calls each
+        // picture service three times.
+        if (initializes) {
+          for (int i = 0; i <= call; ++i) Start(run);
+        } else {
+          run.Send(kPictures);
+        }
+        SetServiceHook(nullptr);
+
+        // Repeated Initialize leaves no pictures either.
+        const bool released = finalizes || initializes;
+        run.Expect(!RecordsOpen(), where + ": every picture record is back with the host");
+        if (!initializes) {
+          const std::vector<std::string> names(Log().allocNames.begin() + static_cast<std::ptrdiff_t>(allocs),
+                                               Log().allocNames.end());
+          run.Expect(names == std::vector<std::string>{"near.bmp", "middle.bmp", "far.bmp"},
+                     where + ": the pictures loaded are those of the outer \"i\"");
+        }
+        run.ExpectEqual(run.Count(), 0, where + ": live count after the outer call");
+        if (afterOuterCall) afterOuterCall(where, released);
+        run.Send("f");
+        run.ExpectEqual(run.Count(), released ? 0 : kFullCount, where + ": live count after \"f\"");
+        GuardedFrame frame;
+        const GuardedFrame blank;
+        Draw(run, frame, {0, 0, kScreenWidth, kScreenHeight});
+        const bool guardsKept =
+            std::equal(blank.bytes.begin(), blank.bytes.begin() + GuardedFrame::kGuard,
+                       frame.bytes.begin()) &&
+            std::equal(blank.bytes.end() - static_cast<std::ptrdiff_t>(GuardedFrame::kGuard),
+                       blank.bytes.end(),
+                       frame.bytes.end() - static_cast<std::ptrdiff_t>(GuardedFrame::kGuard));
+        run.Expect(guardsKept, where + ": nothing outside the frame buffer changes");
+        run.Expect((frame.bytes != blank.bytes) == !released,
+                   where + (released ? ": nothing is left to draw" : ": the snow is drawn"));
+
+        // The release is spent: the next pictures stay.
+        run.Send(kParameters);
+        run.Send(kPictures);
+        run.Send("f");
+        run.ExpectEqual(run.Count(), kFullCount, where + ": live count after loading again and \"f\"");
+      }
+    }
+  }
+}
+
+namespace {
+
 // Initialize again, on an unusable screen and then on a usable one: the first
 // leaves nothing behind, the second starts without pictures.
 void RepeatedInitializeReleasesTheBlocks(CheckRun &run) {
@@ -599,6 +700,7 @@ const std::vector<ExportCheck> &FullHostChecks() {
     {"DrawCutsRectanglesToTheScreen", DrawCutsRectanglesToTheScreen},
     {"LargeDrawsPaintWhatTheirRowsPaint", LargeDrawsPaintWhatTheirRowsPaint},
     {"ServicesThatCallBackChangeNothing", ServicesThatCallBackChangeNothing},
+    {"ServicesThatFinalize", [](CheckRun &run) { ServicesThatFinalize(run, nullptr); }},
     {"RepeatedInitializeReleasesTheBlocks", RepeatedInitializeReleasesTheBlocks},
     {"FillOnTheTallestScreenIsQuick", FillOnTheTallestScreenIsQuick},
 #if UINTPTR_MAX == 0xFFFFFFFFu
@@ -617,9 +719,13 @@ const std::vector<ExportCheck> &WithoutAllocDIBChecks() {
   return checks;
 }
 
-std::vector<std::string> RunExportCheck(const ExportCheck &check, const HostSetup &setup) {
+void ResetCheckHost() {
   ResetHost(kScreenWidth, kScreenHeight);
   AddPictures();
+}
+
+std::vector<std::string> RunExportCheck(const ExportCheck &check, const HostSetup &setup) {
+  ResetCheckHost();
   PluginLibrary library;
   const std::string loadError = library.Load(setup.libraryPath);
   if (!loadError.empty()) return {loadError};

@@ -54,10 +54,22 @@ struct ExportCheck {
   std::function<void(CheckRun &)> run;
 };
 
+// After each row of ServicesThatFinalize: the row, and whether the outer
+// call must have left the plug-in holding no block. A check that can see the
+// plug-in's blocks (the unit tests) adds its own here.
+using ServiceRowCheck = std::function<void(const std::string &where, bool released)>;
+// Every service calling Finalize, Initialize, Timer, Draw and Message from
+// inside, row by row, on a plug-in already started with Initialize.
+void ServicesThatFinalize(CheckRun &run, const ServiceRowCheck &afterOuterCall);
+
 // For a host that exports all three services.
 const std::vector<ExportCheck> &FullHostChecks();
 // For a host that exports VelmGetWindowSize and FreeDIB but no AllocDIB.
 const std::vector<ExportCheck> &WithoutAllocDIBChecks();
+
+// The screen size and the pictures every check starts from, on the host of
+// memory_host.h (RunExportCheck does this before each check).
+void ResetCheckHost();
 
 // Loads the library, runs the check, calls Finalize, checks that the host's
 // services were used correctly (memory_host.h's Problems), and unloads. Returns the

@@ -313,8 +313,9 @@ TEST(PictureLimits, OnlyTheFiveDocumentedFormatsAreTaken) {
 }
 
 // The decoder would read a Huffman table it never filled in (and past its
-// arrays): a JPEG whose scans use tables it does not define is refused.
-TEST(PictureLimits, JpegWithoutItsHuffmanTablesIsRefused) {
+// arrays), or a quantization table it never set: a JPEG whose scans or
+// frame use tables it does not define is refused.
+TEST(PictureLimits, JpegWithoutItsTablesIsRefused) {
   std::vector<uint8_t> jpeg;
   const TestPicture source = Distinct(9, 7);
   std::vector<uint8_t> rgb;
@@ -330,18 +331,55 @@ TEST(PictureLimits, JpegWithoutItsHuffmanTablesIsRefused) {
   preview::RgbPicture picture;
   std::string why;
   ASSERT_TRUE(preview::DecodePicture(jpeg, picture, why)) << why;
-  // Every segment before the scan kept but the Huffman tables (marker C4).
-  std::vector<uint8_t> stripped(jpeg.begin(), jpeg.begin() + 2);
-  size_t at = 2;
-  while (at + 4 <= jpeg.size() && jpeg[at + 1] != 0xDA) {
-    const size_t next = at + 2 + (static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
-    if (jpeg[at + 1] != 0xC4) stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.begin() + next);
-    at = next;
+  struct Case {
+    uint8_t marker;  // the segments left out
+    const char *why;
+  };
+  const Case cases[] = {
+      {0xC4, "a JPEG scan uses a Huffman table the file does not define"},
+      {0xDB, "a JPEG frame uses a quantization table the file does not define"},
+      {0xDA, "a JPEG without a scan (no pixels)"},  // the file ends where its scan would start
+  };
+  for (const Case &c : cases) {
+    // Every segment before the scan kept but those with this marker.
+    std::vector<uint8_t> stripped(jpeg.begin(), jpeg.begin() + 2);
+    size_t at = 2;
+    while (at + 4 <= jpeg.size() && jpeg[at + 1] != 0xDA) {
+      const size_t next = at + 2 + (static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3]);
+      if (jpeg[at + 1] != c.marker) stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.begin() + next);
+      at = next;
+    }
+    if (c.marker == 0xDA) {
+      stripped.insert(stripped.end(), {0xFF, 0xD9});
+    } else {
+      stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.end());
+    }
+    ASSERT_LT(stripped.size(), jpeg.size());
+    EXPECT_FALSE(preview::DecodePicture(stripped, picture, why)) << c.why;
+    EXPECT_EQ(why, c.why);
   }
-  stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.end());
-  ASSERT_LT(stripped.size(), jpeg.size());
-  EXPECT_FALSE(preview::DecodePicture(stripped, picture, why));
-  EXPECT_EQ(why, "a JPEG scan uses a Huffman table the file does not define");
+}
+
+// A BMP whose pixels go past the palette it gives: those pixels are black,
+// never colours the reader did not set (valgrind checks the latter).
+TEST(PictureLimits, BmpPixelsPastThePaletteAreBlack) {
+  // 2 x 1 pixels of 8 bits, a palette of two colours, one row padded to 4.
+  const auto bmp = [](uint8_t second) {
+    std::vector<uint8_t> file = {
+        'B',  'M',    70,   0, 0,    0,    0,    0, 0, 0, 62, 0, 0, 0,        // file header
+        40,   0,      0,    0, 2,    0,    0,    0, 1, 0, 0,  0, 1, 0, 8, 0,  // size, sides, bits
+        0,    0,      0,    0, 4,    0,    0,    0, 0, 0, 0,  0, 0, 0, 0, 0,  // no compression
+        2,    0,      0,    0, 0,    0,    0,    0,                           // two colours
+        0x10, 0x20,   0x30, 0, 0x40, 0x50, 0x60, 0,                           // the palette
+        0,    second, 0,    0};
+    return file;
+  };
+  preview::RgbPicture picture;
+  std::string why;
+  ASSERT_TRUE(preview::DecodePicture(bmp(1), picture, why)) << why;
+  EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0x30, 0x20, 0x10, 0x60, 0x50, 0x40}));
+  ASSERT_TRUE(preview::DecodePicture(bmp(5), picture, why)) << why;
+  EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0x30, 0x20, 0x10, 0, 0, 0}));
 }
 
 // --- BMPs as Windows tools write them ---------------------------------------

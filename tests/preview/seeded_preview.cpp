@@ -10,7 +10,6 @@
 // window.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "flakefall.h"
 #include "frontend.h"
 #include "host.h"
+#include "seed_argument.h"
 
 namespace {
 
@@ -62,13 +62,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s --seed N [flakefall-preview options]\n", argv[0]);
     return 2;
   }
-  char *end = nullptr;
-  const unsigned long seed = std::strtoul(argv[2], &end, 0);
-  if (end == argv[2] || *end != '\0' || seed > 0xFFFFFFFFul) {
-    std::fprintf(stderr, "bad seed: %s\n", argv[2]);
+  if (!hostside::ParseSeed(argv[2], g_seed)) {
+    std::fprintf(stderr, "bad seed: %s (0 to 4294967295, decimal or 0x hexadecimal)\n", argv[2]);
     return 2;
   }
-  g_seed = static_cast<uint32_t>(seed);
   fake::RegisterHostFunction("VelmGetWindowSize", reinterpret_cast<void *>(&preview::HostWindowSize));
   fake::RegisterHostFunction("AllocDIB", reinterpret_cast<void *>(&preview::HostAllocDIB));
   fake::RegisterHostFunction("FreeDIB", reinterpret_cast<void *>(&preview::HostFreeDIB));

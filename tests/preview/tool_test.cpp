@@ -178,12 +178,16 @@ TEST_F(ToolTest, AFailedRunWritesNothing) {
   folder_.Write("fails.scene",
                 "s,4,4,1,3,5\ni,near.png,mid.png,far.png\nf\nrun 8000\ni,near.png,gone.png,far.png\n");
   folder_.Write("good.scene", "s,4,4,1,3,5\ni,near.png,mid.png,far.png\nf\nrun 5\n");
+  folder_.Write("folder.scene", "s,4,4,1,3,5\ni,near.png,mid.png,far.png\nbackground sub\nrun 5\n");
+  std::filesystem::create_directory(folder_ / "sub");
   struct Case {
     std::vector<std::string> arguments;
     const char *message;
   };
   const std::vector<Case> cases = {
       {{"fails.scene", "-o", "out/a.webp", "-o", "frames/"}, "fails.scene:5: cannot load picture 'gone.png'"},
+      {{"folder.scene", "-o", "a.png"}, "folder.scene:3: cannot load background 'sub' ("},
+      {{"folder.scene", "-o", "a.png"}, "sub: a folder, not a file)"},
       {{"good.scene", "-o", "out/a.webp", "-o", "a.png", "--frame", "99999"},
        "--frame: frame 99999 asked for, but the scene draws at most 5 frames (0 to 4)"},
       {{"good.scene", "-o", "a.png", "-o", "./a.png"}, "-o ./a.png: given twice"},

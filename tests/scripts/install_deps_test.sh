@@ -32,8 +32,9 @@ cases=(
   "win32|g++-mingw-w64-i686|wine wine32:i386 libsdl2-dev"
   "win64|g++-mingw-w64-x86-64|g++-mingw-w64-i686 wine wine64 libsdl2-dev"
   "web|clang lld chromium libsdl2-dev nlohmann-json3-dev|g++-mingw-w64-i686 wine wine32:i386 libgtest-dev"
+  "fuzz|clang libclang-rt-14-dev pkg-config libstb-dev valgrind|g++-mingw-w64-i686 wine wine32:i386 libsdl2-dev libgtest-dev"
   "dist|libsdl2-dev libstb-dev g++-mingw-w64-i686 python3|wine wine32:i386 libgtest-dev imagemagick"
-  "test|g++ libsdl2-dev libgtest-dev libbenchmark-dev clang-tidy libclang-rt-14-dev g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 python3 unzip imagemagick lld chromium|"
+  "test|g++ libsdl2-dev libgtest-dev libbenchmark-dev clang-tidy libclang-rt-14-dev valgrind g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 python3 unzip imagemagick lld chromium|"
 )
 for row in "${cases[@]}"; do
   IFS='|' read -r target must mustnot <<<"$row"

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "core/state.h"
+#include "export_checks.h"
 #include "fake_platform.h"
+#include "linked_plugin.h"
 #include "state_invariants.h"
 #include "test_host.h"
 
@@ -279,6 +281,27 @@ TEST(Robustness, BlocksThatCannotBeHadLeaveNothingToDraw) {
     SendChecked("i,p,q,p");
     EXPECT_GT(RunAndCheck(), 0);
   }
+}
+
+// The export checks' rows of services that call Finalize and the rest from
+// inside, here where the blocks can be counted: a release put off to the
+// end of the outer call leaves none held, and nothing is released twice.
+TEST(Robustness, AFinalizeFromInsideAServiceReleasesEverythingOnce) {
+  testhost::StartPlugin();
+  hostside::ResetCheckHost();
+  const hostside::HostSetup setup{
+      "", {&hostside::HostGetWindowSize, &hostside::HostAllocDIB, &hostside::HostFreeDIB}};
+  const hostside::PluginApi api = LinkedPluginApi();
+  hostside::CheckRun run(setup, api);
+  hostside::ServicesThatFinalize(run, [](const std::string &where, bool released) {
+    EXPECT_EQ(fake::LiveBlocks(), released ? 0 : 2) << where;
+    EXPECT_EQ(fake::Blocks().badReleases, 0) << where;
+    EXPECT_FALSE(g_state.releasePending) << where;
+    EXPECT_FALSE(g_state.inHostCall) << where;
+    EXPECT_EQ(BrokenInvariant(), "") << where;
+  });
+  for (const std::string &failure : run.Failures()) ADD_FAILURE() << failure;
+  EXPECT_EQ(hostside::Problems(), "");
 }
 
 }  // namespace

@@ -13,12 +13,22 @@ std::filesystem::path PathFromUtf8(const std::string &name) { return std::filesy
 std::string Utf8Name(const std::filesystem::path &path) { return path.u8string(); }
 
 bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string &why) {
+  // A folder opens on Linux, and reading it throws from inside the stream.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) {
+    why = "a folder, not a file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     why = std::strerror(errno);
     return false;
   }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure &) {
+    in.setstate(std::ios::badbit);
+  }
   if (in.bad()) {
     why = "read error";
     return false;

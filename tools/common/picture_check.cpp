@@ -75,17 +75,26 @@ bool GifTruncated(const std::vector<uint8_t> &file) {
 }
 
 // A JPEG scan that uses a Huffman table the file never defined makes the
-// decoder read a table it never filled in, and past its own arrays: refused.
-// Baseline scans use both tables of their components; progressive ones the
-// DC tables (first DC pass) or the AC tables.
-bool JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
+// decoder read a table it never filled in, and past its own arrays; one
+// whose frame uses a quantization table not defined before the scan makes it
+// multiply by memory it never set; one that ends before its first scan gives
+// pixels never decoded. Each is refused: the reason, or null.
+// Baseline scans use both Huffman tables of their components; progressive
+// ones the DC tables (first DC pass) or the AC tables.
+const char *JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
   unsigned defined[2] = {0, 0};  // bit t: DC (0) or AC (1) table t was defined
+  unsigned quantizationDefined = 0;
+  unsigned quantizationUsed = 0;  // bit t: a frame component takes table t
   bool progressive = false;
+  bool scanned = false;
   size_t at = 2;
   while (at + 4 <= file.size()) {
-    if (file[at] != 0xFF) return false;  // not where a marker should be: the decoder's to refuse
+    if (file[at] != 0xFF) {  // not where a marker should be: the decoder skips to the next one
+      ++at;
+      continue;
+    }
     const uint8_t marker = file[at + 1];
-    if (marker == 0xD9) return false;  // the end
+    if (marker == 0xD9) break;  // the end
     if (marker == 0xFF) {
       ++at;  // fill byte
       continue;
@@ -103,8 +112,24 @@ bool JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
         p += 17 + values;
       }
     }
+    if (marker == 0xDB) {  // each table: precision and number, then 64 values of 1 or 2 bytes
+      for (size_t p = begin; p < end;) {
+        quantizationDefined |= 1u << (file[p] & 15);
+        p += 1 + ((file[p] >> 4) != 0 ? 128 : 64);
+      }
+    }
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame && begin + 6 <= end) {  // precision, height, width, components of 3 bytes: the last its table
+      for (size_t p = begin + 6, c = 0; c < file[begin + 5] && p + 3 <= end; ++c, p += 3) {
+        quantizationUsed |= 1u << (file[p + 2] & 15);
+      }
+    }
     at = end;
     if (marker != 0xDA) continue;
+    scanned = true;
+    if ((quantizationUsed & ~quantizationDefined) != 0) {
+      return "a JPEG frame uses a quantization table the file does not define";
+    }
     // The scan: its components' tables, then entropy-coded bytes up to the
     // next marker that is not a restart.
     const size_t components = begin < end ? file[begin] : 0;
@@ -114,15 +139,17 @@ bool JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
     const bool usesAc = !progressive || spectralStart != 0;
     for (size_t c = 0; c < components && begin + 2 + 2 * c < end; ++c) {
       const uint8_t tables = file[begin + 2 + 2 * c];
-      if (usesDc && (tables >> 4) < 4 && (defined[0] >> (tables >> 4) & 1u) == 0) return true;
-      if (usesAc && (tables & 15) < 4 && (defined[1] >> (tables & 15) & 1u) == 0) return true;
+      const char *const huffman = "a JPEG scan uses a Huffman table the file does not define";
+      if (usesDc && (tables >> 4) < 4 && (defined[0] >> (tables >> 4) & 1u) == 0) return huffman;
+      if (usesAc && (tables & 15) < 4 && (defined[1] >> (tables & 15) & 1u) == 0) return huffman;
     }
     while (at + 1 < file.size() &&
            !(file[at] == 0xFF && file[at + 1] != 0 && (file[at + 1] < 0xD0 || file[at + 1] > 0xD7))) {
       ++at;
     }
   }
-  return false;
+  // Without a scan the decoder hands out pixels it never wrote.
+  return scanned ? nullptr : "a JPEG without a scan (no pixels)";
 }
 
 uint32_t ReadBig32(const std::vector<uint8_t> &file, size_t at) {
@@ -250,8 +277,8 @@ std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimi
   }
   if (Truncated(file)) return "truncated";
   if (png) return PngChecksumProblem(file, notes);
-  if (StartsWith(file, "\xFF\xD8") && JpegUsesUndefinedTable(file)) {
-    return "a JPEG scan uses a Huffman table the file does not define";
+  if (StartsWith(file, "\xFF\xD8")) {
+    if (const char *why = JpegUsesUndefinedTable(file)) return why;
   }
   return {};
 }

@@ -1,4 +1,15 @@
-// Looks up the host's three services in its main program.
+// The plug-in's side of the host's three services: finding them in the
+// host's main program, and calling them behind the re-entry guard
+// (inHostCall in the state record, which the exports read to refuse what a
+// host must not do from inside a service). With them, the two rules that
+// come from the host: the generator seed taken from FreeDIB's address, and
+// the screen sizes the plug-in can use.
+//
+//   const HostServices services = FindHostServices();
+//   if (services.getWindowSize != nullptr) CallGetWindowSize(services.getWindowSize);
+//   ...
+//   CallAllocDIB(&info, name);   // g_state.allocDIB, guarded
+//   CallFreeDIB(&info);
 #ifndef FLAKEFALL_SERVICES_H
 #define FLAKEFALL_SERVICES_H
 
@@ -16,7 +27,8 @@ struct HostServices {
 // Each entry is null when the host does not export it.
 HostServices FindHostServices();
 
-// The host's services, called with inHostCall set.
+// The host's services, called with inHostCall set (and put back as it was
+// afterwards).
 void CallGetWindowSize(VelmGetWindowSizeFn getWindowSize);
 void CallAllocDIB(DIBInfo *info, const char *name);
 void CallFreeDIB(DIBInfo *info);
