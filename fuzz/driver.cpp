@@ -489,6 +489,35 @@ void SendRawText(Run &run) {
   SendText(run, text);
 }
 
+// Thin pictures as wide or as tall as the 16-bit field allows, one side just
+// beyond what a picture may have, and the largest picture, which takes the
+// field past 16 bits: outside what the plug-in handles, yet it must stay
+// within its blocks.
+void PickFieldLimitSize(Reader &in, int32_t screenWidth, int32_t screenHeight, PictureKey &k) {
+  const int32_t widest = screenWidth < 65535 ? 65535 - screenWidth : 1;
+  const int32_t tallest = screenHeight < 65535 ? 65535 - screenHeight : 1;
+  const uint8_t shape = in.U8() % 4;
+  if (shape == 3) {
+    const bool wide = in.U8() % 2 == 0;
+    k.width = wide ? 65535 : 1;
+    k.height = wide ? 1 : 65535;
+  } else {
+    k.width = shape == 0 ? widest - in.U8() % 3 : shape == 1 ? 1 + in.U8() % 2 : 65536;
+    k.height = shape == 1 ? tallest - in.U8() % 3 : 1 + in.U8() % 2;
+    k.width = std::max(k.width, 1);
+    k.height = std::max(k.height, 1);
+  }
+}
+
+// Sizes a failed load may leave, with an empty block or none.
+void PickFailedLoad(Reader &in, PictureKey &k) {
+  static const int32_t kSides[] = {0, -1, -7, INT_MIN, 1, 3};
+  k.width = in.Pick(kSides);
+  k.height = in.Pick(kSides);
+  k.block = static_cast<int>(in.U8() % 2 == 0 ? hostside::PixelBlock::kEmpty : hostside::PixelBlock::kNone);
+  if (k.width >= 1 && k.height >= 1) k.block = static_cast<int>(hostside::PixelBlock::kNone);
+}
+
 // Describes the record AllocDIB gives for one name.
 void DefinePicture(Run &run) {
   Reader &in = run.in;
@@ -507,12 +536,7 @@ void DefinePicture(Run &run) {
     k.width = 1 + in.U16() % 300;
     k.height = 1 + in.U16() % 300;
   } else if (kind == 6) {
-    // Sizes a failed load may leave, with an empty block or none.
-    static const int32_t kSides[] = {0, -1, -7, INT_MIN, 1, 3};
-    k.width = in.Pick(kSides);
-    k.height = in.Pick(kSides);
-    k.block = static_cast<int>(in.U8() % 2 == 0 ? hostside::PixelBlock::kEmpty : hostside::PixelBlock::kNone);
-    if (k.width >= 1 && k.height >= 1) k.block = static_cast<int>(hostside::PixelBlock::kNone);
+    PickFailedLoad(in, k);
   } else if (kind == 7) {
     k.width = 1 + in.U8() % 40;
     k.height = 1 + in.U8() % 40;
@@ -521,23 +545,7 @@ void DefinePicture(Run &run) {
     hostside::AddPicture(name, nullptr);  // AllocDIB leaves the record as it came
     return;
   } else if (kind == 9) {
-    // Thin pictures as wide or as tall as the 16-bit field allows, one side
-    // just beyond what a picture may have, and the largest picture, which
-    // takes the field past 16 bits: outside what the plug-in handles, yet it
-    // must stay within its blocks.
-    const int32_t widest = screenWidth < 65535 ? 65535 - screenWidth : 1;
-    const int32_t tallest = screenHeight < 65535 ? 65535 - screenHeight : 1;
-    const uint8_t shape = in.U8() % 4;
-    if (shape == 3) {
-      const bool wide = in.U8() % 2 == 0;
-      k.width = wide ? 65535 : 1;
-      k.height = wide ? 1 : 65535;
-    } else {
-      k.width = shape == 0 ? widest - in.U8() % 3 : shape == 1 ? 1 + in.U8() % 2 : 65536;
-      k.height = shape == 1 ? tallest - in.U8() % 3 : 1 + in.U8() % 2;
-      k.width = std::max(k.width, 1);
-      k.height = std::max(k.height, 1);
-    }
+    PickFieldLimitSize(in, screenWidth, screenHeight, k);
   } else {
     // A tall field that a fill can still cross within the budget.
     k.width = 1 + in.U8() % 3;

@@ -163,52 +163,89 @@ double FarRidge(double x) {
 }
 double NearRidge(double x) { return 402 + 18 * std::sin(x * 0.0075 + 2.6) + 7 * std::sin(x * 0.021 + 0.3); }
 
-Image DrawNight() {
-  constexpr int kWidth = 640, kHeight = 480;
-  const Rgb top{4, 7, 22}, horizon{34, 48, 88};
-  const Rgb moon{238, 236, 218};
-  const double moonX = 508, moonY = 92, moonRadius = 25;
-  Image image(kWidth, kHeight, top);
+constexpr int kNightWidth = 640, kNightHeight = 480;
+struct Moon {
+  double x, y, radius;
+};
+constexpr Moon kMoon{508, 92, 25};
 
-  for (int y = 0; y < kHeight; ++y) {
+// The sky from deep blue to the horizon's, with a faint halo around the moon.
+void PaintSky(Image &image) {
+  const Rgb top{4, 7, 22}, horizon{34, 48, 88};
+  for (int y = 0; y < kNightHeight; ++y) {
     const double t = std::pow(std::min(1.0, y / 360.0), 1.6);
-    for (int x = 0; x < kWidth; ++x) {
-      Rgb sky = Mix(top, horizon, t);
-      // A faint halo around the moon.
-      const double d = std::hypot(x + 0.5 - moonX, y + 0.5 - moonY);
-      const double glow = 0.28 * std::exp(-std::pow(std::max(0.0, d - moonRadius) / 70.0, 1.3));
+    for (int x = 0; x < kNightWidth; ++x) {
+      const Rgb sky = Mix(top, horizon, t);
+      const double d = std::hypot(x + 0.5 - kMoon.x, y + 0.5 - kMoon.y);
+      const double glow = 0.28 * std::exp(-std::pow(std::max(0.0, d - kMoon.radius) / 70.0, 1.3));
       image.At(x, y) = Mix(sky, Rgb{120, 135, 170}, glow);
     }
   }
+}
 
-  Random random{0x5EEDu};
+// Stars above the far ridge and away from the moon; the brightest few get a
+// small cross of light.
+void PaintStars(Image &image, Random &random) {
   for (int i = 0; i < 170; ++i) {
-    const int x = static_cast<int>(random.Next() * kWidth);
+    const int x = static_cast<int>(random.Next() * kNightWidth);
     const int y = static_cast<int>(std::pow(random.Next(), 1.3) * 330);
     const double brightness = 0.25 + 0.75 * std::pow(random.Next(), 2.5);
-    if (std::hypot(x - moonX, y - moonY) < moonRadius + 12 || y >= FarRidge(x) - 4) continue;
+    if (std::hypot(x - kMoon.x, y - kMoon.y) < kMoon.radius + 12 || y >= FarRidge(x) - 4) continue;
     Rgb &p = image.At(x, y);
     p = Mix(p, Rgb{235, 238, 255}, brightness);
-    if (brightness > 0.8) {  // the brightest few get a small cross of light
+    if (brightness > 0.8) {
       for (auto [nx, ny] : {std::pair{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}}) {
-        if (nx >= 0 && nx < kWidth && ny >= 0) {
+        if (nx >= 0 && nx < kNightWidth && ny >= 0) {
           image.At(nx, ny) = Mix(image.At(nx, ny), Rgb{200, 210, 240}, 0.35);
         }
       }
     }
   }
+}
 
-  for (int y = static_cast<int>(moonY - moonRadius) - 1; y <= moonY + moonRadius + 1; ++y) {
-    for (int x = static_cast<int>(moonX - moonRadius) - 1; x <= moonX + moonRadius + 1; ++x) {
+void PaintMoon(Image &image) {
+  const Rgb moon{238, 236, 218};
+  for (int y = static_cast<int>(kMoon.y - kMoon.radius) - 1; y <= kMoon.y + kMoon.radius + 1; ++y) {
+    for (int x = static_cast<int>(kMoon.x - kMoon.radius) - 1; x <= kMoon.x + kMoon.radius + 1; ++x) {
       const double cover = Coverage(
-          x, y, [&](double px, double py) { return std::hypot(px - moonX, py - moonY) <= moonRadius; });
+          x, y, [&](double px, double py) { return std::hypot(px - kMoon.x, py - kMoon.y) <= kMoon.radius; });
       if (cover > 0) image.At(x, y) = Mix(image.At(x, y), moon, cover);
     }
   }
+}
 
-  // Pines on the far ridge: stacked triangles.
+// How much of pixel (x, y) lies below a ridge line. Edges are sampled finely;
+// pixels wholly on one side are not.
+double RidgeCover(int x, int y, double (*ridge)(double)) {
+  const double lo = std::min(ridge(x), ridge(x + 1)), hi = std::max(ridge(x), ridge(x + 1));
+  if (y + 1 <= lo - 1) return 0.0;
+  if (y >= hi + 1) return 1.0;
+  return Coverage(x, y, [ridge](double px, double py) { return py >= ridge(px); });
+}
+
+// The far hill, and snow-covered ground in moonlight, darker towards the
+// viewer.
+void PaintHills(Image &image) {
+  const Rgb farHill{24, 32, 58};
+  const Rgb snowTop{92, 104, 140}, snowBottom{54, 62, 92};
+  for (int y = 0; y < kNightHeight; ++y) {
+    for (int x = 0; x < kNightWidth; ++x) {
+      Rgb &p = image.At(x, y);
+      const double farCover = RidgeCover(x, y, FarRidge);
+      if (farCover > 0) p = Mix(p, farHill, farCover);
+      const double nearCover = RidgeCover(x, y, NearRidge);
+      if (nearCover > 0) {
+        const double t = std::clamp((y - NearRidge(x)) / (kNightHeight - NearRidge(x) + 1), 0.0, 1.0);
+        p = Mix(p, Mix(snowTop, snowBottom, std::sqrt(t)), nearCover);
+      }
+    }
+  }
+}
+
+// Pines on the far ridge, stacked triangles, behind the near ground.
+void PaintPines(Image &image, Random &random) {
   std::vector<std::pair<double, double>> pines;  // foot x, height
-  for (double x = 18; x < kWidth; x += 22 + 60 * random.Next()) {
+  for (double x = 18; x < kNightWidth; x += 22 + 60 * random.Next()) {
     pines.emplace_back(x, 16 + 22 * random.Next());
   }
   auto insidePine = [&](double px, double py) {
@@ -222,41 +259,31 @@ Image DrawNight() {
     }
     return false;
   };
-
-  const Rgb farHill{24, 32, 58}, pine{12, 16, 32};
-  const Rgb snowTop{92, 104, 140}, snowBottom{54, 62, 92};
-  // Edges are sampled finely; pixels wholly on one side are not.
-  auto ridgeCover = [](int x, int y, double (*ridge)(double)) {
-    const double lo = std::min(ridge(x), ridge(x + 1)), hi = std::max(ridge(x), ridge(x + 1));
-    if (y + 1 <= lo - 1) return 0.0;
-    if (y >= hi + 1) return 1.0;
-    return Coverage(x, y, [ridge](double px, double py) { return py >= ridge(px); });
-  };
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      Rgb &p = image.At(x, y);
-      const double farCover = ridgeCover(x, y, FarRidge);
-      if (farCover > 0) p = Mix(p, farHill, farCover);
-      // Snow-covered ground in moonlight, darker towards the viewer.
-      const double nearCover = ridgeCover(x, y, NearRidge);
-      if (nearCover > 0) {
-        const double t = std::clamp((y - NearRidge(x)) / (kHeight - NearRidge(x) + 1), 0.0, 1.0);
-        p = Mix(p, Mix(snowTop, snowBottom, std::sqrt(t)), nearCover);
-      }
-    }
-  }
+  const Rgb pine{12, 16, 32};
   for (auto [foot, h] : pines) {
     const double base = FarRidge(foot) + 3;
     for (int y = static_cast<int>(base - h) - 1; y <= base + 1; ++y) {
       for (int x = static_cast<int>(foot - h * 0.3) - 1; x <= foot + h * 0.3 + 1; ++x) {
-        if (x < 0 || x >= kWidth || y < 0 || y >= kHeight || ridgeCover(x, y, NearRidge) >= 1) continue;
+        if (x < 0 || x >= kNightWidth || y < 0 || y >= kNightHeight || RidgeCover(x, y, NearRidge) >= 1)
+          continue;
         const double pineCover = Coverage(x, y, insidePine);
         if (pineCover > 0) {
-          image.At(x, y) = Mix(image.At(x, y), pine, pineCover * (1 - ridgeCover(x, y, NearRidge)));
+          image.At(x, y) = Mix(image.At(x, y), pine, pineCover * (1 - RidgeCover(x, y, NearRidge)));
         }
       }
     }
   }
+}
+
+// The stars and the pines draw from one generator, in this order.
+Image DrawNight() {
+  Image image(kNightWidth, kNightHeight, Rgb{0, 0, 0});
+  Random random{0x5EEDu};
+  PaintSky(image);
+  PaintStars(image, random);
+  PaintMoon(image);
+  PaintHills(image);
+  PaintPines(image, random);
   return image;
 }
 
