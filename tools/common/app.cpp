@@ -239,7 +239,7 @@ void CheckRequest(const Settings &settings, const Scene &scene) {
     }
     if (*settings.exitAfter <= least + 1) {
       throw UsageError("--keys", "the keys are pressed once the scene has played its " +
-                                     std::string(drains ? "(at least) " : "") + std::to_string(least) +
+                                     std::string(drains ? "at least " : "") + std::to_string(least) +
                                      " frames, but --exit-after " + std::to_string(*settings.exitAfter) +
                                      " closes the window before; give --exit-after " +
                                      std::to_string(least + 2) + " or more" +
@@ -319,7 +319,8 @@ void RemoveLeftovers(const Settings &settings) {
         folder, [&](const std::string &name) { return IsLeftoverOf(name, target); }, ProcessIsAlive);
     if (removed > 0 && !settings.quiet) {
       Report(ShownName(target),
-             "removed " + std::to_string(removed) + " unfinished files that an interrupted run had left");
+             "removed " + std::to_string(removed) + (removed == 1 ? " unfinished file" : " unfinished files") +
+                 " that an interrupted run had left");
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app.h"
 #include "commands.h"
 #include "keys.h"
 #include "parameters.h"
@@ -98,7 +99,7 @@ std::string HelpFooter() {
     run N         N ticks, each followed by a drawn frame
     hold N        N frames drawn without ticking
     drain [MAX]   tick and draw until no flake is left, at most MAX frames
-                  (default 3000)
+                  (default: what the slowest flakes need to cross the screen)
 
   Example:
     screen 640x480
@@ -134,13 +135,20 @@ WINDOW KEYS
 )" + KeyHelp() +
          R"(  A change of the numbers re-sends s (which empties the field, as in a game)
   and then f. The title shows the live flake count and the s line in force;
-  on closing, that s line is printed so it can be pasted into a game script.
+  on closing, that s line and the last i line are printed, ready to paste
+  into a game script.
 
 RANDOMNESS
   The plug-in seeds its generator from the address of the host's FreeDIB,
   which moves from run to run, so every run places the flakes differently.
   To compare two sets of numbers on the same pattern, run the tool with
   address randomisation off: setarch -R flakefall-preview ...
+
+EXIT STATUS
+  )" + std::to_string(0) + R"(  the run succeeded
+  )" + std::to_string(kExitInput) + R"(  an input could not be used: a file, a scene line, a picture
+  )" + std::to_string(kExitUsage) + R"(  the command line is wrong: an option, a value, an output name
+  128+N  stopped by signal N (Ctrl-C, the terminal closing); nothing is left
 
 EXAMPLES
   flakefall-preview                          play the built-in scene
