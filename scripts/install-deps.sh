@@ -36,7 +36,7 @@ packages_for() {
     # ImageMagick), and check the bundles unpacked.
     test)
       for t in asan bench fuzz lint web dist; do packages_for $t; done
-      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool
+      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool time
       ;;
     *) echo "install-deps: unknown target '$1' (all, native, preview, win32, asan, bench, fuzz, lint, web, dist, test)" >&2
        return 1 ;;

@@ -101,7 +101,7 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
     why = error.message();
     return false;
   }
-  const auto megabytes = [](uint64_t count) { return std::to_string((count + 999999) / 1000000) + " MB"; };
+  const auto megabytes = [](uint64_t count) { return std::to_string((count + 500000) / 1000000) + " MB"; };
   if (size > limit.bytes) {
     why = "is " + megabytes(size) + "; " + limit.what + " may be at most " + megabytes(limit.bytes);
     return false;
