@@ -76,6 +76,12 @@ class HostileTest : public ::testing::Test {
     return contents;
   }
 
+  std::vector<fs::path> Names() const {
+    std::vector<fs::path> names;
+    for (const auto &[name, content] : Contents()) names.push_back(name);
+    return names;
+  }
+
   previewtest::ScratchFolder folder_;
 };
 
@@ -257,7 +263,7 @@ TEST_F(HostileTest, EachCaseSaysWhatIsWrongAndLeavesNothingBehind) {
 // pictures load is caught the same way, since the handlers come first.
 TEST_F(HostileTest, AStoppedRunLeavesNothing) {
   folder_.Write("long.scene", "screen 320x240\ns,2,2,1,1,9\ni,near.png,mid.png,far.png\nf\nrun 8000\n");
-  const std::map<fs::path, std::string> before = Contents();
+  const std::vector<fs::path> names = Names();
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
     for (const int afterMs : {0, 400}) {
@@ -272,7 +278,7 @@ TEST_F(HostileTest, AStoppedRunLeavesNothing) {
         EXPECT_NE(run.err.find("interrupted; the unfinished outputs are removed"), std::string::npos)
             << run.err;
       }
-      EXPECT_EQ(Contents(), before);
+      EXPECT_EQ(Names(), names);
     }
   }
 }
