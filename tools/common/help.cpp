@@ -121,10 +121,11 @@ OUTPUTS (-o, as often as wanted; one rendering feeds them all)
   same names whole, and says how many older frames it removed.
 
   Lossless is the better choice for snow: small sharp flakes over a still
-  background are what lossless WebP stores best. The built-in scene takes
-  2.3 MB lossless, 2.6 MB at --quality 50 and 3.0 MB at 75; lossy comes out
-  smaller only below about 30 (2.1 MB at 25), where the sky turns blotchy
-  and faint stars vanish. For other content, compare the sizes reported.
+  background are what lossless WebP stores best, and the built-in scene
+  comes out smaller lossless than at any --quality from 25 up, where the
+  sky also turns blotchy and faint stars vanish. For other content, compare
+  the sizes reported. The animation stores each frame as the pixels that
+  changed: for a whole frame, write NAME.png with --frame K.
 
   Without -o the scene plays in a window. When its last line has run, the
   window fills the sky again if the scene left it stopping or empty, and
