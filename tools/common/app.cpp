@@ -481,6 +481,14 @@ int Run(const Settings &settings) {
       CheckScenePictures(loaded.scene, loaded.files, runnerOptions.background.has_value());
   for (const SceneError &error : unloadable) Report(where(error.line), error.message);
   if (!unloadable.empty()) return kExitInput;
+  if (!settings.background.empty()) {
+    // Relative to the working folder, as the runner reads it.
+    Scene background;
+    background.steps.push_back({StepKind::kBackground, 0, settings.background, 0});
+    for (const SceneError &error : CheckScenePictures(background, FileSource::Folder(""), false)) {
+      throw Failure{"--background", error.message};
+    }
+  }
   StopIfAsked();
   return PlayScene(settings, loaded, runnerOptions, pluginPath);
 }

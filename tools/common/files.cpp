@@ -93,7 +93,7 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
     return false;
   }
   if (!std::filesystem::is_regular_file(status)) {
-    why = "is not a regular file (a device, a pipe or a socket?)";
+    why = "is not a regular file but a device, a pipe or a socket";
     return false;
   }
   const uintmax_t size = std::filesystem::file_size(path, error);
