@@ -192,6 +192,30 @@ RunnerOptions RunnerOptionsFor(const Settings &settings, const Scene &scene) {
   return options;
 }
 
+// The keys act once the scene has played: a window closed before that would
+// never press them.
+void CheckKeysComeInTime(const Settings &settings, const Scene &scene) {
+  constexpr int64_t kMostCounted = int64_t{1} << 60;
+  if (!settings.keys.empty() && settings.exitAfter) {
+    int64_t least = 0;
+    bool drains = false;
+    for (const Step &step : scene.steps) {
+      // Counts may be as large as int64_t holds: kept from wrapping.
+      if (step.kind == StepKind::kRun || step.kind == StepKind::kHold)
+        least = std::min(least + std::min(step.count, kMostCounted), kMostCounted);
+      drains = drains || step.kind == StepKind::kDrain;
+    }
+    if (*settings.exitAfter <= least + 1) {
+      throw UsageError("--keys", "the keys are pressed once the scene has played its " +
+                                     std::string(drains ? "at least " : "") + std::to_string(least) +
+                                     " frames, but --exit-after " + std::to_string(*settings.exitAfter) +
+                                     " closes the window before; give --exit-after " +
+                                     std::to_string(least + 2) + " or more" +
+                                     (drains ? " (more if its drains run long)" : ""));
+    }
+  }
+}
+
 // What can be known wrong with the command line before a single frame is
 // drawn.
 void CheckRequest(const Settings &settings, const Scene &scene) {
@@ -228,24 +252,7 @@ void CheckRequest(const Settings &settings, const Scene &scene) {
   if (settings.quality && !any(OutputKind::kWebP)) {
     Warn("--quality", "only applies to .webp outputs; PNG is always lossless");
   }
-  // The keys act once the scene has played: a window closed before that
-  // would never press them.
-  if (!settings.keys.empty() && settings.exitAfter) {
-    int64_t least = 0;
-    bool drains = false;
-    for (const Step &step : scene.steps) {
-      if (step.kind == StepKind::kRun || step.kind == StepKind::kHold) least += step.count;
-      drains = drains || step.kind == StepKind::kDrain;
-    }
-    if (*settings.exitAfter <= least + 1) {
-      throw UsageError("--keys", "the keys are pressed once the scene has played its " +
-                                     std::string(drains ? "at least " : "") + std::to_string(least) +
-                                     " frames, but --exit-after " + std::to_string(*settings.exitAfter) +
-                                     " closes the window before; give --exit-after " +
-                                     std::to_string(least + 2) + " or more" +
-                                     (drains ? " (more if its drains run long)" : ""));
-    }
-  }
+  CheckKeysComeInTime(settings, scene);
 }
 
 // A file the run reads, for the check that no output replaces it.
@@ -318,9 +325,9 @@ void RemoveLeftovers(const Settings &settings) {
     const int removed = RemoveDeadLeftovers(
         folder, [&](const std::string &name) { return IsLeftoverOf(name, target); }, ProcessIsAlive);
     if (removed > 0 && !settings.quiet) {
-      Report(ShownName(target),
-             "removed " + std::to_string(removed) + (removed == 1 ? " unfinished file" : " unfinished files") +
-                 " that an interrupted run had left");
+      Report(ShownName(target), "removed " + std::to_string(removed) +
+                                    (removed == 1 ? " unfinished file" : " unfinished files") +
+                                    " that an interrupted run had left");
     }
   }
 }
