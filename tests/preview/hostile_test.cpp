@@ -327,3 +327,21 @@ TEST_F(HostileTest, TheBuiltInSceneDrainsOnALargeScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The statuses the cases above end with are the ones --help lists.
+TEST(ExitStatus, HelpListsTheStatusesTheToolUses) {
+  previewtest::ScratchFolder folder;
+  const previewtest::ToolRun run = previewtest::RunTool({"--help"}, folder.Path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("  " + std::to_string(preview::kExitInput) + "      an input could not be used"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  " + std::to_string(preview::kExitUsage) + "      the command line is wrong"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(preview::kExitInput, preview::kExitUsage);
+}
+
+}  // namespace

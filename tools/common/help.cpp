@@ -77,6 +77,18 @@ std::string CommandHelp() {
   return help;
 }
 
+std::string ExitStatusHelp() {
+  return "EXIT STATUS\n"
+         "  0      the run succeeded\n"
+         "  " +
+         Padded(std::to_string(kExitInput), 7) +
+         "an input could not be used: a file, a scene line, a picture\n"
+         "  " +
+         Padded(std::to_string(kExitUsage), 7) +
+         "the command line is wrong: an option, a value, an output name\n"
+         "  128+N  stopped by signal N (Ctrl-C, the terminal closing); nothing is left\n";
+}
+
 }  // namespace
 
 std::string HelpFooter() {
@@ -145,12 +157,8 @@ RANDOMNESS
   To compare two sets of numbers on the same pattern, run the tool with
   address randomisation off: setarch -R flakefall-preview ...
 
-EXIT STATUS
-  )" + std::to_string(0) + R"(  the run succeeded
-  )" + std::to_string(kExitInput) + R"(  an input could not be used: a file, a scene line, a picture
-  )" + std::to_string(kExitUsage) + R"(  the command line is wrong: an option, a value, an output name
-  128+N  stopped by signal N (Ctrl-C, the terminal closing); nothing is left
-
+)" + ExitStatusHelp() +
+         R"(
 EXAMPLES
   flakefall-preview                          play the built-in scene
   flakefall-preview --preset list            the presets and their s lines
