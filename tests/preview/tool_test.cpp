@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <regex>
 
 #include "files.h"
 #include "preview_support.h"
@@ -288,11 +287,13 @@ namespace {
 TEST(Docs, TheReadmeGivesTheBuiltInScenesWebPSizes) {
   std::string readme = previewtest::Slurp(FLAKEFALL_README);
   std::replace(readme.begin(), readme.end(), '\n', ' ');
-  const std::regex figures(
-      "the built-in scene: ([0-9.]+) MB lossless, against ([0-9.]+) MB at `--quality 25`, ([0-9.]+) MB at "
-      "50 and ([0-9.]+) MB at 75");
-  std::smatch stated;
-  ASSERT_TRUE(std::regex_search(readme, stated, figures)) << "README.md lost its WebP sizes";
+  const char *const kFigures =
+      "the built-in scene: %lf MB lossless, against %lf MB at `--quality 25`, %lf MB at 50 and %lf MB at 75";
+  const size_t at = readme.find("the built-in scene: ");
+  double stated[4] = {};
+  ASSERT_TRUE(at != std::string::npos &&
+              std::sscanf(readme.c_str() + at, kFigures, &stated[0], &stated[1], &stated[2], &stated[3]) == 4)
+      << "README.md lost its WebP sizes";
   const std::vector<std::vector<std::string>> runs = {
       {}, {"--quality", "25"}, {"--quality", "50"}, {"--quality", "75"}};
   previewtest::ScratchFolder folder;
@@ -317,7 +318,7 @@ TEST(Docs, TheReadmeGivesTheBuiltInScenesWebPSizes) {
                 measured[0], measured[1], measured[2], measured[3]);
   // Each run places the flakes anew: the sizes vary by about 1%.
   for (size_t k = 0; k < runs.size(); ++k) {
-    EXPECT_NEAR(std::stod(stated[k + 1].str()), measured[k], 0.1) << "README.md should read: " << should;
+    EXPECT_NEAR(stated[k], measured[k], 0.1) << "README.md should read: " << should;
   }
   // What the README and --help conclude from them.
   for (size_t k = 1; k < runs.size(); ++k) EXPECT_LT(measured[0], measured[k]);
