@@ -4,6 +4,7 @@
 // they were, nothing left behind and the memory it took.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -281,6 +282,29 @@ TEST_F(HostileTest, AStoppedRunLeavesNothing) {
       EXPECT_EQ(Names(), names);
     }
   }
+}
+
+// The window closes on the same signals, without writing its last frame.
+TEST_F(HostileTest, AStoppedWindowWritesNoLastFrame) {
+  const std::vector<fs::path> names = Names();
+  const int pid = previewtest::StartTool({"snow.scene", "--last-frame", "last.png", "--exit-after", "100000"},
+                                         folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(pid, SIGHUP);
+  // A window that took no notice would play on for an hour.
+  bool ended = false;
+  for (int k = 0; k < 100 && !ended; ++k) {
+    siginfo_t info{};
+    ended =
+        waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_TRUE(ended) << "the window went on after SIGHUP";
+  if (!ended) kill(pid, SIGKILL);
+  const previewtest::ToolRun run = previewtest::FinishTool(pid, folder_.Path());
+  EXPECT_EQ(run.status, 128 + SIGHUP) << run.err;
+  EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+  EXPECT_EQ(Names(), names);
 }
 
 // A killed run cannot clean up; the next run writing the same outputs
