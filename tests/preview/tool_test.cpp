@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app.h"
 #include "files.h"
 #include "preview_support.h"
 #include "webp_reader.h"
@@ -251,7 +252,7 @@ TEST_F(ToolTest, AnUnknownKeyNameListsTheKnownOnes) {
   folder_.Write("short.scene", "run 1\n");
   const previewtest::ToolRun run = RunTool({"short.scene", "--exit-after", "5", "--keys", "plus"},
                                            folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, preview::kExitUsage);
   EXPECT_NE(run.err.find("unknown key name 'plus'; the keys are space, h, e, f, [, ], down, up"),
             std::string::npos)
       << run.err;

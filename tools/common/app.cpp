@@ -11,6 +11,7 @@
 #include "frontend.h"
 #include "help.h"
 #include "host.h"
+#include "keys.h"
 #include "outputs.h"
 #include "picture.h"
 #include "presets.h"
@@ -138,8 +139,8 @@ LoadedScene LoadScene(const std::string &path, const std::string &presetName) {
   if (!presetName.empty()) {
     const Preset *preset = FindPreset(presetName);
     if (preset == nullptr) {
-      throw Failure{"--preset", "no preset '" + presetName + "'; the presets are " + PresetNames() +
-                                    " (--preset list shows what each looks like)"};
+      throw UsageError("--preset", "no preset " + Quote(presetName) + "; the presets are " + PresetNames() +
+                                       " (--preset list shows what each looks like)");
     }
     loaded.name = "preset " + preset->name;
     text = preset->text;
@@ -613,6 +614,10 @@ void ReadValues(const TypedValues &typed, Settings &settings) {
   if (given(typed.frameOption)) {
     settings.frame = ReadWhole(typed.frame, 0, kNoHigh, "a frame number (frames count from 0)", why);
     if (!settings.frame) throw UsageError("--frame", why);
+  }
+  for (const std::string &key : settings.keys) {
+    if (!FindKeyName(key))
+      throw UsageError("--keys", "unknown key name " + Quote(key) + "; the keys are " + KnownKeyNames());
   }
   if (given(typed.exitAfterOption)) {
     settings.exitAfter = ReadWhole(typed.exitAfter, 1, kNoHigh, "a number of frames", why);
