@@ -167,6 +167,16 @@ TEST_F(HostileTest, EachCaseSaysWhatIsWrongAndLeavesNothingBehind) {
        [](const fs::path &folder) {
          std::ofstream(folder / "wide.scene") << "i," << Repeated('x', 4998) << "\n";
        }},
+      {"a binary file as the scene",
+       {"program.scene", "-o", "a.png"},
+       kExitInput,
+       "program.scene: is not a text file, so not a scene",
+       {},
+       [](const fs::path &folder) {
+         std::ofstream(folder / "program.scene") << "\x7f"
+                                                    "ELF"
+                                                 << std::string(64, '\0');
+       }},
       {"a picture as the scene",
        {"sky.png", "-o", "a.png"},
        kExitInput,

@@ -120,9 +120,10 @@ std::string ReadSceneFile(const std::string &path, const std::string &name) {
                             " picture, not a scene; a scene is a text file of lines like s,4,4,1,3,5 "
                             "(see --help, or --write-default DIR for one to start from)"};
   }
-  const size_t head = std::min<size_t>(bytes.size(), 4096);
-  if (std::find(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head), 0) !=
-      bytes.begin() + static_cast<std::ptrdiff_t>(head)) {
+  // A stray NUL byte is a bad line, said as such; many of them at the start
+  // make a binary file.
+  const auto head = static_cast<std::ptrdiff_t>(std::min<size_t>(bytes.size(), 4096));
+  if (std::count(bytes.begin(), bytes.begin() + head, 0) > 16) {
     throw Failure{name, "is not a text file, so not a scene (see --help for what a scene holds)"};
   }
   return std::string(bytes.begin(), bytes.end());
