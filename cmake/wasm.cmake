@@ -33,7 +33,8 @@ target_link_libraries(flakefall_page_plugin PRIVATE flakefall_plugin_warnings)
 
 set(core ${PROJECT_SOURCE_DIR}/tools/common)
 add_executable(flakefall_page_core tools/web/page_core.cpp tools/web/stb.cpp ${core}/flake.cpp ${core}/keys.cpp
-  ${core}/parameters.cpp ${core}/picture.cpp ${core}/picture_bmp.cpp ${core}/picture_check.cpp ${core}/types.cpp)
+  ${core}/fringe.cpp ${core}/parameters.cpp ${core}/picture.cpp ${core}/picture_bmp.cpp ${core}/picture_check.cpp
+  ${core}/types.cpp)
 target_include_directories(flakefall_page_core PRIVATE ${core} include src)
 target_include_directories(flakefall_page_core SYSTEM PRIVATE /usr/include/stb)
 # The later --target wins over the toolchain's bare wasm32. No exceptions:

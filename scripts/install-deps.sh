@@ -40,7 +40,7 @@ packages_for() {
     # ImageMagick), and check the bundles unpacked and an install.
     test)
       for t in asan bench fuzz lint web dist; do packages_for $t; done
-      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool
+      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool time
       echo wine64
       ;;
     *) echo "install-deps: unknown target '$1' (all, native, preview, win32, win64, asan, bench, fuzz, lint, web, dist, test)" >&2

@@ -8,6 +8,7 @@
 //
 // Everything after the seed is flakefall-preview's command line; there is no
 // window.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +51,15 @@ Plugin::~Plugin() = default;
 std::filesystem::path DefaultPluginPath() { return "/proc/self/exe"; }
 
 bool StderrIsTerminal() { return false; }
+
+void CatchStopSignals(void (*handler)(int)) {
+  std::signal(SIGINT, handler);
+  std::signal(SIGTERM, handler);
+}
+
+// Its unfinished files never outlive it: a killed run is the real tools'.
+int64_t ThisProcessId() { return 0; }
+bool ProcessIsAlive(int64_t /*id*/) { return true; }
 
 std::string RunWindow(SceneRunner & /*runner*/, const WindowOptions & /*options*/) {
   throw std::runtime_error("this build has no window; write files with -o");

@@ -228,8 +228,12 @@ else
   press "$id" Right
   title=$(wait_title "$id" '\| s,2,5,-2,6,7 \| paused$') ||
     { steps_ok=0; fail "Right steps the wind up (title '$title')"; }
+  # The title says stopping once flakes leave, which takes time to pass.
   press "$id" h
-  title=$(wait_title "$id" 'stopping') || { steps_ok=0; fail "h shows stopping in the title (title '$title')"; }
+  press "$id" space
+  title=$(wait_title "$id" 'stopping$') || { steps_ok=0; fail "h shows stopping in the title (title '$title')"; }
+  press "$id" space
+  title=$(wait_title "$id" '\| stopping \| paused$') || { steps_ok=0; fail "space pauses again (title '$title')"; }
   [ "$steps_ok" -eq 1 ] && pass "keys: space pauses, Right steps the wind, h stops; the title follows"
 
   # Paused, the frame holds still: the screenshot must show it exactly.
@@ -313,7 +317,7 @@ bad_case "a broken picture" "$exe" "broken.png" "cannot load" "$scenes/broken.sc
 bad_case "a bad scene line" "$exe" "badline.scene:2" "run" "$scenes/badline.scene"
 bad_case "no flakefall.dll beside the exe" "$lonely/flakefall-preview.exe" "flakefall.dll" "--plugin"
 bad_case "an animated WebP" "$exe" "x.webp" "Linux" -o "$work/x.webp"
-bad_case "a scene that is not there" "$exe" "nowhere.scene" "does not exist" "$scenes/nowhere.scene"
+bad_case "a scene that is not there" "$exe" "nowhere.scene" "no such file" "$scenes/nowhere.scene"
 
 # The exe alone finds the DLL where --plugin says.
 if wine "$lonely/flakefall-preview.exe" --plugin "$win32_build/flakefall.dll" -o "$work/plugin.png" \

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "fringe.h"
+
 namespace preview {
 namespace {
 
@@ -16,20 +18,36 @@ PreparedFlake PrepareFlakeFile(const std::vector<uint8_t> &file, const std::stri
   PreparedFlake flake;
   RgbPicture picture;
   if (!DecodePicture(file, picture, flake.error)) return flake;
-  const FlakeReport report = PrepareFlake(file, picture);
-  const std::string shown = "picture '" + name + "'";
+  const bool keyedByColour = picture.alpha.empty();
+  FlakeReport report = PrepareFlake(file, picture);
+  if (keyedByColour) {
+    if (std::string fringe = NearKeyWarning(picture); !fringe.empty()) report.warnings.push_back(fringe);
+  }
+  const std::string shown = "picture '" + ShownName(name) + "'";
   for (const std::string &warning : report.warnings) flake.warnings.push_back(shown + " " + warning);
   if (!report.note.empty()) flake.note = shown + ": " + report.note;
   flake.dib = ToDib(picture);
   return flake;
 }
 
+namespace {
+
+// The name as written, and the path it stands for when that says more.
+std::string CannotLoad(const char *what, const std::string &name, const std::string &where,
+                       const std::string &why) {
+  const std::string shown = ShownName(name);
+  return std::string("cannot load ") + what + " '" + shown + "' (" + (where == shown ? "" : where + ": ") + why +
+         ")";
+}
+
+}  // namespace
+
 std::string CannotLoadPicture(const std::string &name, const std::string &where, const std::string &why) {
-  return "cannot load picture '" + name + "' (" + where + ": " + why + ")";
+  return CannotLoad("picture", name, where, why);
 }
 
 std::string CannotLoadBackground(const std::string &name, const std::string &where, const std::string &why) {
-  return "cannot load background '" + name + "' (" + where + ": " + why + ")";
+  return CannotLoad("background", name, where, why);
 }
 
 std::vector<uint8_t> BmpFile(const DibPicture &dib) {

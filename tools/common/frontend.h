@@ -4,6 +4,7 @@
 #ifndef FLAKEFALL_TOOLS_FRONTEND_H
 #define FLAKEFALL_TOOLS_FRONTEND_H
 
+#include <cstdint>
 #include <string>
 
 #include "live.h"
@@ -19,6 +20,15 @@ std::string RunWindow(SceneRunner &runner, const WindowOptions &options);
 
 // Whether stderr is a terminal, where a progress line may be redrawn.
 bool StderrIsTerminal();
+
+// Has handler called, instead of the process ending, on the signals that
+// ask a program to stop: Ctrl-C, termination, the terminal closing.
+void CatchStopSignals(void (*handler)(int));
+// This process's id, and whether the process of an id is still running:
+// the names of unfinished files carry it, so that a later run can tell
+// which were left by a run that was killed.
+int64_t ThisProcessId();
+bool ProcessIsAlive(int64_t id);
 
 }  // namespace preview
 

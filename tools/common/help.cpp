@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app.h"
 #include "commands.h"
 #include "keys.h"
 #include "parameters.h"
@@ -76,6 +77,18 @@ std::string CommandHelp() {
   return help;
 }
 
+std::string ExitStatusHelp() {
+  return "EXIT STATUS\n"
+         "  0      the run succeeded\n"
+         "  " +
+         Padded(std::to_string(kExitInput), 7) +
+         "an input could not be used: a file, a scene line, a picture\n"
+         "  " +
+         Padded(std::to_string(kExitUsage), 7) +
+         "the command line is wrong: an option, a value, an output name\n"
+         "  128+N  stopped by signal N (Ctrl-C, the terminal closing); nothing is left\n";
+}
+
 }  // namespace
 
 std::string HelpFooter() {
@@ -98,7 +111,7 @@ std::string HelpFooter() {
     run N         N ticks, each followed by a drawn frame
     hold N        N frames drawn without ticking
     drain [MAX]   tick and draw until no flake is left, at most MAX frames
-                  (default 3000)
+                  (default: what the slowest flakes need to cross the screen)
 
   Example:
     screen 640x480
@@ -120,10 +133,11 @@ OUTPUTS (-o, as often as wanted; one rendering feeds them all)
   same names whole, and says how many older frames it removed.
 
   Lossless is the better choice for snow: small sharp flakes over a still
-  background are what lossless WebP stores best. The built-in scene takes
-  2.3 MB lossless, 2.6 MB at --quality 50 and 3.0 MB at 75; lossy comes out
-  smaller only below about 30 (2.1 MB at 25), where the sky turns blotchy
-  and faint stars vanish. For other content, compare the sizes reported.
+  background are what lossless WebP stores best, and the built-in scene
+  comes out smaller lossless than at any --quality from 25 up, where the
+  sky also turns blotchy and faint stars vanish. For other content, compare
+  the sizes reported. The animation stores each frame as the pixels that
+  changed: for a whole frame, write NAME.png with --frame K.
 
   Without -o the scene plays in a window. When its last line has run, the
   window fills the sky again if the scene left it stopping or empty, and
@@ -134,7 +148,8 @@ WINDOW KEYS
 )" + KeyHelp() +
          R"(  A change of the numbers re-sends s (which empties the field, as in a game)
   and then f. The title shows the live flake count and the s line in force;
-  on closing, that s line is printed so it can be pasted into a game script.
+  on closing, that s line and the last i line are printed, ready to paste
+  into a game script.
 
 RANDOMNESS
   The plug-in seeds its generator from the address of the host's FreeDIB,
@@ -142,6 +157,8 @@ RANDOMNESS
   To compare two sets of numbers on the same pattern, run the tool with
   address randomisation off: setarch -R flakefall-preview ...
 
+)" + ExitStatusHelp() +
+         R"(
 EXAMPLES
   flakefall-preview                          play the built-in scene
   flakefall-preview --preset list            the presets and their s lines

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "flake.h"
+#include "fringe.h"
 #include "picture.h"
 
 namespace preview {
@@ -26,7 +27,7 @@ void AllocPicture(DIBInfo *info, const char *name) {
   *info = DIBInfo{};
   if (g_source == nullptr) {
     if (g_pictureError.empty()) {
-      g_pictureError = "cannot load picture '" + std::string(name) + "' (no scene folder to look it up in)";
+      g_pictureError = "cannot load picture '" + ShownName(name) + "' (no scene folder to look it up in)";
     }
     return;
   }
@@ -46,10 +47,22 @@ void AllocPicture(DIBInfo *info, const char *name) {
 
 }  // namespace
 
+ReadLimit PictureReadLimit(const PictureLimit &limit) {
+  const uint64_t side = static_cast<uint64_t>(limit.maxSide);
+  return {side * side * 4 / 8 * 9 + (uint64_t{1} << 20), limit.what};
+}
+
 bool LoadFlakePicture(const FileSource &source, const std::string &name, std::vector<uint8_t> &file,
                       RgbPicture &picture, std::string &message) {
   std::string why;
-  if (source.Read(name, file, why) && DecodePicture(file, picture, why)) return true;
+  try {
+    if (source.Read(name, file, why, PictureReadLimit(kFlakePictureLimit)) &&
+        DecodePicture(file, picture, why)) {
+      return true;
+    }
+  } catch (const std::bad_alloc &) {
+    why = "not enough memory to decode it";
+  }
   message = CannotLoadPicture(name, source.Describe(name), why);
   return false;
 }
@@ -57,9 +70,17 @@ bool LoadFlakePicture(const FileSource &source, const std::string &name, std::ve
 PreparedFlake LoadPreparedFlake(const FileSource &source, const std::string &name) {
   std::vector<uint8_t> file;
   std::string why;
-  if (!source.Read(name, file, why)) return {CannotLoadPicture(name, source.Describe(name), why), {}, {}, {}};
-  PreparedFlake flake = PrepareFlakeFile(file, name);
-  if (!flake.error.empty()) flake.error = CannotLoadPicture(name, source.Describe(name), flake.error);
+  PreparedFlake flake;
+  try {
+    if (source.Read(name, file, why, PictureReadLimit(kFlakePictureLimit))) {
+      flake = PrepareFlakeFile(file, name);
+      why = flake.error;
+    }
+  } catch (const std::bad_alloc &) {
+    flake = {};
+    why = "not enough memory to decode it";
+  }
+  if (!why.empty()) flake.error = CannotLoadPicture(name, source.Describe(name), why);
   return flake;
 }
 
@@ -89,6 +110,10 @@ void HostAllocDIB(DIBInfo *info, const char *name) {
   // Nothing may unwind into the plug-in.
   try {
     AllocPicture(info, name);
+  } catch (const std::bad_alloc &) {
+    *info = DIBInfo{};
+    if (g_pictureError.empty())
+      g_pictureError = "cannot load picture '" + ShownName(name) + "': not enough memory";
   } catch (const std::exception &e) {
     *info = DIBInfo{};
     if (g_pictureError.empty()) g_pictureError = std::string("cannot load picture: ") + e.what();

@@ -26,7 +26,7 @@ WindowFit FitWindow(Size frame, std::optional<Size> desktop) {
 }
 
 LiveSession::LiveSession(SceneRunner &runner, const WindowOptions &options)
-    : runner_(runner), exitAfter_(options.exitAfter) {
+    : runner_(runner), exitAfter_(options.exitAfter), stop_(options.stop) {
   for (const std::string &typed : options.keys) {
     const std::optional<std::string> name = FindKeyName(typed);
     if (!name) throw std::runtime_error("unknown key name '" + typed + "'; the keys are " + KnownKeyNames());
@@ -36,6 +36,7 @@ LiveSession::LiveSession(SceneRunner &runner, const WindowOptions &options)
 
 void LiveSession::PressKey(std::string_view key) {
   const KeyAction action = EffectOfKey(key).action;
+  watchForStop_ = false;
   if (action == KeyAction::kNone) return;
   if (action == KeyAction::kQuit) {
     quit_ = true;
@@ -65,11 +66,18 @@ void LiveSession::Advance() {
         afterScene_ = "scene over, filled again";
       } else {
         afterScene_ = "scene over, snowing on";
+        watchForStop_ = true;
       }
       titleDue_ = true;
     }
     sceneOver_ = true;
     runner_.TickAndDraw();
+    if (watchForStop_ && runner_.Stopping()) {
+      runner_.Send("f");
+      afterScene_ = "scene over, filled again";
+      watchForStop_ = false;
+      titleDue_ = true;
+    }
   }
   FrameToRgb(runner_.Frame(), runner_.Screen(), rgb_);
   if (++frames_ % 8 == 1) titleDue_ = true;

@@ -5,6 +5,7 @@ set(FLAKEFALL_TOOLS_COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/commands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/flake.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fringe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/help.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host.cpp
   ${CMAKE_CURRENT_LIST_DIR}/keys.cpp
@@ -19,4 +20,5 @@ set(FLAKEFALL_TOOLS_COMMON_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/runner.cpp
   ${CMAKE_CURRENT_LIST_DIR}/save_flakes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scene.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/types.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/types.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/values.cpp)

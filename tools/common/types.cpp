@@ -44,4 +44,15 @@ std::optional<Colour> ParseColour(std::string_view text) {
                 static_cast<uint8_t>(value)};
 }
 
+size_t Utf8CharacterStart(const std::string &text, size_t at) {
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+std::string ShownName(const std::string &utf8) {
+  if (utf8.size() <= kShownNameBytes) return utf8;
+  return utf8.substr(0, Utf8CharacterStart(utf8, kShownNameBytes)) + "... (" + std::to_string(utf8.size()) +
+         " bytes)";
+}
+
 }  // namespace preview

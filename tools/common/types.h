@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,13 @@ std::vector<std::string_view> Split(std::string_view text, char separator);
 std::optional<Size> ParseSize(std::string_view text);
 // "#RRGGBB" -> colour.
 std::optional<Colour> ParseColour(std::string_view text);
+
+// A name as messages show it: at most kShownNameBytes of it (cut at a
+// character), so that a huge name cannot flood the terminal.
+constexpr size_t kShownNameBytes = 120;
+std::string ShownName(const std::string &utf8);
+// The start of the UTF-8 character that byte at belongs to.
+size_t Utf8CharacterStart(const std::string &text, size_t at);
 
 }  // namespace preview
 
