@@ -189,7 +189,7 @@ TEST_F(ToolTest, AFailedRunWritesNothing) {
   const std::vector<Case> cases = {
       {{"fails.scene", "-o", "out/a.webp", "-o", "frames/"}, "fails.scene:5: cannot load picture 'gone.png'"},
       {{"folder.scene", "-o", "a.png"}, "folder.scene:3: cannot load background 'sub' ("},
-      {{"folder.scene", "-o", "a.png"}, "sub: a folder, not a file)"},
+      {{"folder.scene", "-o", "a.png"}, "cannot load background 'sub' (is a folder, not a file)"},
       {{"good.scene", "-o", "out/a.webp", "-o", "a.png", "--frame", "99999"},
        "--frame: frame 99999 asked for, but the scene draws at most 5 frames (0 to 4)"},
       {{"good.scene", "-o", "a.png", "-o", "./a.png"}, "-o ./a.png: given twice"},
