@@ -36,8 +36,8 @@ namespace {
 std::string CannotLoad(const char *what, const std::string &name, const std::string &where,
                        const std::string &why) {
   const std::string shown = ShownName(name);
-  return std::string("cannot load ") + what + " '" + shown + "' (" + (where == shown ? "" : where + ": ") + why +
-         ")";
+  return std::string("cannot load ") + what + " '" + shown + "' (" + (where == shown ? "" : where + ": ") +
+         why + ")";
 }
 
 }  // namespace
