@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <thread>
@@ -117,6 +118,15 @@ TEST_F(HostileTest, EachCaseSaysWhatIsWrongAndLeavesNothingBehind) {
        "-o link.png: would replace picture 'near.png' (line 4)",
        {},
        [](const fs::path &folder) { fs::create_symlink("near.png", folder / "link.png"); }},
+      {"a saved flake that is an input",
+       {"bmp.scene", "--save-flakes", "."},
+       kExitUsage,
+       "--save-flakes .: would replace picture 'near.bmp' (line 1)",
+       {},
+       [](const fs::path &folder) {
+         fs::copy_file(folder / "near.png", folder / "near.bmp");
+         std::ofstream(folder / "bmp.scene") << "i,near.bmp,mid.png,far.png\n";
+       }},
       {"a sequence frame that is an input",
        {"snow.scene", "-o", "f-%d.png"},
        kExitUsage,

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "files.h"
+#include "flake.h"
 #include "frontend.h"
 #include "help.h"
 #include "host.h"
@@ -306,6 +307,13 @@ void CheckOutputsAreNotInputs(const Settings &settings, const std::vector<Input>
   std::vector<std::pair<std::string, std::string>> targets;
   for (const std::string &target : settings.outputs) targets.emplace_back("-o", target);
   if (!settings.lastFrame.empty()) targets.emplace_back("--last-frame", settings.lastFrame);
+  // The pictures --save-flakes writes: a scene next to its own near.bmp must
+  // not lose it.
+  if (!settings.saveFlakes.empty()) {
+    for (const char *name : kFlakeFileNames) {
+      check("--save-flakes", settings.saveFlakes, Utf8Name(PathFromUtf8(settings.saveFlakes) / name));
+    }
+  }
   for (const auto &[option, target] : targets) {
     if (KindOfOutput(target) != OutputKind::kSequence) {
       check(option, target, target);
@@ -482,7 +490,11 @@ int Run(const Settings &settings) {
   }
 
   LoadedScene loaded = LoadScene(settings.scenePath, settings.preset);
-  if (!settings.saveFlakes.empty()) return SaveSceneFlakes(loaded, settings);
+  if (!settings.saveFlakes.empty()) {
+    const fs::path plugin = settings.plugin.empty() ? DefaultPluginPath() : PathFromUtf8(settings.plugin);
+    CheckOutputsAreNotInputs(settings, InputsOf(settings, loaded, plugin), 0);
+    return SaveSceneFlakes(loaded, settings);
+  }
   RunnerOptions runnerOptions = RunnerOptionsFor(settings, loaded.scene);
   FitDrainsToScreen(loaded.scene, runnerOptions.screen);
   const auto where = [&](int line) {
