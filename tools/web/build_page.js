@@ -8,7 +8,7 @@
 //
 // --wasm holds flakefall.wasm and flakefall_page_helpers.wasm (make web's
 // WebAssembly build); --assets the pictures the native build draws
-// (near.png, mid.png, far.png, night.png); --default-scene the preview's
+// (near, mid and far as .png and .bmp, night.png); --default-scene the preview's
 // built-in scene and --presets the folder of preset *.scene files (the page
 // lists the built-in scene first, then the presets; a missing folder gives
 // none);
@@ -104,6 +104,7 @@ function main() {
 
   const tables = JSON.parse(read(options.tables, 'utf8'));
   const flakeNames = ['near.png', 'mid.png', 'far.png'];
+  const flakeBmpNames = ['near.bmp', 'mid.bmp', 'far.bmp'];
   const data = {
     plugin: read(path.join(options.wasm, 'flakefall.wasm')).toString('base64'),
     helpers: read(path.join(options.wasm, 'flakefall_page_helpers.wasm')).toString('base64'),
@@ -115,8 +116,13 @@ function main() {
     pictures: {
       flakeNames,
       flakes: flakeNames.map((name) => dataUrl(path.join(options.assets, name), 'image/png')),
+      flakeBmpNames,
+      flakeBmps: flakeBmpNames.map((name) => dataUrl(path.join(options.assets, name), 'image/bmp')),
+      backgroundName: 'night.png',
       background: dataUrl(path.join(options.assets, 'night.png'), 'image/png'),
     },
+    // The release the bundles are named after.
+    version: read(path.join(here, '..', '..', 'VERSION'), 'utf8').trim(),
   };
 
   // "</" cannot close the data block early once escaped.

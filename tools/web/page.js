@@ -37,9 +37,13 @@
     host: null,
     backgroundBytes: null,
     dirty: true,
+    seed: 0,         // what Initialize returned
+    ticks: 0,        // Timer calls since Initialize
+    released: false, // "x" sent and no "i" since
+    zoom: 'fit',     // 'fit' or a whole number
   };
   const stats = {ticks: 0, frames: 0, frameMs: 0, drawMs: 0, longFrames: 0, maxFrameMs: 0, since: 0};
-  window.flakefall = {page, stats, send};
+  window.flakefall = {page, stats, send, stepOneTick: () => stepOneTick()};
 
   // ---- pictures -----------------------------------------------------------
 
@@ -128,16 +132,49 @@
     return {url: canvas.toDataURL(), scale: Math.max(1, Math.floor(52 / Math.max(width, height)))};
   }
 
-  async function setFlake(layer, url, name) {
+  // A new picture for one layer; with `load`, the plug-in gets the "i" line
+  // and a fill at once, as a game that changes its pictures would send them.
+  async function setFlake(layer, url, name, load = true) {
     const picture = await loadFlake(url, name);
     page.flakes[layer] = {name, picture, thumbnail: thumbnailOf(picture)};
+    if (page.host) page.host.addPicture(name, picture);
     renderSlots();
     updateLines();
-    if (page.host) {
-      page.host.addPicture(name, picture);
-      send(iLine());
-      send('f');
+    if (load && page.host) {
+      runCommand(iLine());
+      runCommand('f');
     }
+  }
+
+  // Back to the pictures the page started with, without a reload.
+  async function useBundledFlakes() {
+    for (let layer = 0; layer < 3; ++layer) {
+      await setFlake(layer, data.pictures.flakes[layer], data.pictures.flakeNames[layer], false);
+    }
+    showPictureMessage('');
+    if (page.host) {
+      runCommand(iLine());
+      runCommand('f');
+    }
+  }
+
+  // The bundled flakes as files, in both formats an engine is likely to load.
+  function renderBundledDownloads() {
+    const box = $('bundled-downloads');
+    box.append('Download: ');
+    const files = [];
+    data.pictures.flakeNames.forEach((name, layer) => {
+      files.push([name, data.pictures.flakes[layer]]);
+      files.push([data.pictures.flakeBmpNames[layer], data.pictures.flakeBmps[layer]]);
+    });
+    files.push([data.pictures.backgroundName, data.pictures.background]);
+    files.forEach(([name, url], index) => {
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = name;
+      link.textContent = name;
+      box.append(index > 0 ? ' · ' : '', link);
+    });
   }
 
   async function useFlakeFile(layer, file) {
@@ -157,7 +194,7 @@
     layerNames.forEach((layerName, layer) => {
       const flake = page.flakes[layer];
       const slot = document.createElement('div');
-      slot.className = 'slot';
+      slot.className = page.released ? 'slot released' : 'slot';
       const input = document.createElement('input');
       input.type = 'file';
       input.accept = 'image/png,image/bmp,image/gif';
@@ -169,7 +206,8 @@
       const thumb = document.createElement('div');
       thumb.className = 'thumb';
       const img = document.createElement('img');
-      img.alt = `${layerName} layer flake`;
+      img.alt = flake ? `${layerName} layer's flake, ${flake.name}: ${flake.picture.width} by ${flake.picture.height} pixels` +
+                        (page.released ? ', released by the plug-in' : '') : `${layerName} layer: no picture`;
       if (flake) {
         img.src = flake.thumbnail.url;
         img.style.width = `${flake.picture.width * flake.thumbnail.scale}px`;
@@ -180,7 +218,7 @@
       title.textContent = layerName;
       const name = document.createElement('div');
       name.className = 'name';
-      name.textContent = flake ? `${flake.name} (${flake.picture.width}x${flake.picture.height})` : '';
+      name.textContent = flake ? `${flake.name} (${flake.picture.width}x${flake.picture.height})` : '\u00a0';
       name.title = name.textContent;
       const button = document.createElement('button');
       button.type = 'button';
@@ -271,11 +309,15 @@
     const host = await FlakefallHost.create(pluginModule, page.screen);
     for (const flake of page.flakes) host.addPicture(flake.name, flake.picture);
     page.host = host;
-    host.initialize();
-    send(sLine());
-    send(iLine());
-    send('f');
-    if (page.paused) send('p');
+    page.seed = host.initialize();
+    $('seed').textContent = seedText();
+    page.ticks = 0;
+    page.released = false;
+    page.journal = [];
+    for (const line of [sLine(), iLine(), 'f'].concat(page.paused ? ['p'] : [])) {
+      send(line);
+      record(line);
+    }
     const canvas = $('screen');
     canvas.width = page.screen.width;
     canvas.height = page.screen.height;
@@ -283,6 +325,8 @@
     reserveConversion();
     buildBackground();
     fitScreen();
+    showPluginState();
+    renderSlots();
   }
 
   // Room in the helper module's memory for a copy of the frame and its
@@ -315,19 +359,68 @@
     page.context.putImageData(page.image, 0, 0);
   }
 
+  // ---- the screen's size on the page ----------------------------------------
+
+  // Fit: the largest whole zoom that fits the room, pixel for pixel, or a
+  // smooth reduction when even 1:1 does not fit. A chosen zoom shows the
+  // screen at that size, panned by scrolling or dragging.
   function fitScreen() {
     const canvas = $('screen');
-    requestAnimationFrame(() => {
-      const shown = canvas.getBoundingClientRect().width;
-      const percent = Math.round((100 * shown) / page.screen.width);
-      const note = $('scale-note');
-      note.hidden = percent >= 100;
-      note.textContent = `${page.screen.width}x${page.screen.height} shown at ${percent}%`;
+    const view = $('screen-view');
+    const {width, height} = page.screen;
+    $('drop-stage').style.setProperty('--screen-aspect', `${width} / ${height}`);
+    const room = {width: view.clientWidth, height: view.clientHeight};
+    let scale = page.zoom;
+    if (scale === 'fit') {
+      const fits = Math.min(room.width / width, room.height / height);
+      scale = fits >= 1 ? Math.floor(fits) : fits;
+    }
+    if (!(scale > 0)) return;  // not laid out yet
+    const exact = Number.isInteger(scale);
+    canvas.style.width = `${Math.floor(width * scale)}px`;
+    canvas.style.height = `${Math.floor(height * scale)}px`;
+    canvas.classList.toggle('exact', exact);
+    const pans = page.zoom !== 'fit' && (width * scale > room.width || height * scale > room.height);
+    view.classList.toggle('panning', pans);
+    const percent = Math.round(scale * 100);
+    $('scale-note').textContent = `${width}x${height} at ${percent}%` + (exact ? '' : ', smoothed') + (pans ? ', drag to pan' : '');
+    page.shownScale = scale;
+    for (const button of document.querySelectorAll('[data-zoom]')) {
+      button.setAttribute('aria-pressed', String(button.dataset.zoom === String(page.zoom)));
+    }
+  }
+
+  function setZoom(zoom) {
+    page.zoom = zoom === 'fit' ? 'fit' : Number(zoom);
+    fitScreen();
+  }
+
+  // Dragging a zoomed screen moves it, as a map does.
+  function enablePanning() {
+    const view = $('screen-view');
+    let grab = null;
+    view.addEventListener('pointerdown', (event) => {
+      if (!view.classList.contains('panning') || event.button !== 0) return;
+      grab = {x: event.clientX, y: event.clientY, left: view.scrollLeft, top: view.scrollTop};
+      view.setPointerCapture(event.pointerId);
+      view.classList.add('grabbing');
     });
+    view.addEventListener('pointermove', (event) => {
+      if (grab === null) return;
+      view.scrollLeft = grab.left - (event.clientX - grab.x);
+      view.scrollTop = grab.top - (event.clientY - grab.y);
+    });
+    const release = () => {
+      grab = null;
+      view.classList.remove('grabbing');
+    };
+    view.addEventListener('pointerup', release);
+    view.addEventListener('pointercancel', release);
   }
 
   // Ticks as a game's timer would, at the chosen rate, and paints a frame
-  // whenever something changed.
+  // whenever something changed. While paused no Timer is called at all, so
+  // the tick count is the number of ticks the plug-in really ran.
   let lastTime = performance.now();
   let tickDebt = 0;
   function frame(now) {
@@ -335,13 +428,18 @@
     if (!page.host) return;
     const elapsed = Math.min(now - lastTime, 250);
     lastTime = now;
-    tickDebt += (elapsed * page.tickRate) / 1000;
+    if (!page.paused) tickDebt += (elapsed * page.tickRate) / 1000;
     const ticks = Math.floor(tickDebt);
     tickDebt -= ticks;
     if (ticks === 0 && !page.dirty) return;
+    paintFrame(ticks);
+  }
 
+  function paintFrame(ticks) {
     const start = performance.now();
     for (let t = 0; t < ticks; ++t) page.host.timer();
+    page.ticks += ticks;
+    if (ticks > 0) recordTicks(ticks);
     page.host.frame().set(page.backgroundBytes);  // the game's own picture first
     const drawStart = performance.now();
     page.host.draw(null);
@@ -357,18 +455,44 @@
     stats.drawMs = stats.drawMs * 0.9 + (drawEnd - drawStart) * 0.1;
     stats.maxFrameMs = Math.max(stats.maxFrameMs, frameMs);
     if (frameMs > 1000 / 60) stats.longFrames += 1;
-    $('live-count').textContent = String(send('n'));
+    showCounts();
   }
 
+  // One tick while paused, to look at the motion frame by frame: the plug-in
+  // ignores Timer while paused, so it is resumed for exactly that one call.
+  function stepOneTick() {
+    if (!page.host || !page.paused) return;
+    send('r');
+    record('r');
+    paintFrame(1);
+    send('p');
+    record('p');
+  }
+
+  // The live count and the tick count under the screen, every frame; the
+  // screen reader hears them only through announce().
+  function showCounts() {
+    page.live = send('n');
+    $('live-count').textContent = String(page.live);
+    $('tick-count').textContent = String(page.ticks);
+  }
+
+  // Each figure in a box of its own and of fixed width, so the line keeps its
+  // shape as the numbers change.
   function showStats() {
     const now = performance.now();
     const seconds = (now - stats.since) / 1000;
     const rate = seconds > 0 ? (stats.ticks - (stats.lastTicks || 0)) / seconds : 0;
     stats.lastTicks = stats.ticks;
     stats.since = now;
-    $('stats').textContent =
-      `${page.screen.width}x${page.screen.height} · ${rate.toFixed(0)} ticks/s · frame ${stats.frameMs.toFixed(2)} ms ` +
-      `(Draw ${stats.drawMs.toFixed(2)} ms)`;
+    const parts = [`${page.screen.width}x${page.screen.height}`, `${rate.toFixed(0).padStart(3)} ticks/s`,
+                   `frame ${stats.frameMs.toFixed(2).padStart(5)} ms`, `Draw ${stats.drawMs.toFixed(2).padStart(5)} ms`];
+    const box = $('stats');
+    if (box.children.length !== parts.length) box.replaceChildren(...parts.map(() => document.createElement('span')));
+    parts.forEach((text, index) => {
+      box.children[index].textContent = (index > 0 ? ' · ' : '') + text;
+    });
+    showDensity();
   }
 
   // ---- the five numbers -----------------------------------------------------
@@ -396,12 +520,16 @@
         `<div class="number-head"><label for="${id}">${parameter.name}</label>` +
         `<span class="derived" id="${id}-derived"></span></div>` +
         `<div class="number-controls"><input type="range" id="${id}-range" min="${trackOf(parameter, parameter.low)}" ` +
-        `max="${trackOf(parameter, parameter.high)}" step="1" aria-label="${parameter.name}">` +
-        `<input type="number" id="${id}" min="${parameter.low}" max="${parameter.high}" step="1"></div>` +
-        `<p>${parameter.explanation}; ${parameter.low} to ${parameter.high}</p>`;
+        `max="${trackOf(parameter, parameter.high)}" step="1" aria-label="${parameter.name}" ` +
+        `aria-valuemin="${parameter.low}" aria-valuemax="${parameter.high}" aria-describedby="${id}-note">` +
+        `<input type="number" id="${id}" min="${parameter.low}" max="${parameter.high}" step="1" ` +
+        `aria-describedby="${id}-note"></div>` +
+        `<p class="number-note" id="${id}-note" aria-live="polite"><span>${parameter.explanation}; ` +
+        `${parameter.low} to ${parameter.high}</span><span class="why"></span></p>`;
       box.append(row);
       const range = row.querySelector('input[type="range"]');
       const field = row.querySelector('input[type="number"]');
+      const note = row.querySelector('.number-note');
       range.addEventListener('input', () => setNumber(index, valueOf(parameter, Number(range.value))));
       range.addEventListener('keydown', (event) => {
         const steps = {ArrowLeft: -1, ArrowDown: -1, ArrowRight: 1, ArrowUp: 1, PageDown: -10, PageUp: 10};
@@ -409,9 +537,36 @@
         event.preventDefault();
         setNumber(index, page.numbers[index] + steps[event.key]);
       });
-      field.addEventListener('change', () => setNumber(index, Number(field.value)));
-      numberInputs.push({range, field, derived: row.querySelector('.derived')});
+      field.addEventListener('change', () => {
+        const typed = readTypedNumber(field.value, parameter.low, parameter.high, page.numbers[index]);
+        showRefusal(note, typed.why);
+        if (typed.why) field.value = String(page.numbers[index]);
+        else setNumber(index, typed.value);
+      });
+      numberInputs.push({range, field, note, derived: row.querySelector('.derived')});
     });
+  }
+
+  // A number typed into a field: a whole number within low..high, or the
+  // reason it is refused (the field then keeps `kept`, its last good value).
+  function readTypedNumber(text, low, high, kept) {
+    const trimmed = text.trim();
+    const value = Number(trimmed);
+    let why = '';
+    if (trimmed === '') why = `Empty or not a number: kept ${kept}.`;
+    else if (!Number.isFinite(value)) why = `${trimmed} is not a number this field takes: kept ${kept}.`;
+    else if (!Number.isInteger(value)) why = `${trimmed}: whole numbers only; kept ${kept}.`;
+    else if (value < low) why = `${trimmed} is below ${low}, the lowest: kept ${kept}.`;
+    else if (value > high) why = `${trimmed} is above ${high}, the highest: kept ${kept}.`;
+    return {value, why};
+  }
+
+  // The reason takes the explanation's place for a while, in the same box.
+  function showRefusal(note, why) {
+    clearTimeout(note.refusalTimer);
+    note.querySelector('.why').textContent = why;
+    note.classList.toggle('refused', why !== '');
+    if (why !== '') note.refusalTimer = setTimeout(() => note.classList.remove('refused'), 8000);
   }
 
   function showNumbers() {
@@ -420,8 +575,11 @@
     const ints = new Int32Array(buffer, record, 13);
     const floats = new Float32Array(buffer, record, 13);
     const values = [0, 1, 2].map((layer) => [ints[layer], ints[3 + layer], ints[6 + layer], floats[9 + layer]]);
+    page.layerValues = values;
     numberInputs.forEach((inputs, index) => {
       inputs.range.value = String(trackOf(data.parameters[index], page.numbers[index]));
+      // The track is a squared scale; a screen reader gets the number itself.
+      inputs.range.setAttribute('aria-valuenow', String(page.numbers[index]));
       inputs.range.setAttribute('aria-valuetext', String(page.numbers[index]));
       inputs.field.value = String(page.numbers[index]);
       if (index === 4) {
@@ -432,6 +590,8 @@
       }
     });
     updateLines();
+    showCurrentPreset();
+    showDensity();
   }
 
   // One number changed: "s" then "f", as the preview's keys do.
@@ -440,50 +600,169 @@
     if (!Number.isFinite(value)) value = page.numbers[index];
     const clamped = Math.max(parameter.low, Math.min(parameter.high, Math.round(value)));
     page.numbers[index] = clamped;
+    showRefusal(numberInputs[index].note, '');
     showNumbers();
-    send(sLine());
-    send('f');
-    page.dirty = true;
+    runCommand(sLine());
+    runCommand('f');
   }
 
-  function showPresetDescription(preset) {
-    const tool = preset.name === 'default' ? 'flakefall-preview' : `flakefall-preview --preset ${preset.name}`;
-    $('preset-title').innerHTML = '';
-    const sentence = preset.description.charAt(0).toUpperCase() + preset.description.slice(1);
-    $('preset-title').append(`${sentence}. `, Object.assign(document.createElement('code'), {textContent: tool}));
+  // ---- presets ----------------------------------------------------------------
+
+  // One button per preset, so that any of them can be picked again (a menu
+  // ignores picking what it shows); the one whose numbers are in force is
+  // pressed, and "Custom" is shown when none is.
+  function renderPresets() {
+    const group = $('presets');
+    const texts = $('preset-texts');
+    const custom = document.createElement('p');
+    custom.textContent = 'Your own numbers: no preset has them. Copy the s line below into your script.';
+    custom.dataset.preset = 'custom';
+    texts.append(custom);
+    data.presets.forEach((preset, index) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'small';
+      button.id = `preset-${index}`;
+      button.textContent = preset.title;
+      button.setAttribute('aria-pressed', 'false');
+      button.addEventListener('click', () => applyPreset(preset));
+      group.append(button);
+      const text = document.createElement('p');
+      const tool = preset.name === 'default' ? 'flakefall-preview' : `flakefall-preview --preset ${preset.name}`;
+      const sentence = preset.description.charAt(0).toUpperCase() + preset.description.slice(1);
+      text.append(`${sentence}. `, Object.assign(document.createElement('code'), {textContent: tool}));
+      text.dataset.preset = String(index);
+      texts.append(text);
+    });
+  }
+
+  function showCurrentPreset() {
+    const index = data.presets.findIndex((preset) => preset.numbers.every((n, k) => n === page.numbers[k]));
+    data.presets.forEach((preset, k) => $(`preset-${k}`).setAttribute('aria-pressed', String(k === index)));
+    $('preset-current').textContent = index >= 0 ? data.presets[index].title : 'Custom';
+    for (const text of $('preset-texts').children) {
+      text.classList.toggle('current', text.dataset.preset === (index >= 0 ? String(index) : 'custom'));
+    }
   }
 
   function applyPreset(preset) {
     page.numbers = preset.numbers.slice();
-    showPresetDescription(preset);
+    numberInputs.forEach((inputs) => showRefusal(inputs.note, ''));
     showNumbers();
-    send(sLine());
-    if (preset.fill) send('f');
-    page.dirty = true;
+    runCommand(sLine());
+    if (preset.fill) runCommand('f');
   }
 
   // ---- commands, keys, lines ------------------------------------------------
 
   function setPaused(paused) {
     page.paused = paused;
-    send(paused ? 'p' : 'r');
+    runCommand(paused ? 'p' : 'r');
     $('act-pause').setAttribute('aria-pressed', String(paused));
-    $('pause-label').textContent = paused ? 'Resume' : 'Pause';
+    $('act-step').disabled = !paused;
+    showPluginState();
   }
 
+  // Every command the page's controls send goes through here, so that what
+  // is shown about the plug-in follows at once.
+  function runCommand(text) {
+    const result = send(text);
+    if (page.host) record(text);
+    if (text === 'x') page.released = true;
+    if (text.startsWith('i')) page.released = false;
+    page.dirty = true;
+    if (page.host) showCounts();
+    if (text === 'x' || text.startsWith('i')) {
+      renderSlots();
+      showPluginState();
+    }
+    return result;
+  }
+
+  const commandNames = {f: 'Filled', h: 'Stopping gradually', e: 'Emptied', p: 'Paused', r: 'Resumed', x: 'Released', i: 'Pictures loaded'};
   const actions = {
-    fill: () => send('f'),
-    stop: () => send('h'),
-    empty: () => send('e'),
+    fill: () => runCommand('f'),
+    stop: () => runCommand('h'),
+    empty: () => runCommand('e'),
     pause: () => setPaused(!page.paused),
-    release: () => send('x'),
-    load: () => send(iLine()),
+    step: () => stepOneTick(),
+    release: () => runCommand('x'),
+    load: () => runCommand(iLine()),
   };
   for (const name of Object.keys(actions)) {
     $(`act-${name}`).addEventListener('click', () => {
       actions[name]();
-      page.dirty = true;
+      announceCommand(name);
     });
+  }
+
+  function announceCommand(name) {
+    const letter = {fill: 'f', stop: 'h', empty: 'e', pause: page.paused ? 'p' : 'r', release: 'x', load: 'i'}[name];
+    if (name === 'step') announce(`Tick ${page.ticks}: ${page.live} flakes live.`);
+    else if (letter) announce(`${commandNames[letter]}: ${page.live} flakes live.`);
+  }
+
+  // What the plug-in holds after "x", and the reduced-motion start, said on
+  // the screen itself, where the user is looking.
+  function showPluginState() {
+    const note = $('screen-note');
+    const text = $('screen-note-text');
+    const button = $('screen-note-action');
+    if (page.released) {
+      text.textContent = 'Released ("x"): the plug-in holds no pictures and no flakes now. "Load pictures" sends the i line again and brings them back.';
+      button.textContent = 'Load pictures';
+      button.onclick = () => {
+        actions.load();
+        announceCommand('load');
+      };
+      note.hidden = false;
+    } else if (page.paused && page.motionNote) {
+      text.textContent = 'Paused, as your system asks for reduced motion.';
+      button.textContent = 'Play';
+      button.onclick = () => {
+        page.motionNote = false;
+        setPaused(false);
+        announceCommand('pause');
+      };
+      note.hidden = false;
+    } else {
+      note.hidden = true;
+    }
+    if (!page.paused) page.motionNote = false;
+    describeScreen();
+  }
+
+  // ---- telling a screen reader --------------------------------------------------
+
+  // A polite region that speaks at most once every few seconds: the latest
+  // text waits for its turn rather than a stream of counts.
+  const kAnnounceGap = 3000;
+  const announcer = {last: -Infinity, pending: null, timer: 0};
+  function announce(text, now = false) {
+    const say = () => {
+      announcer.last = performance.now();
+      announcer.timer = 0;
+      $('announcer').textContent = announcer.pending;
+      announcer.pending = null;
+    };
+    announcer.pending = text;
+    const wait = announcer.last + kAnnounceGap - performance.now();
+    if (now || wait <= 0) {
+      clearTimeout(announcer.timer);
+      say();
+    } else if (!announcer.timer) {
+      announcer.timer = setTimeout(say, wait);
+    }
+  }
+
+  // The canvas's description: what the screen shows, in words.
+  function describeScreen() {
+    const {width, height} = page.screen;
+    const backgrounds = {night: 'the night picture', colour: `plain ${page.background.colour}`, picture: 'your picture'};
+    const state = page.released ? 'released, so nothing falls' :
+      `${page.live || 0} flakes in three layers (${page.flakes.map((f) => f.name).join(', ')}) with ${sLine()}`;
+    $('screen').setAttribute('aria-label', `The game screen, ${width} by ${height} pixels: ${state}, over ` +
+                             `${backgrounds[page.background.kind]}${page.paused ? '; paused' : ''}.`);
   }
 
   // The preview's key names (the shared key table) as the browser reports
@@ -507,7 +786,7 @@
   // meaning on a page.
   function runBinding(binding) {
     if (binding.action === 'pauseOrResume') actions.pause();
-    else if (binding.action === 'send') send(binding.command);
+    else if (binding.action === 'send') runCommand(binding.command);
     else if (binding.action === 'adjust') {
       const parameter = data.parameters[binding.parameter];
       const value = page.numbers[binding.parameter] + binding.steps * parameter.step;
@@ -528,19 +807,32 @@
     }
   }
 
+  // The page's keys work wherever the focus is, with these exceptions: a
+  // focused slider, number field or menu keeps its arrows (and page keys),
+  // and a number field keeps what a whole number is typed with.
+  function keyBelongsToFocusedControl(event) {
+    const target = event.target;
+    const arrows = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End'];
+    const isInput = target instanceof HTMLInputElement;
+    if ((isInput && (target.type === 'range' || target.type === 'number')) || target instanceof HTMLSelectElement) {
+      if (arrows.includes(event.key)) return true;
+    }
+    if (isInput && target.type === 'number' && /^[0-9+-]$/.test(event.key)) return true;
+    if (isInput && !['range', 'number', 'color', 'file'].includes(target.type)) return true;
+    return target instanceof HTMLTextAreaElement || (target instanceof HTMLElement && target.isContentEditable);
+  }
+
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
-    const target = event.target;
-    if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement) {
-      return;
-    }
+    if (keyBelongsToFocusedControl(event)) return;
     const binding = bindingFor(event);
     if (binding === null || binding.action === 'quit') return;
-    if (event.key === ' ' && target instanceof HTMLButtonElement) return;  // Space presses the button
+    // Handled here only: no scrolling, no button press, no menu change.
     event.preventDefault();
     runBinding(binding);
-    page.dirty = true;
-  });
+    if (binding.action === 'pauseOrResume') announceCommand('pause');
+    else if (binding.action === 'send') announceCommand({f: 'fill', h: 'stop', e: 'empty'}[binding.command]);
+  }, true);
 
   // The command buttons' tooltips from the shared command table.
   for (const button of document.querySelectorAll('[data-command]')) {
@@ -566,13 +858,7 @@
   $('copy-i').addEventListener('click', () => copyText(iLine(), 'The i line'));
 
   $('save-png').addEventListener('click', () => {
-    $('screen').toBlob((blob) => {
-      const link = document.createElement('a');
-      link.href = URL.createObjectURL(blob);
-      link.download = `flakefall-${page.screen.width}x${page.screen.height}.png`;
-      link.click();
-      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
-    }, 'image/png');
+    $('screen').toBlob((blob) => download(blob, `flakefall-${page.screen.width}x${page.screen.height}.png`), 'image/png');
   });
 
   // ---- settings -------------------------------------------------------------
@@ -587,9 +873,16 @@
 
   $('tick-rate').addEventListener('change', () => {
     const input = $('tick-rate');
-    const rate = Math.max(1, Math.min(240, Math.round(Number(input.value) || page.tickRate)));
-    input.value = String(rate);
-    page.tickRate = rate;
+    const typed = readTypedNumber(input.value, Number(input.min), Number(input.max), page.tickRate);
+    if (typed.why && typed.value === 0) typed.why = `0 ticks a second would stop the snow: at least 1; kept ${page.tickRate}.`;
+    $('tick-rate-why').textContent = typed.why;
+    if (typed.why) {
+      input.value = String(page.tickRate);
+      return;
+    }
+    page.tickRate = typed.value;
+    showDensity();
+    renderScript();
   });
 
   $('background').addEventListener('change', () => {
@@ -620,27 +913,140 @@
   // A file dropped beside the drop zones must not replace the page.
   for (const type of ['dragover', 'drop']) document.addEventListener(type, (event) => event.preventDefault());
 
-  const presetSelect = $('preset');
-  data.presets.forEach((preset, index) => presetSelect.add(new Option(preset.title, String(index))));
-  presetSelect.addEventListener('change', () => applyPreset(data.presets[Number(presetSelect.value)]));
-  window.addEventListener('resize', fitScreen);
+  for (const button of document.querySelectorAll('[data-zoom]')) {
+    button.addEventListener('click', () => setZoom(button.dataset.zoom));
+  }
+  new ResizeObserver(() => fitScreen()).observe($('screen-view'));
+  enablePanning();
+  $('use-bundled').addEventListener('click', () => useBundledFlakes());
+  $('live-button').addEventListener('click', () => {
+    showCounts();
+    announce(`${page.live} flakes live ("n").`, true);
+  });
+  $('copy-script').addEventListener('click', () => copyText(scriptLines().filter(([line]) => line).map(([line]) => line).join('\n') + '\n', 'The script'));
+  $('save-scene').addEventListener('click', () => download(new Blob([sceneText()], {type: 'text/plain'}), 'flakefall-page.scene'));
+
+  // ---- what a newcomer needs next -----------------------------------------------
+
+  // The whole script in order, each line with what it does (from the shared
+  // command table where it has the words).
+  function scriptLines() {
+    const explain = (letter) => (data.commands.find((c) => c.letter === letter) || {explanation: ''}).explanation;
+    return [
+      [sLine(), 'the five numbers'],
+      [iLine(), 'the pictures, files in the game\'s folder'],
+      ['f', `optional, ${explain('f')}`],
+      ['', `then the engine calls Timer ${page.tickRate} times a second and Draw on every frame`],
+      ['h', `when the snow should end: ${explain('h')}`],
+      ['n', 'then now and then, until it answers 0'],
+      ['x', explain('x')],
+    ];
+  }
+
+  function renderScript() {
+    const lines = scriptLines();
+    const width = Math.max(...lines.map(([line]) => line.length)) + 2;
+    const pre = $('script');
+    pre.textContent = '';
+    for (const [line, note] of lines) {
+      pre.append(line.padEnd(width), Object.assign(document.createElement('span'), {className: 'note', textContent: note}), '\n');
+    }
+  }
+
+  function renderWindowsNote() {
+    const note = $('windows-note');
+    const code = (text) => Object.assign(document.createElement('code'), {textContent: text});
+    note.append('On Windows, ', code(`flakefall-${data.version}-win32.zip`), ' holds ', code('flakefall.dll'),
+                ', the plug-in for your engine, and ', code('flakefall-preview.exe'),
+                ', which plays these lines in a window with the same keys (', code('--preset blizzard'),
+                ' or a scene file of your own).');
+  }
+
+  // How many flakes, in one sentence with the figures in force.
+  function showDensity() {
+    if (!page.layerValues) return;
+    const {height} = page.screen;
+    const speed = page.layerValues[0][1] * page.tickRate;
+    $('density').textContent =
+      `The plug-in keeps as many flakes as are in flight, so a taller screen holds more: ${page.live || 0} live now ` +
+      `at ${height} pixels high. The tick rate sets the speed, not the count: at ${page.tickRate} ticks a second ` +
+      `near flakes fall ${speed} pixels a second and cross the screen in ${(height / speed).toFixed(1)} s.`;
+  }
+
+  function showRepeatNote() {
+    const code = (text) => Object.assign(document.createElement('code'), {textContent: text});
+    $('repeat-note').replaceChildren(
+      `The same frames again: the plug-in seeds itself at Initialize (seed ${seedText()} here, on every load) and ` +
+      'moves only on ticks, which the page counts and gives only while running; Pause, then Step, ticks once. ' +
+      'So the same lines and the same number of ticks give the same frame. The scene file holds them, ',
+      code('run N'), ' for N ticks; ', code('flakefall-preview flakefall-page.scene'),
+      ' plays it, with the same motion, and the very same flakes when the preview\'s seed (',
+      code('-v'), ' prints it) is this one.');
+  }
+
+  function seedText() {
+    return `0x${page.seed.toString(16).padStart(8, '0')}`;
+  }
+
+  // ---- the page's history as a scene: what was sent, and the ticks between --
+
+  function record(line) {
+    page.journal.push(line);
+  }
+  function recordTicks(count) {
+    const last = page.journal.length - 1;
+    if (typeof page.journal[last] === 'number') page.journal[last] += count;
+    else page.journal.push(count);
+  }
+
+  function sceneText() {
+    const {width, height} = page.screen;
+    const background = page.background.kind === 'night' ? data.pictures.backgroundName :
+      page.background.kind === 'colour' ? page.background.colour : null;
+    const lines = [`# Played on the flakefall page: seed ${seedText()}, ${page.ticks} ticks, ${page.tickRate} ticks a second.`,
+                   `screen ${width}x${height}`];
+    if (background) lines.push(`background ${background}`);
+    for (const entry of page.journal) lines.push(typeof entry === 'number' ? `run ${entry}` : entry);
+    if (typeof page.journal[page.journal.length - 1] !== 'number') lines.push('hold 1');
+    return lines.join('\n') + '\n';
+  }
+
+  function download(blob, name) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+  }
+
+  // A system that asks for reduced motion gets a still screen first, a note
+  // saying why, and a Play button.
+  function startPausedForReducedMotion() {
+    if (!window.matchMedia('(prefers-reduced-motion: reduce)').matches) return;
+    page.paused = true;
+    page.motionNote = true;
+    $('act-pause').setAttribute('aria-pressed', 'true');
+    $('act-step').disabled = false;
+  }
 
   // ---- start ----------------------------------------------------------------
 
   page.night = await decodeImage(data.pictures.background);
   page.background.image = page.night;
   for (let layer = 0; layer < 3; ++layer) {
-    const name = data.pictures.flakeNames[layer];
-    await setFlake(layer, data.pictures.flakes[layer], name);
+    await setFlake(layer, data.pictures.flakes[layer], data.pictures.flakeNames[layer], false);
   }
   renderNumbers();
+  renderPresets();
   renderKeys();
-  if (data.presets.length > 0) {
-    page.numbers = data.presets[0].numbers.slice();
-    showPresetDescription(data.presets[0]);
-  }
+  renderBundledDownloads();
+  renderWindowsNote();
+  if (data.presets.length > 0) page.numbers = data.presets[0].numbers.slice();
   showNumbers();
+  startPausedForReducedMotion();
   await startPlugin();
+  renderScript();
+  showRepeatNote();
   stats.since = performance.now();
   setInterval(showStats, 500);
   requestAnimationFrame(frame);
