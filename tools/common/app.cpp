@@ -16,6 +16,7 @@
 #include "presets.h"
 #include "render.h"
 #include "runner.h"
+#include "save_flakes.h"
 #include "scene.h"
 
 namespace preview {
@@ -37,6 +38,7 @@ struct Settings {
   int64_t exitAfter = 0;
   std::vector<std::string> keys;
   std::string writeDefault;
+  std::string saveFlakes;
   bool force = false;
   bool quiet = false;
   bool verbose = false;
@@ -257,6 +259,19 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings) {
   }
 }
 
+int SaveSceneFlakes(const LoadedScene &loaded, const Settings &settings) {
+  const SavedFlakes saved = SaveFlakes(loaded.scene, loaded.files, settings.saveFlakes);
+  const auto where = [&](int line) {
+    return line > 0 ? loaded.name + ":" + std::to_string(line) : loaded.name;
+  };
+  for (const SceneError &warning : saved.warnings) Warn(where(warning.line), warning.message);
+  for (const SceneError &error : saved.errors) Report(where(error.line), error.message);
+  if (!settings.quiet) {
+    for (const std::string &file : saved.written) std::cerr << "wrote " << file << "\n";
+  }
+  return saved.errors.empty() ? 0 : 1;
+}
+
 int Run(const Settings &settings) {
   if (!settings.writeDefault.empty()) {
     std::string why;
@@ -273,6 +288,7 @@ int Run(const Settings &settings) {
     return 0;
   }
   const LoadedScene loaded = LoadScene(settings.scenePath, settings.preset);
+  if (!settings.saveFlakes.empty()) return SaveSceneFlakes(loaded, settings);
   RunnerOptions runnerOptions = RunnerOptionsFor(settings, loaded.scene);
   const auto where = [&](int line) {
     return line > 0 ? loaded.name + ":" + std::to_string(line) : loaded.name;
@@ -423,6 +439,11 @@ int ParseAndRun(int argc, char **argv) {
   app.add_option("--write-default", settings.writeDefault,
                  "write the built-in scene, the presets and their pictures into DIR, to start a scene of "
                  "your own")
+      ->type_name("DIR");
+  app.add_option("--save-flakes", settings.saveFlakes,
+                 "write the scene's flake pictures as the engine loads them (24-bit BMP, transparency in "
+                 "the key colour) to DIR/near.bmp, mid.bmp, far.bmp, and exit")
+      ->excludes(output)
       ->type_name("DIR");
   app.add_flag("--force", settings.force, "let --write-default replace files that are there already");
   app.add_flag("-q,--quiet", settings.quiet, "no progress and no summary");

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "flake.h"
 #include "picture.h"
 
 namespace preview {
@@ -23,23 +24,24 @@ void AllocPicture(DIBInfo *info, const char *name) {
   // The plug-in uses whatever is left in the record: on failure leave it
   // empty, which it treats as a missing picture.
   *info = DIBInfo{};
-  std::vector<uint8_t> file;
-  RgbPicture picture;
-  std::string message = "cannot load picture '" + std::string(name) + "' (no scene folder to look it up in)";
-  if (g_source == nullptr || !LoadFlakePicture(*g_source, name, file, picture, message)) {
-    if (g_pictureError.empty()) g_pictureError = message;
+  if (g_source == nullptr) {
+    if (g_pictureError.empty()) {
+      g_pictureError = "cannot load picture '" + std::string(name) + "' (no scene folder to look it up in)";
+    }
     return;
   }
-  const FlakeReport report = PrepareFlake(file, picture);
-  const std::string shown = "picture '" + std::string(name) + "'";
-  for (const std::string &warning : report.warnings) g_remarks.warnings.push_back(shown + " " + warning);
-  if (!report.note.empty()) g_remarks.notes.push_back(shown + ": " + report.note);
-  DibPicture dib = ToDib(picture);
-  info->width = dib.width;
-  info->height = dib.height;
+  PreparedFlake flake = LoadPreparedFlake(*g_source, name);
+  if (!flake.error.empty()) {
+    if (g_pictureError.empty()) g_pictureError = flake.error;
+    return;
+  }
+  for (std::string &warning : flake.warnings) g_remarks.warnings.push_back(std::move(warning));
+  if (!flake.note.empty()) g_remarks.notes.push_back(std::move(flake.note));
+  info->width = flake.dib.width;
+  info->height = flake.dib.height;
   info->hostWord = kHostWord;
-  info->bits = dib.bits.data();
-  g_openPictures.emplace(info->bits, std::move(dib.bits));
+  info->bits = flake.dib.bits.data();
+  g_openPictures.emplace(info->bits, std::move(flake.dib.bits));
 }
 
 }  // namespace
@@ -48,8 +50,17 @@ bool LoadFlakePicture(const FileSource &source, const std::string &name, std::ve
                       RgbPicture &picture, std::string &message) {
   std::string why;
   if (source.Read(name, file, why) && DecodePicture(file, picture, why)) return true;
-  message = "cannot load picture '" + name + "' (" + source.Describe(name) + ": " + why + ")";
+  message = CannotLoadPicture(name, source.Describe(name), why);
   return false;
+}
+
+PreparedFlake LoadPreparedFlake(const FileSource &source, const std::string &name) {
+  std::vector<uint8_t> file;
+  std::string why;
+  if (!source.Read(name, file, why)) return {CannotLoadPicture(name, source.Describe(name), why), {}, {}, {}};
+  PreparedFlake flake = PrepareFlakeFile(file, name);
+  if (!flake.error.empty()) flake.error = CannotLoadPicture(name, source.Describe(name), flake.error);
+  return flake;
 }
 
 int32_t Plugin::Message(const std::string &text) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "files.h"
+#include "flake.h"
 #include "flakefall.h"
 #include "picture.h"
 #include "types.h"
@@ -62,6 +63,10 @@ std::string TakePictureError();
 // the message AllocDIB would give ("cannot load picture 'x.png' (...)").
 bool LoadFlakePicture(const FileSource &source, const std::string &name, std::vector<uint8_t> &file,
                       RgbPicture &picture, std::string &message);
+
+// Reads a flake picture and makes it ready as AllocDIB does; its error is
+// the whole message.
+PreparedFlake LoadPreparedFlake(const FileSource &source, const std::string &name);
 
 // What is worth saying about the pictures AllocDIB loaded since the last
 // call: warnings (a picture that will not look as meant) and notes (what the

@@ -39,6 +39,25 @@ KeyEffect EffectOfKey(std::string_view key) {
   return {};
 }
 
+std::vector<std::string> KeyCommands(std::string_view key, std::string_view lastParameters, bool paused) {
+  const KeyEffect effect = EffectOfKey(key);
+  switch (effect.action) {
+    case KeyAction::kPauseOrResume:
+      return {paused ? "r" : "p"};
+    case KeyAction::kSend:
+      return {effect.command};
+    case KeyAction::kAdjust: {
+      std::string why;
+      const Parameters now = ParseParameters(lastParameters, why).value_or(kStartParameters);
+      return {FormatParameters(Adjusted(now, effect.field, effect.steps)), "f"};
+    }
+    case KeyAction::kNone:
+    case KeyAction::kQuit:
+      break;
+  }
+  return {};
+}
+
 std::optional<std::string> FindKeyName(std::string_view typed) {
   const std::string lowered = Lowered(typed);
   for (const KeyBinding &binding : kKeyBindings) {

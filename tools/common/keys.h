@@ -70,6 +70,11 @@ struct KeyEffect {
 
 // What a key does; kNone for a key without a binding.
 KeyEffect EffectOfKey(std::string_view key);
+// The command lines a key sends, given the last "s" line sent (empty before
+// the first) and whether the snow is paused: "p" or "r" for pause, the new
+// "s" line and "f" for a number (a game's "s" empties the field; the fill
+// shows the new numbers at once). None for quit or an unbound key.
+std::vector<std::string> KeyCommands(std::string_view key, std::string_view lastParameters, bool paused);
 // The neutral name a user typed (any case: "Right", "H"), if a key has it.
 std::optional<std::string> FindKeyName(std::string_view typed);
 // Every name FindKeyName knows, in help order, for a message: "space, h, ...".

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "keys.h"
-#include "parameters.h"
 #include "picture.h"
 
 namespace preview {
@@ -36,28 +35,14 @@ LiveSession::LiveSession(SceneRunner &runner, const WindowOptions &options)
 }
 
 void LiveSession::PressKey(std::string_view key) {
-  const KeyEffect effect = EffectOfKey(key);
-  switch (effect.action) {
-    case KeyAction::kNone:
-      return;
-    case KeyAction::kQuit:
-      quit_ = true;
-      return;
-    case KeyAction::kPauseOrResume:
-      runner_.Send(runner_.Paused() ? "r" : "p");
-      break;
-    case KeyAction::kSend:
-      runner_.Send(effect.command);
-      break;
-    case KeyAction::kAdjust: {
-      // "s" empties the field, as in a game; the fill that follows shows
-      // the new numbers at once.
-      std::string why;
-      const Parameters now = ParseParameters(runner_.LastParameters(), why).value_or(kStartParameters);
-      runner_.Send(FormatParameters(Adjusted(now, effect.field, effect.steps)));
-      runner_.Send("f");
-      break;
-    }
+  const KeyAction action = EffectOfKey(key).action;
+  if (action == KeyAction::kNone) return;
+  if (action == KeyAction::kQuit) {
+    quit_ = true;
+    return;
+  }
+  for (const std::string &line : KeyCommands(key, runner_.LastParameters(), runner_.Paused())) {
+    runner_.Send(line);
   }
   titleDue_ = true;
 }

@@ -1,0 +1,51 @@
+#include "flake.h"
+
+#include <utility>
+
+namespace preview {
+namespace {
+
+void PutLittleEndian(std::vector<uint8_t> &out, size_t at, uint32_t value, int bytes) {
+  for (int k = 0; k < bytes; ++k) out[at + static_cast<size_t>(k)] = static_cast<uint8_t>(value >> (8 * k));
+}
+
+}  // namespace
+
+PreparedFlake PrepareFlakeFile(const std::vector<uint8_t> &file, const std::string &name) {
+  PreparedFlake flake;
+  RgbPicture picture;
+  if (!DecodePicture(file, picture, flake.error)) return flake;
+  const FlakeReport report = PrepareFlake(file, picture);
+  const std::string shown = "picture '" + name + "'";
+  for (const std::string &warning : report.warnings) flake.warnings.push_back(shown + " " + warning);
+  if (!report.note.empty()) flake.note = shown + ": " + report.note;
+  flake.dib = ToDib(picture);
+  return flake;
+}
+
+std::string CannotLoadPicture(const std::string &name, const std::string &where, const std::string &why) {
+  return "cannot load picture '" + name + "' (" + where + ": " + why + ")";
+}
+
+std::vector<uint8_t> BmpFile(const DibPicture &dib) {
+  // The 14-byte file header, then the 40-byte information header.
+  constexpr size_t kHeaders = 54;
+  std::vector<uint8_t> out(kHeaders + dib.bits.size(), 0);
+  out[0] = 'B';
+  out[1] = 'M';
+  PutLittleEndian(out, 2, static_cast<uint32_t>(out.size()), 4);
+  PutLittleEndian(out, 10, kHeaders, 4);
+  PutLittleEndian(out, 14, 40, 4);
+  PutLittleEndian(out, 18, static_cast<uint32_t>(dib.width), 4);
+  PutLittleEndian(out, 22, static_cast<uint32_t>(dib.height), 4);  // positive: lowest row first
+  PutLittleEndian(out, 26, 1, 2);                                   // planes
+  PutLittleEndian(out, 28, 24, 2);                                  // bits a pixel
+  PutLittleEndian(out, 34, static_cast<uint32_t>(dib.bits.size()), 4);
+  // 2835 pixels a metre is 72 a inch, what painting programs write.
+  PutLittleEndian(out, 38, 2835, 4);
+  PutLittleEndian(out, 42, 2835, 4);
+  std::copy(dib.bits.begin(), dib.bits.end(), out.begin() + kHeaders);
+  return out;
+}
+
+}  // namespace preview

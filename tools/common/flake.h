@@ -1,0 +1,43 @@
+// A flake picture file made ready for the plug-in, the one way every front
+// end does it (the previews' AllocDIB, --save-flakes and the web page): decoded
+// within the flake limit, transparency turned into the key colour, warnings
+// for what will not look as meant, then the 24-bit block the plug-in copies.
+//
+//   const PreparedFlake flake = PrepareFlakeFile(bytes, "near.png");
+//   if (!flake.error.empty()) report CannotLoadPicture("near.png", path, flake.error);
+//   for (const std::string &w : flake.warnings) warn(w);  // "picture 'near.png' is a JPEG: ..."
+//   const std::vector<uint8_t> bmp = BmpFile(flake.dib);   // as the engine loads it
+#ifndef FLAKEFALL_TOOLS_FLAKE_H
+#define FLAKEFALL_TOOLS_FLAKE_H
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+
+namespace preview {
+
+struct PreparedFlake {
+  std::string error;                  // why it cannot be used; empty when it can
+  DibPicture dib;                     // empty on error
+  std::vector<std::string> warnings;  // each naming the picture
+  std::string note;                   // what was done, naming the picture; may be empty
+};
+PreparedFlake PrepareFlakeFile(const std::vector<uint8_t> &file, const std::string &name);
+
+// The message for a picture that cannot be loaded; where says where it was
+// looked for (a path), why what is wrong with it.
+std::string CannotLoadPicture(const std::string &name, const std::string &where, const std::string &why);
+
+// What a layer's picture is saved as, nearest layer first.
+constexpr std::array<const char *, 3> kFlakeFileNames = {"near.bmp", "mid.bmp", "far.bmp"};
+
+// A 24-bit uncompressed BMP file holding the block as it stands: the format
+// every engine's loader reads, the key colour in the bottom-left pixel.
+std::vector<uint8_t> BmpFile(const DibPicture &dib);
+
+}  // namespace preview
+
+#endif

@@ -1,0 +1,50 @@
+#include "save_flakes.h"
+
+#include "flake.h"
+#include "host.h"
+#include "types.h"
+
+namespace preview {
+namespace {
+
+const Step *LastPicturesLine(const Scene &scene) {
+  const Step *last = nullptr;
+  for (const Step &step : scene.steps) {
+    if (step.kind == StepKind::kCommand && step.text.size() >= 2 && step.text[0] == 'i') last = &step;
+  }
+  return last;
+}
+
+}  // namespace
+
+SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::string &folder) {
+  SavedFlakes saved;
+  const Step *line = LastPicturesLine(scene);
+  const Scene builtIn = line == nullptr ? ParseScene(BuiltInSceneText()).scene : Scene{};
+  const FileSource builtInFiles = FileSource::BuiltIn();
+  const FileSource &source = line == nullptr ? builtInFiles : files;
+  if (line == nullptr) line = LastPicturesLine(builtIn);
+  if (line == nullptr) return saved;
+  const int at = &source == &files ? line->line : 0;
+
+  std::vector<PreparedFlake> flakes;
+  const std::vector<std::string_view> names = Split(std::string_view(line->text).substr(2), ',');
+  for (size_t layer = 0; layer < names.size() && layer < kFlakeFileNames.size(); ++layer) {
+    flakes.push_back(LoadPreparedFlake(source, std::string(names[layer])));
+    if (!flakes.back().error.empty()) saved.errors.push_back({at, flakes.back().error});
+    for (const std::string &warning : flakes.back().warnings) saved.warnings.push_back({at, warning});
+  }
+  if (!saved.errors.empty()) return saved;
+  const std::filesystem::path base = PathFromUtf8(folder);
+  for (size_t layer = 0; layer < flakes.size(); ++layer) {
+    const std::vector<uint8_t> bmp = BmpFile(flakes[layer].dib);
+    const std::string target = Utf8Name(base / kFlakeFileNames[layer]);
+    PendingFile file(target);
+    file.WriteAndClose(bmp.data(), bmp.size());
+    file.Commit();
+    saved.written.push_back(target);
+  }
+  return saved;
+}
+
+}  // namespace preview

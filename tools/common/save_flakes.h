@@ -1,0 +1,31 @@
+// --save-flakes DIR: the flake pictures a scene loads, written as the engine
+// will load them (flake.h's BmpFile) under the layers' names, so that a
+// picture drawn with transparency becomes the keyed BMP a game ships. The
+// pictures are those of the scene's last "i" line, or the built-in ones when
+// it sends none; all are prepared before any is written.
+//
+//   const SavedFlakes saved = SaveFlakes(scene, files, "out");
+//   for (const SceneError &e : saved.errors) report; // nothing was written
+#ifndef FLAKEFALL_TOOLS_SAVE_FLAKES_H
+#define FLAKEFALL_TOOLS_SAVE_FLAKES_H
+
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "scene.h"
+
+namespace preview {
+
+struct SavedFlakes {
+  std::vector<SceneError> errors;    // by the "i" line's number (0: the built-in scene)
+  std::vector<SceneError> warnings;  // likewise
+  std::vector<std::string> written;  // the files, in layer order
+};
+
+// Throws std::runtime_error when a file cannot be written.
+SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::string &folder);
+
+}  // namespace preview
+
+#endif
