@@ -519,23 +519,28 @@
       row.innerHTML =
         `<div class="number-head"><label for="${id}">${parameter.name}</label>` +
         `<span class="derived" id="${id}-derived"></span></div>` +
-        `<div class="number-controls"><input type="range" id="${id}-range" min="${trackOf(parameter, parameter.low)}" ` +
-        `max="${trackOf(parameter, parameter.high)}" step="1" aria-label="${parameter.name}" ` +
-        `aria-valuemin="${parameter.low}" aria-valuemax="${parameter.high}" aria-describedby="${id}-note">` +
+        `<div class="number-controls"><div class="slider" role="slider" tabindex="0" id="${id}-range" ` +
+        `aria-label="${parameter.name}" aria-valuemin="${parameter.low}" aria-valuemax="${parameter.high}" ` +
+        `aria-orientation="horizontal" aria-describedby="${id}-note"><span class="slider-track">` +
+        `<span class="slider-fill"></span></span><span class="slider-thumb"></span></div>` +
         `<input type="number" id="${id}" min="${parameter.low}" max="${parameter.high}" step="1" ` +
         `aria-describedby="${id}-note"></div>` +
         `<p class="number-note" id="${id}-note" aria-live="polite"><span>${parameter.explanation}; ` +
         `${parameter.low} to ${parameter.high}</span><span class="why"></span></p>`;
       box.append(row);
-      const range = row.querySelector('input[type="range"]');
+      const range = row.querySelector('.slider');
       const field = row.querySelector('input[type="number"]');
       const note = row.querySelector('.number-note');
-      range.addEventListener('input', () => setNumber(index, valueOf(parameter, Number(range.value))));
+      dragSlider(range, (fraction) => {
+        const low = trackOf(parameter, parameter.low);
+        setNumber(index, valueOf(parameter, Math.round(low + fraction * (trackOf(parameter, parameter.high) - low))));
+      });
       range.addEventListener('keydown', (event) => {
         const steps = {ArrowLeft: -1, ArrowDown: -1, ArrowRight: 1, ArrowUp: 1, PageDown: -10, PageUp: 10};
-        if (!(event.key in steps)) return;
+        const ends = {Home: parameter.low, End: parameter.high};
+        if (!(event.key in steps) && !(event.key in ends)) return;
         event.preventDefault();
-        setNumber(index, page.numbers[index] + steps[event.key]);
+        setNumber(index, event.key in ends ? ends[event.key] : page.numbers[index] + steps[event.key]);
       });
       field.addEventListener('change', () => {
         const typed = readTypedNumber(field.value, parameter.low, parameter.high, page.numbers[index]);
@@ -544,6 +549,34 @@
         else setNumber(index, typed.value);
       });
       numberInputs.push({range, field, note, derived: row.querySelector('.derived')});
+    });
+  }
+
+  // The sliders are drawn by the page rather than the browser, so that the
+  // accessibility tree holds the numbers themselves while the track keeps
+  // its squared scale. The thumb's centre runs from half a thumb inside one
+  // end to half a thumb inside the other.
+  const kThumb = 16;
+  function placeSlider(slider, parameter, value) {
+    const low = trackOf(parameter, parameter.low);
+    const fraction = (trackOf(parameter, value) - low) / (trackOf(parameter, parameter.high) - low);
+    slider.style.setProperty('--fraction', String(fraction));
+  }
+
+  function dragSlider(slider, use) {
+    const fractionAt = (event) => {
+      const box = slider.getBoundingClientRect();
+      return Math.max(0, Math.min(1, (event.clientX - box.left - kThumb / 2) / (box.width - kThumb)));
+    };
+    slider.addEventListener('pointerdown', (event) => {
+      if (event.button !== 0) return;
+      event.preventDefault();
+      slider.focus();
+      slider.setPointerCapture(event.pointerId);
+      use(fractionAt(event));
+    });
+    slider.addEventListener('pointermove', (event) => {
+      if (slider.hasPointerCapture(event.pointerId)) use(fractionAt(event));
     });
   }
 
@@ -577,10 +610,9 @@
     const values = [0, 1, 2].map((layer) => [ints[layer], ints[3 + layer], ints[6 + layer], floats[9 + layer]]);
     page.layerValues = values;
     numberInputs.forEach((inputs, index) => {
-      inputs.range.value = String(trackOf(data.parameters[index], page.numbers[index]));
+      placeSlider(inputs.range, data.parameters[index], page.numbers[index]);
       // The track is a squared scale; a screen reader gets the number itself.
       inputs.range.setAttribute('aria-valuenow', String(page.numbers[index]));
-      inputs.range.setAttribute('aria-valuetext', String(page.numbers[index]));
       inputs.field.value = String(page.numbers[index]);
       if (index === 4) {
         inputs.derived.innerHTML = `all layers <b>${ints[12]}</b>`;
@@ -588,6 +620,7 @@
         const shown = values.map((v) => (index === 3 ? +v[3].toFixed(2) : v[index]));
         inputs.derived.innerHTML = `near <b>${shown[0]}</b> · middle <b>${shown[1]}</b> · far <b>${shown[2]}</b>`;
       }
+      inputs.range.setAttribute('aria-valuetext', `${page.numbers[index]}: ${inputs.derived.textContent}`);
     });
     updateLines();
     showCurrentPreset();
@@ -814,7 +847,8 @@
     const target = event.target;
     const arrows = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End'];
     const isInput = target instanceof HTMLInputElement;
-    if ((isInput && (target.type === 'range' || target.type === 'number')) || target instanceof HTMLSelectElement) {
+    const isSlider = target instanceof HTMLElement && target.getAttribute('role') === 'slider';
+    if (isSlider || (isInput && target.type === 'number') || target instanceof HTMLSelectElement) {
       if (arrows.includes(event.key)) return true;
     }
     if (isInput && target.type === 'number' && /^[0-9+-]$/.test(event.key)) return true;
