@@ -42,7 +42,7 @@
     released: false, // "x" sent and no "i" since
     zoom: 'fit',     // 'fit' or a whole number
   };
-  const stats = {ticks: 0, frames: 0, frameMs: 0, drawMs: 0, longFrames: 0, maxFrameMs: 0, since: 0};
+  const stats = {shown: 0, ticks: 0, frames: 0, frameMs: 0, drawMs: 0, longFrames: 0, maxFrameMs: 0, since: 0};
   window.flakefall = {page, stats, send, stepOneTick: () => stepOneTick()};
 
   // ---- pictures -----------------------------------------------------------
@@ -493,6 +493,7 @@
       box.children[index].textContent = (index > 0 ? ' · ' : '') + text;
     });
     showDensity();
+    if (stats.shown++ % 6 === 0) describeScreen();  // every 3 s: a description, not a ticker
   }
 
   // ---- the five numbers -----------------------------------------------------
