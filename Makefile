@@ -100,14 +100,15 @@ test-fuzz:
 	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 )) $(FUZZ_TEST_WORKERS)
 	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) 1 preview
 
-# The browser playground: the plug-in built for WebAssembly, inlined with the
-# page, the bundled pictures and the presets into one HTML file.
+# The browser playground: the plug-in and the previews' shared core built for
+# WebAssembly, inlined with the page, the bundled pictures and the tables into
+# one HTML file.
 web: native
 	@cmake -S . -B $(WASM) $(CMAKE_GEN) --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32.cmake >/dev/null
 	@cmake --build $(WASM) -j $(JOBS)
 	@node tools/web/build_page.js --wasm $(WASM) --assets $(NATIVE)/tools/assets \
-	  --default-scene assets/default.scene --presets assets/presets --tables $(NATIVE)/tools/tables.json --out $(WEB)/flakefall.html
+	  --tables $(NATIVE)/tools/tables.json --out $(WEB)/flakefall.html
 
 # playwright-core at the version package-lock.json pins.
 tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
@@ -118,6 +119,7 @@ test-web: web tests/web/node_modules/.package-lock.json
 	@node tests/web/wasm_digests.test.js $(WASM) $(NATIVE) $(WEB)/test/wasm-digests.txt
 	@node tests/web/draw_timing.js $(WASM) $(NATIVE)
 	@node tests/web/page.test.js $(WEB)/flakefall.html $(WEB)/test
+	@node tests/web/pictures.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test
 	@node tests/web/page_usability.test.js $(WEB)/flakefall.html $(WEB)/test
 
 # The native benchmark against its peers and floors, then the shipped DLL

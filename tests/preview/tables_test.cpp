@@ -37,7 +37,6 @@ TEST(Tables, TheGeneratedJsonHoldsTheToolsTables) {
     EXPECT_FALSE(p.at("explanation").get<std::string>().empty());
   }
   EXPECT_EQ(tables["parameters"][2].at("low"), -319);
-  EXPECT_EQ(tables.at("layerFactors")[1].at("denominator"), 25);
 
   std::string letters;
   for (const nlohmann::json &c : tables.at("commands")) letters += c.at("letter").get<std::string>();

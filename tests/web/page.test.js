@@ -65,11 +65,12 @@ async function canvasState(page) {
     for (let y = 0; y < height; ++y) {
       for (let x = 0; x < width; ++x) {
         const p = 4 * (y * width + x);
+        // The frame and the background are blue, green, red, lowest row first.
         const b = 3 * ((height - 1 - y) * width + x);
-        if (pixels[p] !== background[b] || pixels[p + 1] !== background[b + 1] || pixels[p + 2] !== background[b + 2]) {
+        if (pixels[p] !== background[b + 2] || pixels[p + 1] !== background[b + 1] || pixels[p + 2] !== background[b]) {
           ++covered;
         }
-        if (pixels[p] !== frame[b] || pixels[p + 1] !== frame[b + 1] || pixels[p + 2] !== frame[b + 2] || pixels[p + 3] !== 255) {
+        if (pixels[p] !== frame[b + 2] || pixels[p + 1] !== frame[b + 1] || pixels[p + 2] !== frame[b] || pixels[p + 3] !== 255) {
           exact = false;
         }
         if (pixels[p] > 200 && pixels[p + 1] < 40 && pixels[p + 2] < 40) ++red;

@@ -76,6 +76,12 @@ async function overflowing(page) {
   });
 }
 
+// One of the bundled flakes as a BMP file.
+async function bundledBmp(page, layer) {
+  const text = await page.evaluate((k) => JSON.parse(document.getElementById('flakefall-data').textContent).pictures.flakeBmps[k], layer);
+  return Buffer.from(text, 'base64');
+}
+
 async function screenBox(page) {
   return page.evaluate(() => {
     const r = document.getElementById('screen').getBoundingClientRect();
@@ -149,11 +155,8 @@ async function checkWindow(browser, pageFile, outdir, size) {
   await page.keyboard.press('Space');
   // A long file name with hyphens, where lines like to wrap.
   const longName = 'a-flake-picture-with-a-rather-long-hyphenated-name-from-the-artist.bmp';
-  const bmp = await page.evaluate(async () => {
-    const url = JSON.parse(document.getElementById('flakefall-data').textContent).pictures.flakeBmps[1];
-    return Array.from(new Uint8Array(await (await fetch(url)).arrayBuffer()));
-  });
-  await page.setInputFiles('#flake-file-2', {name: longName, mimeType: 'image/bmp', buffer: Buffer.from(bmp)});
+  const bmp = await bundledBmp(page, 1);
+  await page.setInputFiles('#flake-file-2', {name: longName, mimeType: 'image/bmp', buffer: bmp});
   await page.waitForFunction((name) => document.getElementById('line-i').textContent.endsWith(name), longName);
   for (const line of moved(before, await positions(page))) movedWhile.push(`long name: ${line}`);
   const ends = await page.evaluate(() => window.flakefall.page.numbers.join(','));
@@ -384,10 +387,7 @@ async function checkSettings(browser, pageFile) {
 
   // A picture of one's own, then back to the bundled flakes; both formats
   // of them are downloadable.
-  await page.setInputFiles('#flake-file-0', {name: 'mine.bmp', mimeType: 'image/bmp', buffer: await page.evaluate(async () => {
-    const response = await fetch(JSON.parse(document.getElementById('flakefall-data').textContent).pictures.flakeBmps[2]);
-    return Array.from(new Uint8Array(await response.arrayBuffer()));
-  }).then((bytes) => Buffer.from(bytes))});
+  await page.setInputFiles('#flake-file-0', {name: 'mine.bmp', mimeType: 'image/bmp', buffer: await bundledBmp(page, 2)});
   await page.waitForFunction(() => document.getElementById('line-i').textContent.startsWith('i,mine.bmp,'));
   await page.click('#use-bundled');
   await page.waitForFunction(() => document.getElementById('line-i').textContent === 'i,near.png,mid.png,far.png');

@@ -27,6 +27,10 @@ std::string CannotLoadPicture(const std::string &name, const std::string &where,
   return "cannot load picture '" + name + "' (" + where + ": " + why + ")";
 }
 
+std::string CannotLoadBackground(const std::string &name, const std::string &where, const std::string &why) {
+  return "cannot load background '" + name + "' (" + where + ": " + why + ")";
+}
+
 std::vector<uint8_t> BmpFile(const DibPicture &dib) {
   // The 14-byte file header, then the 40-byte information header.
   constexpr size_t kHeaders = 54;

@@ -30,6 +30,8 @@ PreparedFlake PrepareFlakeFile(const std::vector<uint8_t> &file, const std::stri
 // The message for a picture that cannot be loaded; where says where it was
 // looked for (a path), why what is wrong with it.
 std::string CannotLoadPicture(const std::string &name, const std::string &where, const std::string &why);
+// The same for a background.
+std::string CannotLoadBackground(const std::string &name, const std::string &where, const std::string &why);
 
 // What a layer's picture is saved as, nearest layer first.
 constexpr std::array<const char *, 3> kFlakeFileNames = {"near.bmp", "mid.bmp", "far.bmp"};

@@ -49,13 +49,17 @@ std::vector<std::string> KeyCommands(std::string_view key, std::string_view last
     case KeyAction::kAdjust: {
       std::string why;
       const Parameters now = ParseParameters(lastParameters, why).value_or(kStartParameters);
-      return {FormatParameters(Adjusted(now, effect.field, effect.steps)), "f"};
+      return NumbersCommands(Adjusted(now, effect.field, effect.steps));
     }
     case KeyAction::kNone:
     case KeyAction::kQuit:
       break;
   }
   return {};
+}
+
+std::vector<std::string> NumbersCommands(const Parameters &parameters) {
+  return {FormatParameters(parameters), "f"};
 }
 
 std::optional<std::string> FindKeyName(std::string_view typed) {

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "parameters.h"
+
 namespace preview {
 
 enum class KeyAction { kNone, kQuit, kPauseOrResume, kSend, kAdjust };
@@ -73,8 +75,11 @@ KeyEffect EffectOfKey(std::string_view key);
 // The command lines a key sends, given the last "s" line sent (empty before
 // the first) and whether the snow is paused: "p" or "r" for pause, the new
 // "s" line and "f" for a number (a game's "s" empties the field; the fill
-// shows the new numbers at once). None for quit or an unbound key.
+// shows the new numbers at once, see NumbersCommands). None for quit or an
+// unbound key.
 std::vector<std::string> KeyCommands(std::string_view key, std::string_view lastParameters, bool paused);
+// What any control that changes the numbers sends: the "s" line, then "f".
+std::vector<std::string> NumbersCommands(const Parameters &parameters);
 // The neutral name a user typed (any case: "Right", "H"), if a key has it.
 std::optional<std::string> FindKeyName(std::string_view typed);
 // Every name FindKeyName knows, in help order, for a message: "space, h, ...".

@@ -58,4 +58,10 @@ Parameters Adjusted(Parameters parameters, size_t field, int steps) {
   return parameters;
 }
 
+Parameters WithValue(Parameters parameters, size_t field, int64_t value) {
+  const ParameterInfo &info = kParameters[field];
+  parameters[field] = static_cast<int32_t>(std::clamp<int64_t>(value, info.low, info.high));
+  return parameters;
+}
+
 }  // namespace preview

@@ -64,6 +64,8 @@ std::string FormatParameters(const Parameters &parameters);
 // One number changed by a number of key steps (+1 or -1), kept within
 // tuneLow to high.
 Parameters Adjusted(Parameters parameters, size_t field, int steps);
+// One number set to a value, kept within low to high.
+Parameters WithValue(Parameters parameters, size_t field, int64_t value);
 
 }  // namespace preview
 

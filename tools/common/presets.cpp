@@ -46,6 +46,21 @@ const std::vector<Preset> &Presets() {
   return presets;
 }
 
+Preset DefaultPreset() {
+  Preset preset = ReadPreset("default", BuiltInSceneText());
+  preset.title = "Default";
+  std::istringstream lines(preset.text);
+  std::string opening;
+  for (std::string line; std::getline(lines, line) && line.rfind('#', 0) == 0;) {
+    const size_t text = line.find_first_not_of("# ");
+    if (text != std::string::npos) opening += (opening.empty() ? "" : " ") + line.substr(text);
+  }
+  size_t end = opening.find(". ");
+  if (end == std::string::npos) end = opening.back() == '.' ? opening.size() - 1 : opening.size();
+  preset.description = opening.substr(0, end);
+  return preset;
+}
+
 const Preset *FindPreset(std::string_view name) {
   for (const Preset &preset : Presets()) {
     if (preset.name == name) return &preset;

@@ -23,6 +23,9 @@ struct Preset {
 
 // Every built-in scene but the default one, by name.
 const std::vector<Preset> &Presets();
+// The built-in scene as a preset named "default", titled "Default", its
+// description the first sentence of its opening comment.
+Preset DefaultPreset();
 const Preset *FindPreset(std::string_view name);
 // One line per preset, as --preset list prints them.
 std::string PresetList();

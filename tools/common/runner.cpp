@@ -1,5 +1,6 @@
 #include "runner.h"
 
+#include "flake.h"
 #include "picture.h"
 
 namespace preview {
@@ -27,7 +28,7 @@ bool LoadBackground(const FileSource &files, const std::string &value, RgbPictur
   std::vector<uint8_t> file;
   std::string why;
   if (files.Read(value, file, why) && DecodePicture(file, picture, why, kBackgroundLimit)) return true;
-  message = "cannot load background '" + value + "' (" + files.Describe(value) + ": " + why + ")";
+  message = CannotLoadBackground(value, files.Describe(value), why);
   return false;
 }
 

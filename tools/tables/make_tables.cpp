@@ -6,25 +6,32 @@
 //     "parameters":   [{"name": "spawn interval", "label": "I", "low": 0, "high": 319,
 //                       "tuneLow": 1, "start": 4, "step": 1,
 //                       "explanation": "ticks between new flakes"}, ...],  // the order of "s"
-//     "layerFactors": [{"layer": "middle", "numerator": 4, "denominator": 5}, ...],
 //     "commands":     [{"letter": "s", "usage": "s,I,S,W,A,T", "arguments": "parameters",
 //                       "explanation": "..."}, ...],  // arguments: none, parameters, pictures
 //     "keys":         [{"keys": ["right"], "action": "adjust", "parameter": 2, "steps": 1},
 //                      {"keys": ["h"], "action": "send", "command": "h", "does": "..."}, ...],
-//     "keyLines":     [{"keys": "left right", "does": "wind step - / +"}, ...]  // as --help lists them
+//     "keyLines":     [{"keys": "left right", "does": "wind step - / +"}, ...],  // as --help lists them
+//     "presets":      [{"name": "default", "title": "Default", "description": "...",
+//                       "numbers": [3, 6, 2, 4, 6], "fill": true}, ...],  // the built-in scene first
+//     "flakeFiles":   ["near.bmp", "mid.bmp", "far.bmp"]  // what --save-flakes writes
 //   }
 //
 // Key names are the neutral ones of keys.h ("h", "[", "space", "escape",
 // "up", "keypad+"); actions are quit, pauseOrResume, send and adjust.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "commands.h"
+#include "flake.h"
 #include "keys.h"
 #include "parameters.h"
+#include "presets.h"
+#include "scene.h"
 
 namespace {
 
@@ -71,10 +78,6 @@ json Tables() {
                                     {"step", p.step},
                                     {"explanation", p.explanation}});
   }
-  for (const LayerFactor &f : kLayerFactors) {
-    tables["layerFactors"].push_back(
-        {{"layer", f.layer}, {"numerator", f.numerator}, {"denominator", f.denominator}});
-  }
   for (const CommandInfo &c : kCommands) {
     tables["commands"].push_back({{"letter", std::string(1, c.letter)},
                                   {"usage", CommandUsage(c)},
@@ -98,6 +101,22 @@ json Tables() {
   for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
     tables["keyLines"].push_back({{"keys", line.keys}, {"does", line.does}});
   }
+  std::vector<Preset> presets = {DefaultPreset()};
+  presets.insert(presets.end(), Presets().begin(), Presets().end());
+  for (const Preset &preset : presets) {
+    std::string why;
+    const std::optional<Parameters> numbers = ParseParameters(preset.parameters, why);
+    if (!numbers) throw std::runtime_error("preset " + preset.name + ": " + why);
+    const std::vector<Step> steps = ParseScene(preset.text).scene.steps;
+    const bool fill = std::any_of(steps.begin(), steps.end(),
+                                  [](const Step &step) { return step.kind == StepKind::kCommand && step.text == "f"; });
+    tables["presets"].push_back({{"name", preset.name},
+                                 {"title", preset.title},
+                                 {"description", preset.description},
+                                 {"numbers", *numbers},
+                                 {"fill", fill}});
+  }
+  for (const char *name : kFlakeFileNames) tables["flakeFiles"].push_back(name);
   return tables;
 }
 
@@ -112,10 +131,17 @@ int main(int argc, char **argv) {
   // Written whole under another name, then renamed, so that no reader sees
   // half a file.
   std::filesystem::path partial = target;
+  nlohmann::json tables;
+  try {
+    tables = Tables();
+  } catch (const std::exception &e) {
+    std::cerr << "flakefall-make-tables: " << e.what() << "\n";
+    return 1;
+  }
   partial += ".partial";
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << Tables().dump(2) << "\n";
+    out << tables.dump(2) << "\n";
     if (!out.flush()) {
       std::cerr << partial.string() << ": cannot write\n";
       return 1;

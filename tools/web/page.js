@@ -1,6 +1,8 @@
 // page.js - the playground: the page is the game engine. It owns the screen,
-// decodes the pictures, ticks the plug-in at the chosen rate and shows each
-// frame; everything the snow does comes from flakefall.wasm itself.
+// the files, the canvas and the clipboard, ticks the plug-in at the chosen
+// rate and shows each frame. The snow comes from flakefall.wasm itself; the
+// pictures, keys and numbers from the previews' own code
+// (flakefall_page_core.wasm, through page_core.js).
 (async function () {
   'use strict';
 
@@ -8,7 +10,6 @@
   const $ = (id) => document.getElementById(id);
   const layerNames = ['Near', 'Middle', 'Far'];
   const screenSizes = ['320x240', '640x480', '800x600', '1024x768', '1280x720', '1366x768', '1600x900', '1920x1080'];
-  const maxFlakeSide = 1024;
 
   function decodeBase64(text) {
     const binary = atob(text);
@@ -25,81 +26,49 @@
     throw new Error('this browser cannot run the plug-in\'s WebAssembly, which needs SIMD and bulk memory ' +
                     '(Chrome or Edge 91, Firefox 89, Safari 16.4 or later)');
   }
-  const helpers = (await WebAssembly.instantiate(decodeBase64(data.helpers), {})).instance.exports;
+  const core = await FlakefallCore.create(await WebAssembly.compile(decodeBase64(data.core)));
+  const convertModule = await WebAssembly.compile(decodeBase64(data.convert));
 
   const page = {
     screen: {width: 640, height: 480},
     numbers: data.parameters.map((p) => p.start),
     tickRate: 30,
     paused: false,
-    background: {kind: 'night', colour: '#1d2b47', image: null},
-    flakes: [],  // per layer: {name, picture, url}
+    background: {kind: 'night', colour: '#1d2b47', bytes: null, name: 'night.png'},
+    flakes: [],  // per layer: {name, key, picture, thumbnail, bmp, warnings}
     host: null,
+    seed: 0,
     backgroundBytes: null,
     dirty: true,
-    seed: 0,         // what Initialize returned
+    held: false,  // the tests tick by hand
+    pictureLoads: 0,  // files taken or refused, for the tests
     ticks: 0,        // Timer calls since Initialize
+    journal: [],     // the lines sent since Initialize, and tick counts between them
     released: false, // "x" sent and no "i" since
     zoom: 'fit',     // 'fit' or a whole number
+    live: 0,         // the last "n"
   };
   const stats = {shown: 0, ticks: 0, frames: 0, frameMs: 0, drawMs: 0, longFrames: 0, maxFrameMs: 0, since: 0};
-  window.flakefall = {page, stats, send, stepOneTick: () => stepOneTick()};
+  window.flakefall = {page, stats, send, core, step, hold, restart: () => startPlugin(), stepOneTick: () => stepOneTick()};
 
   // ---- pictures -----------------------------------------------------------
 
-  async function decodeImage(url) {
-    const image = new Image();
-    image.src = url;
-    await image.decode();
-    return image;
+  function fileBytes(file) {
+    return file.arrayBuffer().then((buffer) => new Uint8Array(buffer));
   }
 
-  // RGBA pixels of a picture as a 24-bit loader sees them: transparency is
-  // laid over black, since a 24-bit picture has none.
-  function rgbaOf(image, width, height) {
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext('2d', {willReadFrequently: true});
-    context.fillStyle = '#000';
-    context.fillRect(0, 0, width, height);
-    context.drawImage(image, 0, 0, width, height);
-    return context.getImageData(0, 0, width, height).data;
+  // The plug-in knows a picture by the name in "i"; the page names each by
+  // its content, so that two files of one name stay two pictures and one
+  // picture chosen again is the same.
+  function contentName(picture) {
+    let hash = 0x811c9dc5;
+    const mix = (byte) => (hash = Math.imul(hash ^ byte, 16777619));
+    for (const side of [picture.width, picture.height]) for (let k = 0; k < 4; ++k) mix((side >>> (8 * k)) & 255);
+    for (const byte of picture.bits) mix(byte);
+    return `picture-${(hash >>> 0).toString(16).padStart(8, '0')}-${picture.bits.length}`;
   }
 
-  // A flake picture from a URL; throws an Error whose message tells the user
-  // what is wrong with it.
-  async function loadFlake(url, name) {
-    let image;
-    try {
-      image = await decodeImage(url);
-    } catch (error) {
-      throw new Error(`"${name}" is not a picture this page can read. Use a PNG, BMP or GIF file.`);
-    }
-    const width = image.naturalWidth;
-    const height = image.naturalHeight;
-    if (width < 1 || height < 1) throw new Error(`"${name}" has no pixels.`);
-    if (width > maxFlakeSide || height > maxFlakeSide) {
-      throw new Error(`"${name}" is ${width}x${height}; a flake picture may be at most ${maxFlakeSide} pixels a side.`);
-    }
-    const picture = FlakefallHost.pictureFromRgba(width, height, rgbaOf(image, width, height));
-    const bits = picture.bits;
-    let visible = false;
-    for (let y = 0; y < height && !visible; ++y) {
-      for (let x = 0, at = y * FlakefallHost.rowStride(width); x < width; ++x, at += 3) {
-        if (bits[at] !== bits[0] || bits[at + 1] !== bits[1] || bits[at + 2] !== bits[2]) {
-          visible = true;
-          break;
-        }
-      }
-    }
-    if (!visible) {
-      throw new Error(`Every pixel of "${name}" has the bottom-left pixel's colour, which is the transparent one: nothing would show.`);
-    }
-    return picture;
-  }
-
-  // Names go into the "i" line, which splits at commas.
+  // Names go into the "i" line a game sends, which splits at commas.
   function pictureName(fileName) {
     return fileName.replace(/[,\0]/g, '_') || 'picture';
   }
@@ -108,54 +77,43 @@
     $('picture-message').textContent = text;
   }
 
-  // The picture as the plug-in will draw it: key-coloured pixels transparent.
-  function thumbnailOf(picture) {
-    const {width, height, bits} = picture;
+  function thumbnailOf(prepared) {
     const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext('2d');
-    const image = context.createImageData(width, height);
-    const stride = FlakefallHost.rowStride(width);
-    for (let y = 0; y < height; ++y) {
-      for (let x = 0; x < width; ++x) {
-        const from = (height - 1 - y) * stride + 3 * x;
-        const to = 4 * (y * width + x);
-        image.data[to] = bits[from];
-        image.data[to + 1] = bits[from + 1];
-        image.data[to + 2] = bits[from + 2];
-        const key = bits[from] === bits[0] && bits[from + 1] === bits[1] && bits[from + 2] === bits[2];
-        image.data[to + 3] = key ? 0 : 255;
-      }
-    }
-    context.putImageData(image, 0, 0);
-    return {url: canvas.toDataURL(), scale: Math.max(1, Math.floor(52 / Math.max(width, height)))};
+    canvas.width = prepared.width;
+    canvas.height = prepared.height;
+    const image = new ImageData(new Uint8ClampedArray(prepared.rgba.buffer), prepared.width, prepared.height);
+    canvas.getContext('2d').putImageData(image, 0, 0);
+    return {url: canvas.toDataURL(), scale: Math.max(1, Math.floor(52 / Math.max(prepared.width, prepared.height)))};
   }
 
-  // A new picture for one layer; with `load`, the plug-in gets the "i" line
-  // and a fill at once, as a game that changes its pictures would send them.
-  async function setFlake(layer, url, name, load = true) {
-    const picture = await loadFlake(url, name);
-    page.flakes[layer] = {name, picture, thumbnail: thumbnailOf(picture)};
-    if (page.host) page.host.addPicture(name, picture);
+  // A flake file made ready by the previews' code; on error the slot keeps
+  // its picture and the message says why, in the previews' words.
+  async function setFlake(layer, bytes, name) {
+    const prepared = core.flake(bytes, name);
+    if (prepared.error) {
+      showPictureMessage(prepared.error);
+      return false;
+    }
+    const picture = {width: prepared.width, height: prepared.height, bits: prepared.bits};
+    page.flakes[layer] = {name, key: contentName(picture), picture, thumbnail: thumbnailOf(prepared),
+                          bmp: prepared.bmp, warnings: prepared.warnings};
+    showPictureMessage('');
     renderSlots();
     updateLines();
-    if (load && page.host) {
-      runCommand(iLine());
-      runCommand('f');
-    }
+    return true;
+  }
+
+  async function useFlakeFile(layer, file) {
+    if (await setFlake(layer, await fileBytes(file), pictureName(file.name))) await startPlugin();
+    page.pictureLoads += 1;
   }
 
   // Back to the pictures the page started with, without a reload.
   async function useBundledFlakes() {
     for (let layer = 0; layer < 3; ++layer) {
-      await setFlake(layer, data.pictures.flakes[layer], data.pictures.flakeNames[layer], false);
+      await setFlake(layer, decodeBase64(data.pictures.flakes[layer]), data.pictures.flakeNames[layer]);
     }
-    showPictureMessage('');
-    if (page.host) {
-      runCommand(iLine());
-      runCommand('f');
-    }
+    await startPlugin();
   }
 
   // The bundled flakes as files, in both formats an engine is likely to load.
@@ -164,10 +122,10 @@
     box.append('Download: ');
     const files = [];
     data.pictures.flakeNames.forEach((name, layer) => {
-      files.push([name, data.pictures.flakes[layer]]);
-      files.push([data.pictures.flakeBmpNames[layer], data.pictures.flakeBmps[layer]]);
+      files.push([name, `data:image/png;base64,${data.pictures.flakes[layer]}`]);
+      files.push([data.flakeFiles[layer], `data:image/bmp;base64,${data.pictures.flakeBmps[layer]}`]);
     });
-    files.push([data.pictures.backgroundName, data.pictures.background]);
+    files.push([data.pictures.backgroundName, `data:image/png;base64,${data.pictures.background}`]);
     files.forEach(([name, url], index) => {
       const link = document.createElement('a');
       link.href = url;
@@ -177,15 +135,12 @@
     });
   }
 
-  async function useFlakeFile(layer, file) {
-    const url = URL.createObjectURL(file);
-    try {
-      await setFlake(layer, url, pictureName(file.name));
-      showPictureMessage('');
-    } catch (error) {
-      showPictureMessage(error.message);
-    }
-    URL.revokeObjectURL(url);
+  function saveBytes(bytes, name, type) {
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(new Blob([bytes], {type}));
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   }
 
   function renderSlots() {
@@ -197,7 +152,7 @@
       slot.className = page.released ? 'slot released' : 'slot';
       const input = document.createElement('input');
       input.type = 'file';
-      input.accept = 'image/png,image/bmp,image/gif';
+      input.accept = 'image/png,image/bmp,image/gif,image/jpeg,.tga';
       input.id = `flake-file-${layer}`;
       input.hidden = true;
       input.addEventListener('change', () => {
@@ -226,7 +181,20 @@
       button.textContent = 'Choose…';
       button.setAttribute('aria-label', `Choose the ${layerName.toLowerCase()} layer's picture`);
       button.addEventListener('click', () => input.click());
-      slot.append(title, thumb, name, button, input);
+      const save = document.createElement('button');
+      save.type = 'button';
+      save.className = 'small';
+      save.id = `flake-save-${layer}`;
+      save.textContent = 'Save BMP';
+      save.disabled = !flake;
+      save.title = `The picture as the plug-in receives it: 24-bit, transparency in the key colour (${data.flakeFiles[layer]})`;
+      save.setAttribute('aria-label', `Save the ${layerName.toLowerCase()} layer's picture as ${data.flakeFiles[layer]}`);
+      save.addEventListener('click', () => saveBytes(page.flakes[layer].bmp, data.flakeFiles[layer], 'image/bmp'));
+      const note = document.createElement('p');
+      note.className = 'message';
+      note.id = `flake-note-${layer}`;
+      note.textContent = flake ? flake.warnings.join('\n') : '';
+      slot.append(title, thumb, name, button, save, note, input);
       acceptDrops(slot, (file) => useFlakeFile(layer, file));
       slots.append(slot);
     });
@@ -247,40 +215,36 @@
 
   // ---- background -----------------------------------------------------------
 
-  // The background in the frame's layout for the current screen: a picture
-  // scaled to cover the screen, or a plain colour.
+  // The background in the frame's layout for the current screen, made by
+  // the previews' code: a picture scaled to cover the screen, or a colour.
   function buildBackground() {
     const {width, height} = page.screen;
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    const context = canvas.getContext('2d', {willReadFrequently: true});
-    context.fillStyle = page.background.colour;
-    context.fillRect(0, 0, width, height);
-    const image = page.background.kind === 'colour' ? null : page.background.image;
-    if (image) {
-      const scale = Math.max(width / image.naturalWidth, height / image.naturalHeight);
-      const w = image.naturalWidth * scale;
-      const h = image.naturalHeight * scale;
-      context.imageSmoothingQuality = 'high';
-      context.drawImage(image, (width - w) / 2, (height - h) / 2, w, h);
+    let made;
+    if (page.background.kind === 'colour' || page.background.bytes === null) {
+      const colour = page.background.colour;
+      const channel = (k) => parseInt(colour.slice(1 + 2 * k, 3 + 2 * k), 16);
+      made = core.solidBackground(channel(0), channel(1), channel(2), width, height);
+    } else {
+      made = core.background(page.background.bytes, page.background.name, width, height);
     }
-    page.backgroundBytes = page.host.frameFromRgba(context.getImageData(0, 0, width, height).data);
+    page.backgroundBytes = made.frame;
     page.dirty = true;
+    requestFrame();
   }
 
   async function useBackgroundFile(file) {
-    const url = URL.createObjectURL(file);
-    try {
-      page.background.image = await decodeImage(url);
-      page.background.kind = 'picture';
-      $('background').value = 'picture';
-      showPictureMessage('');
-      buildBackground();
-    } catch (error) {
-      URL.revokeObjectURL(url);
-      showPictureMessage(`"${file.name}" is not a picture this page can read. Use a PNG, BMP, GIF or JPEG file.`);
+    const bytes = await fileBytes(file);
+    const tried = core.background(bytes, file.name, 1, 1);
+    if (tried.error) {
+      showPictureMessage(tried.error);
+      return;
     }
+    page.background.bytes = bytes;
+    page.background.name = file.name;
+    page.background.kind = 'picture';
+    $('background').value = 'picture';
+    showPictureMessage('');
+    buildBackground();
   }
 
   // ---- the plug-in ----------------------------------------------------------
@@ -293,8 +257,13 @@
     return 's,' + page.numbers.join(',');
   }
 
+  // The line a game sends, with the files' names; the plug-in here gets
+  // the pictures' content names.
   function iLine() {
     return 'i,' + page.flakes.map((f) => (f ? f.name : '')).join(',');
+  }
+  function pluginILine() {
+    return 'i,' + page.flakes.map((f) => (f ? f.key : '')).join(',');
   }
 
   function updateLines() {
@@ -303,63 +272,49 @@
   }
 
   // Starts the plug-in afresh, as a game does when it loads: Initialize, the
-  // parameters, the pictures, a full screen.
+  // parameters, the pictures, a full screen. Frames never depend on what was
+  // tried before.
   async function startPlugin() {
     if (page.host) page.host.finalize();
     const host = await FlakefallHost.create(pluginModule, page.screen);
-    for (const flake of page.flakes) host.addPicture(flake.name, flake.picture);
+    for (const flake of page.flakes) if (flake) host.addPicture(flake.key, flake.picture);
     page.host = host;
     page.seed = host.initialize();
     $('seed').textContent = seedText();
     page.ticks = 0;
     page.released = false;
     page.journal = [];
-    for (const line of [sLine(), iLine(), 'f'].concat(page.paused ? ['p'] : [])) {
+    for (const [line, game] of [[sLine()], [pluginILine(), iLine()], ['f']].concat(page.paused ? [['p']] : [])) {
       send(line);
-      record(line);
+      record(game || line);
     }
     const canvas = $('screen');
     canvas.width = page.screen.width;
     canvas.height = page.screen.height;
     page.context = canvas.getContext('2d', {alpha: false});
-    reserveConversion();
+    // The canvas pixels beside the frame, in the plug-in's memory.
+    const {width, height} = page.screen;
+    const convert = (await WebAssembly.instantiate(convertModule, {env: {memory: host.memory}})).exports;
+    page.conversion = {convert, pixels: host.obtain(width * height * 4), image: null};
     buildBackground();
     fitScreen();
+    showCounts();
     showPluginState();
     renderSlots();
   }
 
-  // Room in the helper module's memory for a copy of the frame and its
-  // canvas pixels; the helper converts one into the other with wasm SIMD.
-  // Grown only when a larger screen needs more.
-  function reserveConversion() {
-    const {width, height} = page.screen;
-    const frameRoom = (width * height * 3 + 16 + 15) & ~15;
-    const needed = frameRoom + width * height * 4;
-    if (!page.conversion || page.conversion.size < needed) {
-      const pages = Math.ceil(needed / 65536);
-      const base = helpers.memory.grow(pages) * 65536;
-      page.conversion = {base, size: pages * 65536};
-    }
-    page.conversion.frame = page.conversion.base;
-    page.conversion.pixels = page.conversion.base + frameRoom;
-    page.image = null;
-  }
-
   function showFrame() {
     const {width, height} = page.screen;
-    const {frame, pixels} = page.conversion;
-    new Uint8Array(helpers.memory.buffer, frame, page.host.frameBytes).set(page.host.frame());
-    helpers.FrameToRgba(frame, pixels, width, height);
-    // An ImageData over the helper's memory, made again once growth has
+    const conversion = page.conversion;
+    conversion.convert.FrameToRgba(page.host.frameAddress, conversion.pixels, width, height);
+    // An ImageData over the plug-in's memory, made again once growth has
     // replaced the buffer.
-    if (page.image === null || page.image.data.buffer !== helpers.memory.buffer) {
-      page.image = new ImageData(new Uint8ClampedArray(helpers.memory.buffer, pixels, width * height * 4), width, height);
+    const buffer = page.host.memory.buffer;
+    if (conversion.image === null || conversion.image.data.buffer !== buffer) {
+      conversion.image = new ImageData(new Uint8ClampedArray(buffer, conversion.pixels, width * height * 4), width, height);
     }
-    page.context.putImageData(page.image, 0, 0);
+    page.context.putImageData(conversion.image, 0, 0);
   }
-
-  // ---- the screen's size on the page ----------------------------------------
 
   // Fit: the largest whole zoom that fits the room, pixel for pixel, or a
   // smooth reduction when even 1:1 does not fit. A chosen zoom shows the
@@ -419,23 +374,32 @@
   }
 
   // Ticks as a game's timer would, at the chosen rate, and paints a frame
-  // whenever something changed. While paused no Timer is called at all, so
-  // the tick count is the number of ticks the plug-in really ran.
+  // whenever something changed. Paused (or held by a test) with nothing
+  // changed, no frame is even asked for.
   let lastTime = performance.now();
   let tickDebt = 0;
-  function frame(now) {
+  let frameAsked = false;
+  function requestFrame() {
+    if (frameAsked) return;
+    frameAsked = true;
     requestAnimationFrame(frame);
+  }
+  function frame(now) {
+    frameAsked = false;
     if (!page.host) return;
-    const elapsed = Math.min(now - lastTime, 250);
+    const still = page.paused || page.held;
+    // A frame's time can lie before a lastTime taken by performance.now().
+    const elapsed = Math.max(0, Math.min(now - lastTime, 250));
     lastTime = now;
-    if (!page.paused) tickDebt += (elapsed * page.tickRate) / 1000;
+    tickDebt = still ? 0 : tickDebt + (elapsed * page.tickRate) / 1000;
     const ticks = Math.floor(tickDebt);
     tickDebt -= ticks;
+    if (!still) requestFrame();
     if (ticks === 0 && !page.dirty) return;
-    paintFrame(ticks);
+    paint(ticks);
   }
 
-  function paintFrame(ticks) {
+  function paint(ticks) {
     const start = performance.now();
     for (let t = 0; t < ticks; ++t) page.host.timer();
     page.ticks += ticks;
@@ -458,13 +422,23 @@
     showCounts();
   }
 
+  // For the tests: hold the timer, then tick and paint by hand.
+  function hold(held) {
+    page.held = held;
+    lastTime = performance.now();
+    requestFrame();
+  }
+  function step(ticks) {
+    paint(ticks);
+  }
+
   // One tick while paused, to look at the motion frame by frame: the plug-in
   // ignores Timer while paused, so it is resumed for exactly that one call.
   function stepOneTick() {
     if (!page.host || !page.paused) return;
     send('r');
     record('r');
-    paintFrame(1);
+    paint(1);
     send('p');
     record('p');
   }
@@ -604,23 +578,16 @@
   }
 
   function showNumbers() {
-    const record = helpers.LayerValues(...page.numbers);
-    const buffer = helpers.memory.buffer;
-    const ints = new Int32Array(buffer, record, 13);
-    const floats = new Float32Array(buffer, record, 13);
-    const values = [0, 1, 2].map((layer) => [ints[layer], ints[3 + layer], ints[6 + layer], floats[9 + layer]]);
+    const values = core.layerValues(sLine());
     page.layerValues = values;
     numberInputs.forEach((inputs, index) => {
       placeSlider(inputs.range, data.parameters[index], page.numbers[index]);
       // The track is a squared scale; a screen reader gets the number itself.
       inputs.range.setAttribute('aria-valuenow', String(page.numbers[index]));
       inputs.field.value = String(page.numbers[index]);
-      if (index === 4) {
-        inputs.derived.innerHTML = `all layers <b>${ints[12]}</b>`;
-      } else {
-        const shown = values.map((v) => (index === 3 ? +v[3].toFixed(2) : v[index]));
-        inputs.derived.innerHTML = `near <b>${shown[0]}</b> · middle <b>${shown[1]}</b> · far <b>${shown[2]}</b>`;
-      }
+      const shown = values[index];
+      inputs.derived.innerHTML = shown.length === 1 ? `all layers <b>${shown[0]}</b>`
+                                                    : `near <b>${shown[0]}</b> · middle <b>${shown[1]}</b> · far <b>${shown[2]}</b>`;
       inputs.range.setAttribute('aria-valuetext', `${page.numbers[index]}: ${inputs.derived.textContent}`);
     });
     updateLines();
@@ -628,16 +595,26 @@
     showDensity();
   }
 
-  // One number changed: "s" then "f", as the preview's keys do.
+  // Sends the lines the previews' code chose, keeping the page's own view of
+  // the numbers and the pause in step.
+  function sendLines(lines) {
+    for (const line of lines) {
+      if (line === 'p' || line === 'r') {
+        setPaused(line === 'p');
+        continue;
+      }
+      if (line.startsWith('s,')) {
+        page.numbers = line.slice(2).split(',').map(Number);
+        showNumbers();
+      }
+      runCommand(line);
+    }
+  }
+
   function setNumber(index, value) {
-    const parameter = data.parameters[index];
     if (!Number.isFinite(value)) value = page.numbers[index];
-    const clamped = Math.max(parameter.low, Math.min(parameter.high, Math.round(value)));
-    page.numbers[index] = clamped;
     showRefusal(numberInputs[index].note, '');
-    showNumbers();
-    runCommand(sLine());
-    runCommand('f');
+    sendLines(core.setNumber(sLine(), index, Math.round(value)));
   }
 
   // ---- presets ----------------------------------------------------------------
@@ -692,6 +669,7 @@
   function setPaused(paused) {
     page.paused = paused;
     runCommand(paused ? 'p' : 'r');
+    lastTime = performance.now();
     $('act-pause').setAttribute('aria-pressed', String(paused));
     $('act-step').disabled = !paused;
     showPluginState();
@@ -699,12 +677,15 @@
 
   // Every command the page's controls send goes through here, so that what
   // is shown about the plug-in follows at once.
-  function runCommand(text) {
+  // `game` is the line as a game would send it, where the plug-in here gets
+  // another (the pictures' content names).
+  function runCommand(text, game = text) {
     const result = send(text);
-    if (page.host) record(text);
+    if (page.host) record(game);
     if (text === 'x') page.released = true;
     if (text.startsWith('i')) page.released = false;
     page.dirty = true;
+    requestFrame();
     if (page.host) showCounts();
     if (text === 'x' || text.startsWith('i')) {
       renderSlots();
@@ -721,7 +702,7 @@
     pause: () => setPaused(!page.paused),
     step: () => stepOneTick(),
     release: () => runCommand('x'),
-    load: () => runCommand(iLine()),
+    load: () => runCommand(pluginILine(), iLine()),
   };
   for (const name of Object.keys(actions)) {
     $(`act-${name}`).addEventListener('click', () => {
@@ -805,27 +786,15 @@
   const keypadNames = {'keypad+': 'NumpadAdd', 'keypad-': 'NumpadSubtract'};
   const keyShown = {space: 'Space', up: '↑', down: '↓', left: '←', right: '→', 'Esc': 'Esc'};
 
-  function bindingFor(event) {
+  function keyNameOf(event) {
     for (const binding of data.keys) {
       for (const name of binding.keys) {
         if (keypadNames[name] === event.code || (!(name in keypadNames) && (keyNames[name] || name) === event.key)) {
-          return binding;
+          return name;
         }
       }
     }
     return null;
-  }
-
-  // A key does what it does in the preview's window; quitting has no
-  // meaning on a page.
-  function runBinding(binding) {
-    if (binding.action === 'pauseOrResume') actions.pause();
-    else if (binding.action === 'send') runCommand(binding.command);
-    else if (binding.action === 'adjust') {
-      const parameter = data.parameters[binding.parameter];
-      const value = page.numbers[binding.parameter] + binding.steps * parameter.step;
-      setNumber(binding.parameter, Math.max(parameter.tuneLow, value));
-    }
   }
 
   function renderKeys() {
@@ -860,13 +829,16 @@
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
     if (keyBelongsToFocusedControl(event)) return;
-    const binding = bindingFor(event);
-    if (binding === null || binding.action === 'quit') return;
+    const name = keyNameOf(event);
+    if (name === null) return;
+    // Quitting has no meaning on a page: no lines.
+    const lines = core.keyCommands(name, sLine(), page.paused);
+    if (lines.length === 0) return;
     // Handled here only: no scrolling, no button press, no menu change.
     event.preventDefault();
-    runBinding(binding);
-    if (binding.action === 'pauseOrResume') announceCommand('pause');
-    else if (binding.action === 'send') announceCommand({f: 'fill', h: 'stop', e: 'empty'}[binding.command]);
+    sendLines(lines);
+    const said = {p: 'pause', r: 'pause', h: 'stop', e: 'empty', f: 'fill'}[lines[0]];
+    if (said) announceCommand(said);
   }, true);
 
   // The command buttons' tooltips from the shared command table.
@@ -893,7 +865,8 @@
   $('copy-i').addEventListener('click', () => copyText(iLine(), 'The i line'));
 
   $('save-png').addEventListener('click', () => {
-    $('screen').toBlob((blob) => download(blob, `flakefall-${page.screen.width}x${page.screen.height}.png`), 'image/png');
+    $('screen').toBlob((blob) => saveBytes(blob, `flakefall-${page.screen.width}x${page.screen.height}.png`, 'image/png'),
+                       'image/png');
   });
 
   // ---- settings -------------------------------------------------------------
@@ -915,9 +888,10 @@
       input.value = String(page.tickRate);
       return;
     }
+    if (typed.value === page.tickRate) return;
     page.tickRate = typed.value;
-    showDensity();
     renderScript();
+    startPlugin();
   });
 
   $('background').addEventListener('change', () => {
@@ -928,14 +902,15 @@
       return;
     }
     page.background.kind = kind;
-    page.background.image = kind === 'night' ? page.night : null;
+    page.background.bytes = kind === 'night' ? page.night : null;
+    page.background.name = 'night.png';
     buildBackground();
   });
   $('background-colour').addEventListener('input', () => {
     page.background.colour = $('background-colour').value;
     if (page.background.kind !== 'colour') {
       page.background.kind = 'colour';
-      page.background.image = null;
+      page.background.bytes = null;
       $('background').value = 'colour';
     }
     buildBackground();
@@ -959,7 +934,7 @@
     announce(`${page.live} flakes live ("n").`, true);
   });
   $('copy-script').addEventListener('click', () => copyText(scriptLines().filter(([line]) => line).map(([line]) => line).join('\n') + '\n', 'The script'));
-  $('save-scene').addEventListener('click', () => download(new Blob([sceneText()], {type: 'text/plain'}), 'flakefall-page.scene'));
+  $('save-scene').addEventListener('click', () => saveBytes(sceneText(), 'flakefall-page.scene', 'text/plain'));
 
   // ---- what a newcomer needs next -----------------------------------------------
 
@@ -1001,7 +976,7 @@
   function showDensity() {
     if (!page.layerValues) return;
     const {height} = page.screen;
-    const speed = page.layerValues[0][1] * page.tickRate;
+    const speed = Number(page.layerValues[1][0]) * page.tickRate;
     $('density').textContent =
       `The plug-in keeps as many flakes as are in flight, so a taller screen holds more: ${page.live || 0} live now ` +
       `at ${height} pixels high. The tick rate sets the speed, not the count: at ${page.tickRate} ticks a second ` +
@@ -1036,22 +1011,13 @@
 
   function sceneText() {
     const {width, height} = page.screen;
-    const background = page.background.kind === 'night' ? data.pictures.backgroundName :
-      page.background.kind === 'colour' ? page.background.colour : null;
+    const background = page.background.kind === 'colour' ? page.background.colour : page.background.name;
     const lines = [`# Played on the flakefall page: seed ${seedText()}, ${page.ticks} ticks, ${page.tickRate} ticks a second.`,
                    `screen ${width}x${height}`];
-    if (background) lines.push(`background ${background}`);
+    lines.push(`background ${background}`);
     for (const entry of page.journal) lines.push(typeof entry === 'number' ? `run ${entry}` : entry);
     if (typeof page.journal[page.journal.length - 1] !== 'number') lines.push('hold 1');
     return lines.join('\n') + '\n';
-  }
-
-  function download(blob, name) {
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(blob);
-    link.download = name;
-    link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   }
 
   // A system that asks for reduced motion gets a still screen first, a note
@@ -1064,12 +1030,13 @@
     $('act-step').disabled = false;
   }
 
+
   // ---- start ----------------------------------------------------------------
 
-  page.night = await decodeImage(data.pictures.background);
-  page.background.image = page.night;
+  page.night = decodeBase64(data.pictures.background);
+  page.background.bytes = page.night;
   for (let layer = 0; layer < 3; ++layer) {
-    await setFlake(layer, data.pictures.flakes[layer], data.pictures.flakeNames[layer], false);
+    await setFlake(layer, decodeBase64(data.pictures.flakes[layer]), data.pictures.flakeNames[layer]);
   }
   renderNumbers();
   renderPresets();
@@ -1084,7 +1051,7 @@
   showRepeatNote();
   stats.since = performance.now();
   setInterval(showStats, 500);
-  requestAnimationFrame(frame);
+  requestFrame();
   document.body.dataset.ready = 'true';
 })().catch((error) => {
   document.body.dataset.failed = String(error && error.message);

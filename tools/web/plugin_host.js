@@ -1,13 +1,15 @@
 // plugin_host.js - a host for flakefall.wasm, in the page and in node.
 //
 //   const host = await FlakefallHost.create(wasmModule, {width: 640, height: 480});
-//   host.addPicture('near.png', FlakefallHost.pictureFromRgba(w, h, rgba));
+//   host.addPicture('near.png', {width, height, bits});  // a block as AllocDIB gives it
 //   host.initialize();                 // returns the seed
 //   host.message('s,3,6,2,4,6');       // returns the result cell ("n" writes it)
 //   host.timer();
 //   host.draw(background);             // background: Uint8Array of frameBytes
 //   host.frame();                      // the painted frame's bytes
 //
+// Pixels are blue, green, red, lowest row first, as the previews store them
+// (the page's core module makes the blocks and backgrounds).
 // The host owns the screen size and the pictures, and implements the three
 // services the module imports. Its own blocks (frame, pictures, texts) come
 // from memory.grow like the module's, kept in a free list so that repeated
@@ -18,29 +20,6 @@
   'use strict';
 
   const kPageSize = 65536;
-
-  // Pixel bytes are stored R, G, B: the plug-in copies them untouched, so the
-  // host chooses the order, and this one saves a swap for the canvas.
-  function rowStride(width) {
-    return (width * 3 + 3) & ~3;
-  }
-
-  // A 24-bit bottom-up picture record as an engine's loader makes it, from
-  // RGBA pixels top row first. Alpha is dropped: 24-bit pictures have none.
-  function pictureFromRgba(width, height, rgba) {
-    const stride = rowStride(width);
-    const bits = new Uint8Array(stride * height);
-    for (let y = 0; y < height; ++y) {
-      let from = (height - 1 - y) * width * 4;
-      let to = y * stride;
-      for (let x = 0; x < width; ++x, from += 4, to += 3) {
-        bits[to] = rgba[from];
-        bits[to + 1] = rgba[from + 1];
-        bits[to + 2] = rgba[from + 2];
-      }
-    }
-    return {width, height, bits};
-  }
 
   // Whole-page spans of the module's memory for the host's own blocks.
   function createPageHeap(memory) {
@@ -121,7 +100,8 @@
     heap = createPageHeap(memory);
 
     const frameBytes = host.screen.width * host.screen.height * 3;
-    const frame = heap.obtain(frameBytes);
+    // 16 bytes of room after the frame for the canvas conversion's loads.
+    const frame = heap.obtain(frameBytes + 16);
     // Texts, the result cell and the rectangle share one page.
     const scratch = heap.obtain(kPageSize);
     const resultCell = scratch.address;
@@ -161,28 +141,17 @@
     // The frame as it stands, a fresh view (valid until memory grows).
     host.frame = () => new Uint8Array(memory.buffer, frame.address, frameBytes);
 
-    // The screen's bytes in the frame's layout from RGBA pixels top row
-    // first, for a background.
-    host.frameFromRgba = (rgba) => {
-      const {width, height} = host.screen;
-      const out = new Uint8Array(frameBytes);
-      for (let y = 0; y < height; ++y) {
-        let from = (height - 1 - y) * width * 4;
-        let to = y * width * 3;
-        for (let x = 0; x < width; ++x, from += 4, to += 3) {
-          out[to] = rgba[from];
-          out[to + 1] = rgba[from + 1];
-          out[to + 2] = rgba[from + 2];
-        }
-      }
-      return out;
-    };
+    // Where the frame lies in the module's memory, and room there for more
+    // (the canvas pixels), so that the frame is converted where it is.
+    host.memory = memory;
+    host.frameAddress = frame.address;
+    host.obtain = (size) => heap.obtain(size).address;
 
     host.openRecords = () => records.size;
     return host;
   }
 
-  const api = {create, pictureFromRgba, rowStride};
+  const api = {create};
   if (typeof module === 'object' && module.exports) module.exports = api;
   else root.FlakefallHost = api;
 })(typeof globalThis !== 'undefined' ? globalThis : this);

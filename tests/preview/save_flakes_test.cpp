@@ -1,0 +1,102 @@
+// --save-flakes DIR as a game maker uses it: a PNG drawn with transparency
+// becomes the keyed 24-bit BMP the engine loads; a scene without pictures
+// gives the built-in ones; a picture that cannot be used writes nothing.
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "preview_support.h"
+
+namespace {
+
+using previewtest::ReadPicture;
+using previewtest::RunTool;
+using previewtest::ScratchFolder;
+using previewtest::TestPicture;
+
+std::vector<uint8_t> Bytes(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t Little(const std::vector<uint8_t> &bytes, size_t at, int count) {
+  uint32_t value = 0;
+  for (int k = count - 1; k >= 0; --k) value = value << 8 | bytes[at + static_cast<size_t>(k)];
+  return value;
+}
+
+// A 4 x 3 RGBA picture: a see-through left column (alpha 0 and 100), the
+// rest opaque colours, one of them half see-through (alpha 128, shown).
+constexpr int kWidth = 4;
+constexpr int kHeight = 3;
+constexpr uint8_t kAlpha[kHeight][kWidth] = {{0, 255, 255, 128}, {100, 255, 255, 255}, {0, 255, 255, 255}};
+
+void WriteSoftPng(const std::filesystem::path &path) {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      for (uint8_t c : {uint8_t(40 * x), uint8_t(200), uint8_t(60 * y), kAlpha[y][x]}) rgba.push_back(c);
+    }
+  }
+  stbi_write_png(path.c_str(), kWidth, kHeight, 4, rgba.data(), kWidth * 4);
+}
+
+TEST(SaveFlakes, TransparencyBecomesTheKeyColourInA24BitBmp) {
+  ScratchFolder folder;
+  WriteSoftPng(folder / "soft.png");
+  folder.Write("scene.scene", "s,4,4,1,3,5\ni,soft.png,soft.png,soft.png\n");
+  const previewtest::ToolRun run = RunTool({"--save-flakes", "out", "scene.scene"}, folder.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  for (const char *name : {"near.bmp", "mid.bmp", "far.bmp"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> bmp = Bytes(folder / "out" / name);
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(bmp[1], 'M');
+    EXPECT_EQ(Little(bmp, 2, 4), bmp.size());
+    EXPECT_EQ(Little(bmp, 28, 2), 24u);                            // bits a pixel
+    EXPECT_EQ(Little(bmp, 22, 4), static_cast<uint32_t>(kHeight));  // lowest row first
+    EXPECT_EQ(Little(bmp, 30, 4), 0u);                             // uncompressed
+    const TestPicture saved = ReadPicture(folder / "out" / name);
+    ASSERT_EQ(saved.width, kWidth);
+    ASSERT_EQ(saved.height, kHeight);
+    // The bottom-left pixel was see-through and no shown pixel has its
+    // colour: that colour is the key, and every see-through pixel gets it.
+    const auto drawn = [](int x, int y) {
+      return static_cast<uint32_t>(40 * x) << 16 | 200u << 8 | static_cast<uint32_t>(60 * y);
+    };
+    const uint32_t key = drawn(0, kHeight - 1);
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        EXPECT_EQ(saved.At(x, y), kAlpha[y][x] < 128 ? key : drawn(x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(SaveFlakes, WithoutPicturesTheBuiltInOnesAndOnBadOnesNothing) {
+  ScratchFolder folder;
+  folder.Write("plain.scene", "s,4,4,1,3,5\nrun 1\n");
+  const previewtest::ToolRun builtIn = RunTool({"--save-flakes", "out", "plain.scene"}, folder.Path());
+  ASSERT_EQ(builtIn.status, 0) << builtIn.err;
+  ASSERT_EQ(RunTool({"--write-default", "default"}, folder.Path()).status, 0);
+  for (const char *layer : {"near", "mid", "far"}) {
+    const TestPicture saved = ReadPicture(folder / "out" / (std::string(layer) + ".bmp"));
+    const TestPicture shipped = ReadPicture(folder / "default" / (std::string(layer) + ".png"));
+    EXPECT_EQ(saved.pixels, shipped.pixels) << layer;
+  }
+
+  folder.Write("broken.png", "not a picture");
+  folder.Write("bad.scene", "i,broken.png,broken.png,broken.png\n");
+  const previewtest::ToolRun bad = RunTool({"--save-flakes", "bad-out", "bad.scene"}, folder.Path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("bad.scene:1: cannot load picture 'broken.png'"), std::string::npos) << bad.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "bad-out"));
+}
+
+}  // namespace

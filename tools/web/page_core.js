@@ -1,0 +1,109 @@
+// page_core.js - the previews' shared core (flakefall_page_core.wasm) for the
+// page and for node: the WASI calls it makes, and its calls with JS values.
+//
+//   const core = await FlakefallCore.create(coreModule);
+//   const flake = core.flake(fileBytes, 'near.png');
+//   // {error, warnings, width, height, bits, bmp, rgba}: error is '' or the
+//   // preview's words; bits is the block AllocDIB hands over
+//   const background = core.background(fileBytes, 'sky.jpg', 640, 480);  // {error, frame}
+//   core.keyCommands('right', 's,4,4,1,3,5', false);          // ['s,4,4,2,3,5', 'f']
+//   core.setNumber('s,4,4,1,3,5', 1, 7);                      // ['s,4,7,1,3,5', 'f']
+//   core.layerValues('s,4,4,1,3,5');                          // [['4', '3', '2'], ...]
+(function (root) {
+  'use strict';
+
+  // The core never opens a file: its C library only flushes the standard
+  // streams, which go to the console.
+  function wasiImports(memory) {
+    const kBadFile = 8;
+    let pending = '';
+    return {
+      fd_write(fd, iovs, count, written) {
+        const view = new DataView(memory().buffer);
+        let total = 0;
+        for (let i = 0; i < count; ++i) {
+          const base = view.getUint32(iovs + 8 * i, true);
+          const length = view.getUint32(iovs + 8 * i + 4, true);
+          pending += new TextDecoder().decode(new Uint8Array(memory().buffer, base, length));
+          total += length;
+        }
+        const lines = pending.split('\n');
+        pending = lines.pop();
+        for (const line of lines) console.warn(`flakefall core (fd ${fd}): ${line}`);
+        view.setUint32(written, total, true);
+        return 0;
+      },
+      fd_seek() {
+        return kBadFile;
+      },
+      fd_close() {
+        return 0;
+      },
+    };
+  }
+
+  async function create(coreModule) {
+    let exports = null;
+    const memory = () => exports.memory;
+    const instance = await WebAssembly.instantiate(coreModule, {wasi_snapshot_preview1: wasiImports(memory)});
+    exports = instance.exports;
+    exports._initialize();
+
+    const encoder = new TextEncoder();
+    const decoder = new TextDecoder();
+    function put(index, bytes) {
+      const address = exports.CoreInput(index, bytes.length);
+      new Uint8Array(memory().buffer, address, bytes.length).set(bytes);
+      return bytes.length;
+    }
+    const putText = (index, text) => put(index, encoder.encode(text));
+    function text(address) {
+      const all = new Uint8Array(memory().buffer);
+      let end = address;
+      while (all[end] !== 0) ++end;
+      return decoder.decode(all.subarray(address, end));
+    }
+    const lines = (address) => text(address).split('\n').filter((line) => line.length > 0);
+    const copy = (address, size) => new Uint8Array(memory().buffer, address, size).slice();
+
+    return {
+      flake(bytes, name) {
+        const size = put(0, bytes);
+        const error = text(exports.CoreFlake(size, putText(1, name)));
+        if (error) return {error, warnings: []};
+        const width = exports.CoreFlakeWidth();
+        const height = exports.CoreFlakeHeight();
+        return {
+          error,
+          warnings: lines(exports.CoreFlakeWarnings()),
+          width,
+          height,
+          bits: copy(exports.CoreFlakeBlock(), exports.CoreFlakeBlockSize()),
+          bmp: copy(exports.CoreFlakeBmp(), exports.CoreFlakeBmpSize()),
+          rgba: copy(exports.CoreFlakeRgba(), width * height * 4),
+        };
+      },
+      background(bytes, name, width, height) {
+        const error = text(exports.CoreBackground(put(0, bytes), putText(1, name), width, height));
+        return {error, frame: error ? null : copy(exports.CoreFrame(), width * height * 3)};
+      },
+      solidBackground(red, green, blue, width, height) {
+        exports.CoreSolidBackground(red, green, blue, width, height);
+        return {error: '', frame: copy(exports.CoreFrame(), width * height * 3)};
+      },
+      keyCommands(key, lastParameters, paused) {
+        return lines(exports.CoreKeyCommands(putText(0, key), putText(1, lastParameters), paused ? 1 : 0));
+      },
+      setNumber(lastParameters, field, value) {
+        return lines(exports.CoreSetNumber(putText(0, lastParameters), field, value));
+      },
+      layerValues(lastParameters) {
+        return lines(exports.CoreLayerValues(putText(0, lastParameters))).map((line) => line.split(' '));
+      },
+    };
+  }
+
+  const api = {create};
+  if (typeof module === 'object' && module.exports) module.exports = api;
+  else root.FlakefallCore = api;
+})(typeof globalThis !== 'undefined' ? globalThis : this);
