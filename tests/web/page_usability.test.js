@@ -3,19 +3,22 @@
 // desktop windows, the keyboard, a screen reader's view, reduced motion,
 // typed numbers and a frame that can be repeated.
 //
-//   node tests/web/page_usability.test.js PAGE OUTDIR
+//   node tests/web/page_usability.test.js PAGE OUTDIR [NATIVE_BUILD]
 //
 // At 320x640, 390x844, 844x390, 1280x800 and 1920x1080: the screen's size and
 // that it stays in view, no horizontal overflow, and that nothing moves while
 // each slider is dragged to both ends or the snow is paused. Then, once each:
 // the keys after clicking a slider, the accessibility tree's sliders, reduced
 // motion, Step, typed numbers, presets, release, the bundled flakes, the
-// live region's pace and the script card. Saves a screenshot per size into
+// live region's pace and the script card; with NATIVE_BUILD, that the scene
+// the page saves plays to the page's frame in the seeded preview (a test
+// build's tests/preview/flakefall_seeded_preview). Saves a screenshot per size into
 // OUTDIR (usability-WxH.png).
 'use strict';
 
 const fs = require('fs');
 const path = require('path');
+const {spawnSync} = require('child_process');
 const {openBrowser, openPage, Checks} = require('./harness');
 
 const checks = new Checks();
@@ -274,7 +277,7 @@ async function checkReducedMotion(browser, pageFile) {
 // The page's frame replayed on a second plug-in from the page's record of
 // what it sent: the same frame when every tick is counted, another with one
 // tick less. So Step is exactly one tick and the record repeats the frame.
-async function checkStepAndRepeat(browser, pageFile, outdir) {
+async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
   const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
   await page.waitForTimeout(300);
   await page.click('#act-pause');
@@ -330,8 +333,46 @@ async function checkStepAndRepeat(browser, pageFile, outdir) {
   check('the seed is shown and the scene names it, the lines and the ticks',
         /^0x[0-9a-f]{8}$/.test(seed) && scene.includes(seed) && /^s,3,6,2,4,6$/m.test(scene) && /^run \d+$/m.test(scene),
         `seed ${seed}, scene of ${scene.split('\n').length} lines`);
+  if (nativeBuild) await checkSceneInPreview(page, scene, seed, path.join(outdir, 'page-scene'), nativeBuild);
   check('Step and the scene: no errors on the page', page.errors.length === 0, page.errors.join('; '));
   await page.context().close();
+}
+
+// The scene the page saved, played by the preview's own code on the page's
+// seed, next to the bundled pictures it names: the frame the page shows.
+async function checkSceneInPreview(page, scene, seed, folder, nativeBuild) {
+  fs.mkdirSync(folder, {recursive: true});
+  const pictures = await page.evaluate(() => {
+    const {pictures} = JSON.parse(document.getElementById('flakefall-data').textContent);
+    return pictures.flakeNames.map((name, k) => [name, pictures.flakes[k]]).concat([[pictures.backgroundName, pictures.background]]);
+  });
+  for (const [name, base64] of pictures) fs.writeFileSync(path.join(folder, name), Buffer.from(base64, 'base64'));
+  const sceneFile = path.join(folder, 'flakefall-page.scene');
+  const still = path.join(folder, 'last.png');
+  fs.writeFileSync(sceneFile, scene);
+  const seeded = path.join(nativeBuild, 'tests/preview/flakefall_seeded_preview');
+  const run = spawnSync(seeded, ['--seed', seed, sceneFile, '-o', still, '-q'], {encoding: 'utf8'});
+  if (run.status !== 0) throw new Error(`${seeded}: ${run.stderr || run.error}`);
+  const differ = await page.evaluate(async (png) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const screen = document.getElementById('screen');
+    const canvas = document.createElement('canvas');
+    canvas.width = screen.width;
+    canvas.height = screen.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const theirs = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const ours = screen.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let count = image.naturalWidth === screen.width && image.naturalHeight === screen.height ? 0 : Infinity;
+    for (let i = 0; i < ours.length; i += 4) {
+      if (ours[i] !== theirs[i] || ours[i + 1] !== theirs[i + 1] || ours[i + 2] !== theirs[i + 2]) ++count;
+    }
+    return count;
+  }, fs.readFileSync(still).toString('base64'));
+  check('the saved scene, played by the preview on the page\'s seed, ends on the page\'s frame', differ === 0,
+        `${differ} pixels differ`);
 }
 
 // Typed numbers, presets, release, the bundled flakes and the script.
@@ -414,8 +455,8 @@ async function checkSettings(browser, pageFile) {
 }
 
 async function main() {
-  const [pageFile, outdir] = process.argv.slice(2);
-  if (!pageFile || !outdir) throw new Error('usage: page_usability.test.js PAGE OUTDIR');
+  const [pageFile, outdir, nativeBuild] = process.argv.slice(2);
+  if (!pageFile || !outdir) throw new Error('usage: page_usability.test.js PAGE OUTDIR [NATIVE_BUILD]');
   fs.mkdirSync(outdir, {recursive: true});
   const browser = await openBrowser();
   try {
@@ -423,7 +464,7 @@ async function main() {
     await checkKeys(browser, pageFile);
     await checkAccessibility(browser, pageFile);
     await checkReducedMotion(browser, pageFile);
-    await checkStepAndRepeat(browser, pageFile, outdir);
+    await checkStepAndRepeat(browser, pageFile, outdir, nativeBuild);
     await checkSettings(browser, pageFile);
   } finally {
     await browser.close();
