@@ -98,7 +98,7 @@ async function screenBox(page) {
 async function checkWindow(browser, pageFile, outdir, size) {
   const name = `${size.width}x${size.height}`;
   const page = await openPage(browser, pageFile, {viewport: {width: size.width, height: size.height}});
-  await page.waitForTimeout(300);
+  await page.waitForTimeout(1200);  // the figures in the header settled, for the screenshot
   const box = await screenBox(page);
   const aspect = box.width / box.height;
   let fits = box.inView && Math.abs(aspect - 640 / 480) < 0.01;
@@ -443,8 +443,7 @@ async function checkSettings(browser, pageFile) {
 
   // The script card: every line a game sends, in order, and where the
   // Windows files come from.
-  const script = await page.textContent('#script');
-  const lines = script.split('\n').map((l) => l.trim().split(/\s+/)[0]).filter((l) => /^[sifhnx](,|$)/.test(l));
+  const lines = await page.$$eval('#script code', (codes) => codes.map((c) => c.textContent));
   check('the script has s, i, f, h, n and x in order', lines.map((l) => l[0]).join('') === 'sifhnx', lines.join(' '));
   const windowsNote = await page.textContent('#windows-note');
   check('the page names the win32 bundle with its version', /flakefall-\d+\.\d+\.\d+-win32\.zip/.test(windowsNote), windowsNote);

@@ -953,13 +953,16 @@
     ];
   }
 
+  // Each line with what it does under it; a step without a line of its own
+  // is a note alone.
   function renderScript() {
-    const lines = scriptLines();
-    const width = Math.max(...lines.map(([line]) => line.length)) + 2;
-    const pre = $('script');
-    pre.textContent = '';
-    for (const [line, note] of lines) {
-      pre.append(line.padEnd(width), Object.assign(document.createElement('span'), {className: 'note', textContent: note}), '\n');
+    const list = $('script');
+    list.textContent = '';
+    for (const [line, note] of scriptLines()) {
+      const item = document.createElement('li');
+      if (line) item.append(Object.assign(document.createElement('code'), {textContent: line}));
+      item.append(Object.assign(document.createElement('span'), {className: 'note', textContent: note}));
+      list.append(item);
     }
   }
 
@@ -986,12 +989,11 @@
   function showRepeatNote() {
     const code = (text) => Object.assign(document.createElement('code'), {textContent: text});
     $('repeat-note').replaceChildren(
-      `The same frames again: the plug-in seeds itself at Initialize (seed ${seedText()} here, on every load) and ` +
-      'moves only on ticks, which the page counts and gives only while running; Pause, then Step, ticks once. ' +
-      'So the same lines and the same number of ticks give the same frame. The scene file holds them, ',
-      code('run N'), ' for N ticks; ', code('flakefall-preview flakefall-page.scene'),
-      ' plays it, with the same motion, and the very same flakes when the preview\'s seed (',
-      code('-v'), ' prints it) is this one.');
+      `The same frames again: the plug-in seeds itself at Initialize (${seedText()} here, on every load) and ` +
+      'moves only on ticks, which the page counts (none while paused; Step gives one). The same lines and ' +
+      'ticks give the same frame. "Download the scene" saves them, with ', code('run N'), ' for the ticks: ',
+      code('flakefall-preview flakefall-page.scene'), ' plays it with the same motion, and the same flakes ' +
+      'when its seed (', code('-v'), ' prints it) is this one.');
   }
 
   function seedText() {
@@ -1050,6 +1052,7 @@
   renderScript();
   showRepeatNote();
   stats.since = performance.now();
+  showStats();  // at once: the header keeps its final shape from the start
   setInterval(showStats, 500);
   requestFrame();
   document.body.dataset.ready = 'true';
