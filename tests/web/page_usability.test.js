@@ -375,12 +375,43 @@ async function checkSceneInPreview(page, scene, seed, folder, nativeBuild) {
         `${differ} pixels differ`);
 }
 
+// Zoom on a large window: a whole zoom is pixel for pixel, and a screen
+// larger than the room pans by dragging.
+async function checkZoom(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 1920, height: 1080}});
+  const shown = () => page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const view = document.getElementById('screen-view');
+    return {width: canvas.getBoundingClientRect().width, exact: canvas.classList.contains('exact'),
+            smooth: getComputedStyle(canvas).imageRendering, left: view.scrollLeft, note: document.getElementById('scale-note').textContent};
+  });
+  await page.click('[data-zoom="2"]');
+  const twice = await shown();
+  await page.selectOption('#screen-size', '1920x1080');
+  await page.click('[data-zoom="fit"]');
+  await page.waitForTimeout(300);
+  const fitted = await shown();
+  await page.click('[data-zoom="1"]');
+  const box = await page.locator('#screen-view').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 - 200, box.y + box.height / 2, {steps: 5});
+  await page.mouse.up();
+  const panned = await shown();
+  check('2x of 640x480 is 1280 pixels wide, pixel for pixel', twice.width === 1280 && twice.exact && twice.smooth === 'pixelated',
+        `${twice.width} px, ${twice.smooth}, "${twice.note}"`);
+  check('a 1920x1080 screen fits smoothed, and at 1:1 is 1920 wide, pixel for pixel, and pans by dragging',
+        fitted.width < 1920 && !fitted.exact && panned.width === 1920 && panned.exact && panned.left >= 150,
+        `fit ${fitted.width} px ("${fitted.note}"), 1:1 ${panned.width} px, dragged to ${panned.left}`);
+  await page.context().close();
+}
+
 // Typed numbers, presets, release, the bundled flakes and the script.
 async function checkSettings(browser, pageFile) {
   const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
   const cases = [
     {field: '#number-1', text: '', why: /Empty/},
-    {field: '#number-1', text: '1e309', why: /not a number/},
+    {field: '#number-1', text: '1e309', why: /Not a number/},
     {field: '#number-1', text: '2.5', why: /whole numbers/},
     {field: '#number-1', text: '400', why: /above 319/},
     {field: '#tick-rate', text: '0', why: /stop the snow/},
@@ -463,6 +494,7 @@ async function main() {
     await checkKeys(browser, pageFile);
     await checkAccessibility(browser, pageFile);
     await checkReducedMotion(browser, pageFile);
+    await checkZoom(browser, pageFile);
     await checkStepAndRepeat(browser, pageFile, outdir, nativeBuild);
     await checkSettings(browser, pageFile);
   } finally {

@@ -518,7 +518,7 @@
         setNumber(index, event.key in ends ? ends[event.key] : page.numbers[index] + steps[event.key]);
       });
       field.addEventListener('change', () => {
-        const typed = readTypedNumber(field.value, parameter.low, parameter.high, page.numbers[index]);
+        const typed = readTypedNumber(field.value, parameter.low, parameter.high, page.numbers[index], field.validity.badInput);
         showRefusal(note, typed.why);
         if (typed.why) field.value = String(page.numbers[index]);
         else setNumber(index, typed.value);
@@ -557,11 +557,14 @@
 
   // A number typed into a field: a whole number within low..high, or the
   // reason it is refused (the field then keeps `kept`, its last good value).
-  function readTypedNumber(text, low, high, kept) {
+  // A number field reports what it cannot read (1e309, "--3") as empty, and
+  // says so in `unreadable`.
+  function readTypedNumber(text, low, high, kept, unreadable = false) {
     const trimmed = text.trim();
     const value = Number(trimmed);
     let why = '';
-    if (trimmed === '') why = `Empty or not a number: kept ${kept}.`;
+    if (unreadable) why = `Not a number this field can take: kept ${kept}.`;
+    else if (trimmed === '') why = `Empty: kept ${kept}.`;
     else if (!Number.isFinite(value)) why = `${trimmed} is not a number this field takes: kept ${kept}.`;
     else if (!Number.isInteger(value)) why = `${trimmed}: whole numbers only; kept ${kept}.`;
     else if (value < low) why = `${trimmed} is below ${low}, the lowest: kept ${kept}.`;
@@ -881,7 +884,7 @@
 
   $('tick-rate').addEventListener('change', () => {
     const input = $('tick-rate');
-    const typed = readTypedNumber(input.value, Number(input.min), Number(input.max), page.tickRate);
+    const typed = readTypedNumber(input.value, Number(input.min), Number(input.max), page.tickRate, input.validity.badInput);
     if (typed.why && typed.value === 0) typed.why = `0 ticks a second would stop the snow: at least 1; kept ${page.tickRate}.`;
     $('tick-rate-why').textContent = typed.why;
     if (typed.why) {
