@@ -59,9 +59,9 @@ TEST(SaveFlakes, TransparencyBecomesTheKeyColourInA24BitBmp) {
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(bmp[1], 'M');
     EXPECT_EQ(Little(bmp, 2, 4), bmp.size());
-    EXPECT_EQ(Little(bmp, 28, 2), 24u);                            // bits a pixel
+    EXPECT_EQ(Little(bmp, 28, 2), 24u);                             // bits a pixel
     EXPECT_EQ(Little(bmp, 22, 4), static_cast<uint32_t>(kHeight));  // lowest row first
-    EXPECT_EQ(Little(bmp, 30, 4), 0u);                             // uncompressed
+    EXPECT_EQ(Little(bmp, 30, 4), 0u);                              // uncompressed
     const TestPicture saved = ReadPicture(folder / "out" / name);
     ASSERT_EQ(saved.width, kWidth);
     ASSERT_EQ(saved.height, kHeight);

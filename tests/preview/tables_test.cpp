@@ -1,5 +1,6 @@
 // The JSON the web page reads: written by the built generator, parsed back,
-// compared with the tables the native tools use.
+// compared with the tables the native tools use. And the tools' ranges and
+// layer factors against the plug-in's own, at compile time.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,11 +8,29 @@
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "flake.h"
 #include "keys.h"
 #include "parameters.h"
+#include "presets.h"
 #include "preview_support.h"
+#include "sim/parameters.h"
 
 namespace {
+
+// The ranges a scene may give are the ones the plug-in keeps to, and the
+// help's layer factors are the plug-in's.
+constexpr const preview::ParameterInfo &kInterval = preview::kParameters[0];
+constexpr const preview::ParameterInfo &kSpeed = preview::kParameters[1];
+constexpr const preview::ParameterInfo &kWind = preview::kParameters[2];
+constexpr const preview::ParameterInfo &kAmplitude = preview::kParameters[3];
+static_assert(kInterval.high == kMaxIntervalOrSpeed && kSpeed.high == kMaxIntervalOrSpeed);
+static_assert(kWind.low == -kMaxWindStep && kWind.high == kMaxWindStep);
+static_assert(-kAmplitude.low <= kMaxSwayAmplitude && kAmplitude.high <= kMaxSwayAmplitude);
+constexpr float Factor(const preview::LayerFactor &f) {
+  return static_cast<float>(f.numerator) / f.denominator;
+}
+static_assert(Factor(preview::kLayerFactors[0]) == kMiddleSwayFactor);
+static_assert(Factor(preview::kLayerFactors[1]) == kFarSwayFactor);
 
 nlohmann::json GeneratedTables(const previewtest::ScratchFolder &folder) {
   const std::filesystem::path target = folder / "tables.json";
@@ -36,12 +55,26 @@ TEST(Tables, TheGeneratedJsonHoldsTheToolsTables) {
     EXPECT_EQ(p.at("start"), preview::kStartParameters[k]);
     EXPECT_FALSE(p.at("explanation").get<std::string>().empty());
   }
-  EXPECT_EQ(tables["parameters"][2].at("low"), -319);
 
-  std::string letters;
-  for (const nlohmann::json &c : tables.at("commands")) letters += c.at("letter").get<std::string>();
-  EXPECT_EQ(letters, "sifheprnx");
-  EXPECT_EQ(tables["commands"][0].at("usage"), "s,I,S,W,A,T");
+  ASSERT_EQ(tables.at("commands").size(), preview::kCommands.size());
+  for (size_t k = 0; k < preview::kCommands.size(); ++k) {
+    EXPECT_EQ(tables["commands"][k].at("usage"), preview::CommandUsage(preview::kCommands[k]));
+  }
+
+  // The page's presets are the tools': the built-in scene first, each with
+  // the numbers of its "s" line.
+  std::vector<preview::Preset> presets = {preview::DefaultPreset()};
+  presets.insert(presets.end(), preview::Presets().begin(), preview::Presets().end());
+  ASSERT_EQ(tables.at("presets").size(), presets.size());
+  for (size_t k = 0; k < presets.size(); ++k) {
+    const nlohmann::json &p = tables["presets"][k];
+    EXPECT_EQ(p.at("name"), presets[k].name);
+    std::string numbers = "s";
+    for (const nlohmann::json &n : p.at("numbers")) numbers += "," + std::to_string(n.get<int>());
+    EXPECT_EQ(numbers, presets[k].parameters);
+  }
+  EXPECT_EQ(tables.at("presets")[0].at("title"), "Default");
+  ASSERT_EQ(tables.at("flakeFiles").size(), preview::kFlakeFileNames.size());
 
   // Every key the window knows does in the JSON what it does natively.
   ASSERT_EQ(tables.at("keys").size(), preview::kKeyBindings.size());

@@ -2,7 +2,7 @@
 // The playground in a real browser: Debian's chromium, headless, driven by
 // playwright-core, opening build/web/flakefall.html from disk (file://).
 //
-//   node tests/web/page.test.js PAGE OUTDIR
+//   node tests/web/page.test.js PAGE NATIVE_BUILD OUTDIR
 //
 // Checks that snow shows and moves, that pause and resume stop and restart
 // it, that a slider changes the "s" line and the picture, that "stop
@@ -13,39 +13,13 @@
 
 const fs = require('fs');
 const path = require('path');
+const {execFileSync} = require('child_process');
 const {chromium} = require('playwright-core');
 
 const checks = [];
 function check(name, ok, detail) {
   checks.push({name, ok, detail});
   process.stdout.write(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ` (${detail})` : ''}\n`);
-}
-
-// A 24-bit bottom-up BMP, as an engine's artist would save one: a red plus
-// sign on a magenta key, which the bottom-left pixel names.
-function crossBmp(side) {
-  const stride = (side * 3 + 3) & ~3;
-  const file = Buffer.alloc(54 + stride * side);
-  file.write('BM', 0, 'ascii');
-  file.writeUInt32LE(file.length, 2);
-  file.writeUInt32LE(54, 10);
-  file.writeUInt32LE(40, 14);
-  file.writeInt32LE(side, 18);
-  file.writeInt32LE(side, 22);
-  file.writeUInt16LE(1, 26);
-  file.writeUInt16LE(24, 28);
-  file.writeUInt32LE(stride * side, 34);
-  const middle = side >> 1;
-  for (let y = 0; y < side; ++y) {
-    for (let x = 0; x < side; ++x) {
-      const at = 54 + y * stride + x * 3;
-      const red = (x === middle || y === middle) && x > 0 && y > 0;
-      file[at] = red ? 0 : 255;      // blue
-      file[at + 1] = 0;              // green
-      file[at + 2] = 255;            // red
-    }
-  }
-  return file;
 }
 
 // The canvas summed up: how many pixels differ from the page's own
@@ -82,10 +56,15 @@ async function canvasState(page) {
 }
 
 async function main() {
-  const [pageFile, outdir] = process.argv.slice(2);
-  if (!pageFile || !outdir) throw new Error('usage: page.test.js PAGE OUTDIR');
+  const [pageFile, nativeBuild, outdir] = process.argv.slice(2);
+  if (!pageFile || !nativeBuild || !outdir) throw new Error('usage: page.test.js PAGE NATIVE_BUILD OUTDIR');
   if (!fs.existsSync(pageFile)) throw new Error(`no ${pageFile}: run make web first`);
   fs.mkdirSync(outdir, {recursive: true});
+  // A 24-bit BMP as an engine's artist would save one: a red plus sign on a
+  // magenta key, which the bottom-left pixel names.
+  const pictures = path.join(outdir, 'page-pictures');
+  execFileSync(path.join(nativeBuild, 'tests/web/flakefall_picture_cases'), [pictures]);
+  const cross = fs.readFileSync(path.join(pictures, 'cross.bmp'));
   const url = 'file://' + path.resolve(pageFile);
 
   // Chromium's sandbox cannot run as root; elsewhere it stays on. Containers
@@ -100,6 +79,10 @@ async function main() {
     const errors = [];
     page.on('pageerror', (error) => errors.push(error.message));
     page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+    // One self-contained file: nothing is fetched but the page itself and
+    // what it makes in memory.
+    const fetched = [];
+    page.on('request', (request) => /^(file|data|blob):/.test(request.url()) || fetched.push(request.url()));
     await page.goto(url);
     await page.waitForSelector('body[data-ready="true"]', {timeout: 15000});
     await page.waitForTimeout(500);
@@ -156,7 +139,7 @@ async function main() {
           `speed ${speedBefore} -> ${keyed.speed}, paused ${keyed.paused}`);
 
     // A picture of the user's own through the file input.
-    await page.setInputFiles('#flake-file-0', {name: 'cross.bmp', mimeType: 'image/bmp', buffer: crossBmp(15)});
+    await page.setInputFiles('#flake-file-0', {name: 'cross.bmp', mimeType: 'image/bmp', buffer: cross});
     await page.waitForFunction(() => document.getElementById('line-i').textContent.startsWith('i,cross.bmp,'));
     await page.waitForTimeout(300);
     const crossed = await canvasState(page);
@@ -212,6 +195,7 @@ async function main() {
           `"${statsLine}"`);
     await page.screenshot({path: path.join(outdir, 'playground-1280x720.png')});
     check('no errors on the page', errors.length === 0, errors.join('; '));
+    check('no network request', fetched.length === 0, fetched.join(' '));
   } finally {
     await browser.close();
   }

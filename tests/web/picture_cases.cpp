@@ -1,6 +1,6 @@
 // flakefall_picture_cases DIR: writes the flake pictures the page test loads
 // into the page and into flakefall-preview --save-flakes, one of each kind a
-// user brings: a keyed BMP, a GIF, a PNG with soft edges, a PNG whose
+// user brings: a keyed BMP (and a red cross on magenta), a GIF, a PNG with soft edges, a PNG whose
 // bottom-left pixel is opaque, a JPEG, a truncated PNG, a picture over the
 // flake limit, a background over the background limit, a big flake, and two
 // different pictures that share the name flake.png (in a/ and b/).
@@ -83,12 +83,27 @@ std::vector<uint8_t> KeyedRgb(int side) {
   return rgb;
 }
 
+// A red plus sign on a magenta key, for the page test's own picture.
+std::vector<uint8_t> CrossRgb(int side) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(side) * side * 3);
+  const int middle = side / 2;
+  for (int y = 0; y < side; ++y) {
+    for (int x = 0; x < side; ++x) {
+      uint8_t *p = &rgb[(static_cast<size_t>(y) * side + x) * 3];
+      const bool red = (x == middle || y == middle) && x > 0 && y < side - 1;
+      p[0] = 255, p[1] = 0, p[2] = red ? 0 : 255;
+    }
+  }
+  return rgb;
+}
+
 // A 9 x 9 GIF in two colours (magenta key, pale blue flake), its pixel codes
 // kept 3 bits wide by a clear code before every two pixels.
 std::vector<uint8_t> Gif() {
   constexpr int kSide = 9;
   std::vector<uint8_t> file = {'G', 'I', 'F', '8', '9', 'a', kSide, 0, kSide, 0, 0x81, 0, 0};
-  for (uint8_t c : {0xFF, 0x00, 0xFF, 0xC8, 0xE0, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}) file.push_back(c);
+  for (uint8_t c : {0xFF, 0x00, 0xFF, 0xC8, 0xE0, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00})
+    file.push_back(c);
   for (uint8_t c : {0x2C, 0, 0, 0, 0, kSide, 0, kSide, 0, 0, 2}) file.push_back(c);
   std::vector<uint8_t> data;
   uint32_t bits = 0;
@@ -128,6 +143,9 @@ int main(int argc, char **argv) {
   std::vector<uint8_t> bmp;
   stbi_write_bmp_to_func(AppendBytes, &bmp, kSide, kSide, 3, KeyedRgb(kSide).data());
   WriteBytes("keyed.bmp", bmp);
+  bmp.clear();
+  stbi_write_bmp_to_func(AppendBytes, &bmp, kSide, kSide, 3, CrossRgb(kSide).data());
+  WriteBytes("cross.bmp", bmp);
   std::vector<uint8_t> jpeg;
   stbi_write_jpg_to_func(AppendBytes, &jpeg, kSide, kSide, 3, KeyedRgb(kSide).data(), 90);
   WriteBytes("photo.jpg", jpeg);
@@ -141,9 +159,11 @@ int main(int argc, char **argv) {
   // header.
   const int flakeLimit = preview::kFlakePictureLimit.maxSide;
   const int backgroundLimit = preview::kBackgroundLimit.maxSide;
-  WriteBytes("too-wide.png", Png(flakeLimit + 1, 1, 3, std::vector<uint8_t>(static_cast<size_t>(flakeLimit + 1) * 3)));
-  WriteBytes("too-wide-background.png",
-             Png(backgroundLimit + 1, 1, 3, std::vector<uint8_t>(static_cast<size_t>(backgroundLimit + 1) * 3)));
+  WriteBytes("too-wide.png",
+             Png(flakeLimit + 1, 1, 3, std::vector<uint8_t>(static_cast<size_t>(flakeLimit + 1) * 3)));
+  WriteBytes(
+      "too-wide-background.png",
+      Png(backgroundLimit + 1, 1, 3, std::vector<uint8_t>(static_cast<size_t>(backgroundLimit + 1) * 3)));
   // Big, but within the limit: its size sets the flake field for the layers.
   WriteBytes("big.png", Png(1000, 1000, 4, FlakeRgba(1000, false, false)));
   return 0;

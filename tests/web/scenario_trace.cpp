@@ -21,6 +21,7 @@
 #include "core/state.h"
 #include "digest_scenario.h"
 #include "fake_platform.h"
+#include "flakefall.h"
 #include "memory_host.h"
 #include "seed_argument.h"
 
@@ -55,7 +56,7 @@ void RecordAllocDIB(DIBInfo *info, const char *name) {
   hostside::HostAllocDIB(info, name);
   if (info->bits == nullptr || info->width <= 0 || info->height <= 0 || g_recorder.pictures.contains(name))
     return;
-  const size_t stride = (static_cast<size_t>(info->width) * 3 + 3) & ~size_t{3};
+  const size_t stride = FlakefallPictureStride(info->width);
   g_recorder.pictures[name] = {{"width", info->width},
                                {"height", info->height},
                                {"bits", Store(info->bits, stride * static_cast<size_t>(info->height))}};

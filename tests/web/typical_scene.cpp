@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "flakefall.h"
 #include "scene.h"
 #include "test_host.h"
 
@@ -26,7 +27,7 @@ using nlohmann::json;
 std::vector<uint8_t> PictureBits(int layer) {
   const int32_t w = g_state.spriteWidth[layer];
   const int32_t h = g_state.spriteHeight[layer];
-  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t{3};
+  const size_t stride = FlakefallPictureStride(w);
   std::vector<uint8_t> bits(stride * static_cast<size_t>(h), 0);
   for (int32_t r = 0; r < h; ++r) {
     for (int32_t c = 0; c < w; ++c) {

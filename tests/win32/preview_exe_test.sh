@@ -107,6 +107,27 @@ else
   fail "rendering a scene to PNG with the Windows preview"
 fi
 
+# --- the flakes as the engine loads them -----------------------------------
+# --save-flakes on both previews: the same BMP bytes from PNG with soft
+# edges, JPEG and GIF sources, through the one shared picture pipeline.
+pictures="$work/pictures"
+"$native_build/tests/web/flakefall_picture_cases" "$pictures"
+printf 's,3,6,2,4,6\ni,soft.png,photo.jpg,flake.gif\n' >"$pictures/flakes.scene"
+if wine "$exe" --save-flakes "$work/win-flakes" "$pictures/flakes.scene" >"$work/win-flakes.out" 2>&1 &&
+  "$native_build/tools/flakefall-preview" --save-flakes "$work/lin-flakes" "$pictures/flakes.scene" \
+    >"$work/lin-flakes.out" 2>&1; then
+  same=1
+  for f in near.bmp mid.bmp far.bmp; do cmp -s "$work/win-flakes/$f" "$work/lin-flakes/$f" || same=0; done
+  if [ "$same" = 1 ] && grep -q "picture 'photo.jpg' is a JPEG" "$work/win-flakes.out"; then
+    pass "--save-flakes: the same near.bmp, mid.bmp and far.bmp as on Linux, and the JPEG warning"
+  else
+    fail "--save-flakes differs between the Windows and the Linux preview"
+  fi
+else
+  tr -d '\r' <"$work/win-flakes.out" >&2
+  fail "--save-flakes on the Windows preview"
+fi
+
 # --- the live window --------------------------------------------------------
 # The title that the window with this id shows now, or empty.
 title_of() { xdotool getwindowname "$1" 2>/dev/null || true; }

@@ -1,5 +1,6 @@
 #include "flake.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace preview {
@@ -42,8 +43,8 @@ std::vector<uint8_t> BmpFile(const DibPicture &dib) {
   PutLittleEndian(out, 14, 40, 4);
   PutLittleEndian(out, 18, static_cast<uint32_t>(dib.width), 4);
   PutLittleEndian(out, 22, static_cast<uint32_t>(dib.height), 4);  // positive: lowest row first
-  PutLittleEndian(out, 26, 1, 2);                                   // planes
-  PutLittleEndian(out, 28, 24, 2);                                  // bits a pixel
+  PutLittleEndian(out, 26, 1, 2);                                  // planes
+  PutLittleEndian(out, 28, 24, 2);                                 // bits a pixel
   PutLittleEndian(out, 34, static_cast<uint32_t>(dib.bits.size()), 4);
   // 2835 pixels a metre is 72 a inch, what painting programs write.
   PutLittleEndian(out, 38, 2835, 4);

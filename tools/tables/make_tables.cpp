@@ -13,7 +13,8 @@
 //     "keyLines":     [{"keys": "left right", "does": "wind step - / +"}, ...],  // as --help lists them
 //     "presets":      [{"name": "default", "title": "Default", "description": "...",
 //                       "numbers": [3, 6, 2, 4, 6], "fill": true}, ...],  // the built-in scene first
-//     "flakeFiles":   ["near.bmp", "mid.bmp", "far.bmp"]  // what --save-flakes writes
+//     "flakeFiles":   ["near.bmp", "mid.bmp", "far.bmp"],  // what --save-flakes writes
+//     "builtInPictures": ["near.png", "mid.png", "far.png"], "builtInBackground": "night.png"
 //   }
 //
 // Key names are the neutral ones of keys.h ("h", "[", "space", "escape",
@@ -27,11 +28,13 @@
 #include <stdexcept>
 
 #include "commands.h"
+#include "files.h"
 #include "flake.h"
 #include "keys.h"
 #include "parameters.h"
 #include "presets.h"
 #include "scene.h"
+#include "types.h"
 
 namespace {
 
@@ -108,8 +111,9 @@ json Tables() {
     const std::optional<Parameters> numbers = ParseParameters(preset.parameters, why);
     if (!numbers) throw std::runtime_error("preset " + preset.name + ": " + why);
     const std::vector<Step> steps = ParseScene(preset.text).scene.steps;
-    const bool fill = std::any_of(steps.begin(), steps.end(),
-                                  [](const Step &step) { return step.kind == StepKind::kCommand && step.text == "f"; });
+    const bool fill = std::any_of(steps.begin(), steps.end(), [](const Step &step) {
+      return step.kind == StepKind::kCommand && step.text == "f";
+    });
     tables["presets"].push_back({{"name", preset.name},
                                  {"title", preset.title},
                                  {"description", preset.description},
@@ -117,6 +121,17 @@ json Tables() {
                                  {"fill", fill}});
   }
   for (const char *name : kFlakeFileNames) tables["flakeFiles"].push_back(name);
+  // What the built-in scene shows: its last "i" line's pictures and its
+  // background picture, which the page starts with.
+  for (const Step &step : ParseScene(BuiltInSceneText()).scene.steps) {
+    if (step.kind == StepKind::kCommand && step.text.rfind("i,", 0) == 0) {
+      tables["builtInPictures"] = json::array();
+      for (std::string_view name : Split(std::string_view(step.text).substr(2), ',')) {
+        tables["builtInPictures"].push_back(std::string(name));
+      }
+    }
+    if (step.kind == StepKind::kBackground) tables["builtInBackground"] = step.text;
+  }
   return tables;
 }
 

@@ -9,8 +9,8 @@
 //
 // --wasm holds flakefall.wasm, flakefall_page_core.wasm and
 // flakefall_frame_convert.wasm (make web's WebAssembly build); --assets the
-// pictures the native build draws (near.png, mid.png, far.png, the BMP files
-// flakeFiles names, night.png);
+// pictures the native build draws (the built-in scene's, which --tables names,
+// and the BMP files flakeFiles names);
 // --tables the parameters, commands, keys, presets and file names the native
 // build writes from the tools' own tables (build/native/tools/tables.json).
 'use strict';
@@ -59,7 +59,8 @@ function main() {
   const here = __dirname;
 
   const tables = JSON.parse(read(options.tables, 'utf8'));
-  const flakeNames = ['near.png', 'mid.png', 'far.png'];
+  // The built-in scene's pictures, drawn by the native build.
+  const flakeNames = tables.builtInPictures;
   const data = {
     plugin: base64(path.join(options.wasm, 'flakefall.wasm')),
     core: base64(path.join(options.wasm, 'flakefall_page_core.wasm')),
@@ -74,8 +75,8 @@ function main() {
       flakeNames,
       flakes: flakeNames.map((name) => base64(path.join(options.assets, name))),
       flakeBmps: tables.flakeFiles.map((name) => base64(path.join(options.assets, name))),
-      backgroundName: 'night.png',
-      background: base64(path.join(options.assets, 'night.png')),
+      backgroundName: tables.builtInBackground,
+      background: base64(path.join(options.assets, tables.builtInBackground)),
     },
     // The release the bundles are named after.
     version: read(path.join(here, '..', '..', 'VERSION'), 'utf8').trim(),

@@ -34,7 +34,7 @@
     numbers: data.parameters.map((p) => p.start),
     tickRate: 30,
     paused: false,
-    background: {kind: 'night', colour: '#1d2b47', bytes: null, name: 'night.png'},
+    background: {kind: 'night', colour: '#1d2b47', bytes: null, name: data.pictures.backgroundName},
     flakes: [],  // per layer: {name, key, picture, thumbnail, bmp, warnings}
     host: null,
     seed: 0,
@@ -96,7 +96,7 @@
     }
     const picture = {width: prepared.width, height: prepared.height, bits: prepared.bits};
     page.flakes[layer] = {name, key: contentName(picture), picture, thumbnail: thumbnailOf(prepared),
-                          bmp: prepared.bmp, warnings: prepared.warnings};
+                          bmp: prepared.bmp, warnings: prepared.warnings, note: prepared.note};
     showPictureMessage('');
     renderSlots();
     updateLines();
@@ -194,7 +194,12 @@
       note.className = 'message';
       note.id = `flake-note-${layer}`;
       note.textContent = flake ? flake.warnings.join('\n') : '';
-      slot.append(title, thumb, name, button, save, note, input);
+      // What was done to it, as the previews' --verbose says.
+      const done = document.createElement('p');
+      done.className = 'hint';
+      done.id = `flake-done-${layer}`;
+      done.textContent = flake ? flake.note : '';
+      slot.append(title, thumb, name, button, save, note, done, input);
       acceptDrops(slot, (file) => useFlakeFile(layer, file));
       slots.append(slot);
     });
@@ -275,8 +280,13 @@
   // parameters, the pictures, a full screen. Frames never depend on what was
   // tried before.
   async function startPlugin() {
-    if (page.host) page.host.finalize();
+    const {width, height} = page.screen;
     const host = await FlakefallHost.create(pluginModule, page.screen);
+    const convert = (await WebAssembly.instantiate(convertModule, {env: {memory: host.memory}})).exports;
+    // A later restart for another size is on its way: it takes over.
+    if (width !== page.screen.width || height !== page.screen.height) return;
+    // From here on nothing waits, so that no frame sees half a restart.
+    if (page.host) page.host.finalize();
     for (const flake of page.flakes) if (flake) host.addPicture(flake.key, flake.picture);
     page.host = host;
     page.seed = host.initialize();
@@ -289,12 +299,10 @@
       record(game || line);
     }
     const canvas = $('screen');
-    canvas.width = page.screen.width;
-    canvas.height = page.screen.height;
+    canvas.width = width;
+    canvas.height = height;
     page.context = canvas.getContext('2d', {alpha: false});
     // The canvas pixels beside the frame, in the plug-in's memory.
-    const {width, height} = page.screen;
-    const convert = (await WebAssembly.instantiate(convertModule, {env: {memory: host.memory}})).exports;
     page.conversion = {convert, pixels: host.obtain(width * height * 4), image: null};
     buildBackground();
     fitScreen();
@@ -451,6 +459,10 @@
     $('tick-count').textContent = String(page.ticks);
   }
 
+  function setText(element, text) {
+    if (element.textContent !== text) element.textContent = text;
+  }
+
   // Each figure in a box of its own and of fixed width, so the line keeps its
   // shape as the numbers change.
   function showStats() {
@@ -463,9 +475,8 @@
                    `frame ${stats.frameMs.toFixed(2).padStart(5)} ms`, `Draw ${stats.drawMs.toFixed(2).padStart(5)} ms`];
     const box = $('stats');
     if (box.children.length !== parts.length) box.replaceChildren(...parts.map(() => document.createElement('span')));
-    parts.forEach((text, index) => {
-      box.children[index].textContent = (index > 0 ? ' · ' : '') + text;
-    });
+    // Written only when they change: paused, nothing is redone.
+    parts.forEach((text, index) => setText(box.children[index], (index > 0 ? ' · ' : '') + text));
     showDensity();
     if (stats.shown++ % 6 === 0) describeScreen();  // every 3 s: a description, not a ticker
   }
@@ -779,8 +790,9 @@
     const backgrounds = {night: 'the night picture', colour: `plain ${page.background.colour}`, picture: 'your picture'};
     const state = page.released ? 'released, so nothing falls' :
       `${page.live || 0} flakes in three layers (${page.flakes.map((f) => f.name).join(', ')}) with ${sLine()}`;
-    $('screen').setAttribute('aria-label', `The game screen, ${width} by ${height} pixels: ${state}, over ` +
-                             `${backgrounds[page.background.kind]}${page.paused ? '; paused' : ''}.`);
+    const label = `The game screen, ${width} by ${height} pixels: ${state}, over ` +
+                  `${backgrounds[page.background.kind]}${page.paused ? '; paused' : ''}.`;
+    if ($('screen').getAttribute('aria-label') !== label) $('screen').setAttribute('aria-label', label);
   }
 
   // The preview's key names (the shared key table) as the browser reports
@@ -906,7 +918,7 @@
     }
     page.background.kind = kind;
     page.background.bytes = kind === 'night' ? page.night : null;
-    page.background.name = 'night.png';
+    page.background.name = data.pictures.backgroundName;
     buildBackground();
   });
   $('background-colour').addEventListener('input', () => {
@@ -983,10 +995,10 @@
     if (!page.layerValues) return;
     const {height} = page.screen;
     const speed = Number(page.layerValues[1][0]) * page.tickRate;
-    $('density').textContent =
+    setText($('density'),
       `The plug-in keeps as many flakes as are in flight, so a taller screen holds more: ${page.live || 0} live now ` +
       `at ${height} pixels high. The tick rate sets the speed, not the count: at ${page.tickRate} ticks a second ` +
-      `near flakes fall ${speed} pixels a second and cross the screen in ${(height / speed).toFixed(1)} s.`;
+      `near flakes fall ${speed} pixels a second and cross the screen in ${(height / speed).toFixed(1)} s.`);
   }
 
   function showRepeatNote() {

@@ -146,6 +146,8 @@ CORE_EXPORT(CoreFlakeWidth) int32_t CoreFlakeWidth() { return s_flake.flake.dib.
 CORE_EXPORT(CoreFlakeHeight) int32_t CoreFlakeHeight() { return s_flake.flake.dib.height; }
 // The warnings, one a line.
 CORE_EXPORT(CoreFlakeWarnings) const char *CoreFlakeWarnings() { return s_flake.warnings.c_str(); }
+// What was done to it (transparency turned into the key colour), or empty.
+CORE_EXPORT(CoreFlakeNote) const char *CoreFlakeNote() { return s_flake.flake.note.c_str(); }
 CORE_EXPORT(CoreFlakeBlock) const uint8_t *CoreFlakeBlock() { return s_flake.flake.dib.bits.data(); }
 CORE_EXPORT(CoreFlakeBlockSize) int32_t CoreFlakeBlockSize() {
   return static_cast<int32_t>(s_flake.flake.dib.bits.size());
@@ -158,8 +160,8 @@ CORE_EXPORT(CoreFlakeRgba) const uint8_t *CoreFlakeRgba() { return s_flake.rgba.
 // A background picture file (input 0, size bytes) named by input 1, scaled
 // to cover the screen; returns the previews' message when it cannot be used,
 // empty when it can. CoreFrame then gives the frame, width * height * 3 bytes.
-CORE_EXPORT(CoreBackground) const char *CoreBackground(int32_t size, int32_t nameSize, int32_t width,
-                                                       int32_t height) {
+CORE_EXPORT(CoreBackground)
+const char *CoreBackground(int32_t size, int32_t nameSize, int32_t width, int32_t height) {
   RgbPicture picture;
   std::string why;
   s_background.error.clear();
@@ -174,12 +176,12 @@ CORE_EXPORT(CoreBackground) const char *CoreBackground(int32_t size, int32_t nam
 }
 
 // A background of one colour, for CoreFrame.
-CORE_EXPORT(CoreSolidBackground) void CoreSolidBackground(int32_t red, int32_t green, int32_t blue, int32_t width,
-                                                          int32_t height) {
+CORE_EXPORT(CoreSolidBackground)
+void CoreSolidBackground(int32_t red, int32_t green, int32_t blue, int32_t width, int32_t height) {
   s_background.error.clear();
-  s_background.frame = SolidFrame(Size{width, height}, Colour{static_cast<uint8_t>(red),
-                                                              static_cast<uint8_t>(green),
-                                                              static_cast<uint8_t>(blue)});
+  s_background.frame =
+      SolidFrame(Size{width, height},
+                 Colour{static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue)});
 }
 CORE_EXPORT(CoreFrame) const uint8_t *CoreFrame() { return s_background.frame.data(); }
 

@@ -3,8 +3,8 @@
 //
 //   const core = await FlakefallCore.create(coreModule);
 //   const flake = core.flake(fileBytes, 'near.png');
-//   // {error, warnings, width, height, bits, bmp, rgba}: error is '' or the
-//   // preview's words; bits is the block AllocDIB hands over
+//   // {error, warnings, note, width, height, bits, bmp, rgba}: error is '' or
+//   // the previews' words; bits is the block AllocDIB hands over
 //   const background = core.background(fileBytes, 'sky.jpg', 640, 480);  // {error, frame}
 //   core.keyCommands('right', 's,4,4,1,3,5', false);          // ['s,4,4,2,3,5', 'f']
 //   core.setNumber('s,4,4,1,3,5', 1, 7);                      // ['s,4,7,1,3,5', 'f']
@@ -76,6 +76,7 @@
         return {
           error,
           warnings: lines(exports.CoreFlakeWarnings()),
+          note: text(exports.CoreFlakeNote()),
           width,
           height,
           bits: copy(exports.CoreFlakeBlock(), exports.CoreFlakeBlockSize()),
