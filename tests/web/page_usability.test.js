@@ -475,7 +475,9 @@ async function checkSettings(browser, pageFile) {
   // The script card: every line a game sends, in order, and where the
   // Windows files come from.
   const lines = await page.$$eval('#script code', (codes) => codes.map((c) => c.textContent));
-  check('the script has s, i, f, h, n and x in order', lines.map((l) => l[0]).join('') === 'sifhnx', lines.join(' '));
+  const lineS = await page.textContent('#line-s');
+  check('the script has s, i, f, h, n and x in order, with the numbers in force',
+        lines.map((l) => l[0]).join('') === 'sifhnx' && lines[0] === lineS && lineS === `s,${presets[1].numbers.join(',')}`, lines.join(' '));
   const windowsNote = await page.textContent('#windows-note');
   check('the page names the win32 bundle with its version', /flakefall-\d+\.\d+\.\d+-win32\.zip/.test(windowsNote), windowsNote);
   const density = await page.textContent('#density');

@@ -274,6 +274,7 @@
   function updateLines() {
     $('line-s').textContent = sLine();
     $('line-i').textContent = iLine();
+    renderScript();
   }
 
   // Starts the plug-in afresh, as a game does when it loads: Initialize, the
