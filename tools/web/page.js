@@ -354,9 +354,13 @@
     }
   }
 
+  // A new zoom starts from the middle of the screen.
   function setZoom(zoom) {
     page.zoom = zoom === 'fit' ? 'fit' : Number(zoom);
     fitScreen();
+    const view = $('screen-view');
+    view.scrollLeft = (view.scrollWidth - view.clientWidth) / 2;
+    view.scrollTop = (view.scrollHeight - view.clientHeight) / 2;
   }
 
   // Dragging a zoomed screen moves it, as a map does.
