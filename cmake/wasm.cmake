@@ -41,7 +41,7 @@ target_include_directories(flakefall_page_core SYSTEM PRIVATE /usr/include/stb)
 # No fused multiply-add, as on the other targets: backgrounds scale to the
 # same pixels.
 set(wasi --target=wasm32-wasi --sysroot=${FLAKEFALL_WASI_SYSROOT})
-target_compile_options(flakefall_page_core PRIVATE ${wasi} -Os -fno-exceptions -ffp-contract=off -msimd128
+target_compile_options(flakefall_page_core PRIVATE ${wasi} -Oz -fno-exceptions -ffp-contract=off -msimd128
   -mbulk-memory -mnontrapping-fptoint -msign-ext -fvisibility=hidden)
 set_source_files_properties(tools/web/stb.cpp PROPERTIES COMPILE_OPTIONS "-w")
 # A reactor: no main, _initialize runs the constructors once.

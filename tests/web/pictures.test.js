@@ -137,7 +137,7 @@ async function main() {
   const folder = path.resolve(outdir, 'pictures');
   fs.rmSync(folder, {recursive: true, force: true});
   execFileSync(path.join(nativeBuild, 'tests/web/flakefall_picture_cases'), [folder]);
-  for (const name of ['near.png', 'mid.png', 'far.png']) {
+  for (const name of ['near.png', 'mid.png', 'far.png', 'night.png']) {
     fs.copyFileSync(path.join(nativeBuild, 'tools/assets', name), path.join(folder, name));
   }
 
@@ -206,6 +206,24 @@ async function main() {
       const message = await page.textContent('#picture-message');
       check('a background over the limit: the page says what the preview says', run.status !== 0 &&
             JSON.stringify([message]) === JSON.stringify(expected), `page "${message}", preview ${JSON.stringify(expected)}`);
+    }
+
+    // The night picture behind the snow: scaled to the screen by the same
+    // code on both.
+    {
+      await page.selectOption('#background', 'night');
+      for (let layer = 0; layer < 3; ++layer) await setSlot(page, layer, folder, ['near.png', 'mid.png', 'far.png'][layer]);
+      const scene = path.join(folder, 'night.scene');
+      fs.writeFileSync(scene, `screen 800x600\nbackground night.png\n${sLine}\ni,near.png,mid.png,far.png\nf\nrun ${kTicks}\n`);
+      await page.selectOption('#screen-size', '800x600');
+      await page.waitForFunction(() => window.flakefall.page.screen.width === 800 && window.flakefall.page.host.screen.width === 800);
+      const frame = await pageFrame(page, kTicks, true);
+      const still = path.join(folder, 'night.png.out.png');
+      const replay = spawnSync(seeded, ['--seed', String(frame.seed), scene, '-o', still, '-q'], {encoding: 'utf8'});
+      if (replay.status !== 0) throw new Error(`seeded preview: ${replay.stderr}`);
+      const differ = differingPixels(frame, readPng(still));
+      check('the night picture behind the snow: the page\'s frame is the seeded preview\'s', differ === 0,
+            `${differ} pixels differ at 800x600`);
     }
 
     // History: a fresh page's frames, then a page that tried a big picture
