@@ -49,7 +49,7 @@ class Checks {
   }
   finish(what) {
     const failed = this.list.filter((c) => !c.ok);
-    process.stdout.write(`${what}: ${failed.length === 0 ? 'all checks passed' : `${failed.length} check(s) failed`}\n`);
+    process.stdout.write(`${what}: ${failed.length === 0 ? 'all checks passed' : `failed: ${failed.map((c) => c.name).join('; ')}`}\n`);
     if (failed.length > 0) process.exit(1);
   }
 }
