@@ -163,6 +163,7 @@ test-web: web tests/web/node_modules/.package-lock.json
 	@node tests/web/draw_timing.js $(WASM) $(NATIVE)
 	@node tests/web/page.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test
 	@node tests/web/pictures.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test
+	@node tests/web/page_usability.test.js $(WEB)/flakefall.html $(WEB)/test $(NATIVE)
 
 # The native benchmark against its peers and the floor, then the shipped DLL
 # under Wine against the native library (BENCH_ROUNDS alternating runs).

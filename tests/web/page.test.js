@@ -123,7 +123,7 @@ async function main() {
     // A preset sends its numbers; the list is the preview's scenes.
     const presets = await page.evaluate(() => JSON.parse(document.getElementById('flakefall-data').textContent).presets);
     const last = presets[presets.length - 1];
-    await page.selectOption('#preset', String(presets.length - 1));
+    await page.click(`#preset-${presets.length - 1}`);
     const presetLine = await page.textContent('#line-s');
     check('a preset sets the five numbers', presetLine === `s,${last.numbers.join(',')}`,
           `${presets.length} presets, "${last.title}": ${presetLine}`);

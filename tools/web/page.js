@@ -42,9 +42,14 @@
     dirty: true,
     held: false,  // the tests tick by hand
     pictureLoads: 0,  // files taken or refused, for the tests
+    ticks: 0,        // Timer calls since Initialize
+    journal: [],     // the lines sent since Initialize, and tick counts between them
+    released: false, // "x" sent and no "i" since
+    zoom: 'fit',     // 'fit' or a whole number
+    live: 0,         // the last "n"
   };
-  const stats = {ticks: 0, frames: 0, frameMs: 0, drawMs: 0, longFrames: 0, maxFrameMs: 0, since: 0};
-  window.flakefall = {page, stats, send, core, step, hold, restart: () => startPlugin()};
+  const stats = {shown: 0, ticks: 0, frames: 0, frameMs: 0, drawMs: 0, longFrames: 0, maxFrameMs: 0, since: 0};
+  window.flakefall = {page, stats, send, core, step, hold, restart: () => startPlugin(), stepOneTick: () => stepOneTick()};
 
   // ---- pictures -----------------------------------------------------------
 
@@ -103,6 +108,33 @@
     page.pictureLoads += 1;
   }
 
+  // Back to the pictures the page started with, without a reload.
+  async function useBundledFlakes() {
+    for (let layer = 0; layer < 3; ++layer) {
+      await setFlake(layer, decodeBase64(data.pictures.flakes[layer]), data.pictures.flakeNames[layer]);
+    }
+    await startPlugin();
+  }
+
+  // The bundled flakes as files, in both formats an engine is likely to load.
+  function renderBundledDownloads() {
+    const box = $('bundled-downloads');
+    box.append('Download: ');
+    const files = [];
+    data.pictures.flakeNames.forEach((name, layer) => {
+      files.push([name, `data:image/png;base64,${data.pictures.flakes[layer]}`]);
+      files.push([data.flakeFiles[layer], `data:image/bmp;base64,${data.pictures.flakeBmps[layer]}`]);
+    });
+    files.push([data.pictures.backgroundName, `data:image/png;base64,${data.pictures.background}`]);
+    files.forEach(([name, url], index) => {
+      const link = document.createElement('a');
+      link.href = url;
+      link.download = name;
+      link.textContent = name;
+      box.append(index > 0 ? ' · ' : '', link);
+    });
+  }
+
   function saveBytes(bytes, name, type) {
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([bytes], {type}));
@@ -117,7 +149,7 @@
     layerNames.forEach((layerName, layer) => {
       const flake = page.flakes[layer];
       const slot = document.createElement('div');
-      slot.className = 'slot';
+      slot.className = page.released ? 'slot released' : 'slot';
       const input = document.createElement('input');
       input.type = 'file';
       input.accept = 'image/png,image/bmp,image/gif,image/jpeg,.tga';
@@ -129,7 +161,8 @@
       const thumb = document.createElement('div');
       thumb.className = 'thumb';
       const img = document.createElement('img');
-      img.alt = `${layerName} layer flake`;
+      img.alt = flake ? `${layerName} layer's flake, ${flake.name}: ${flake.picture.width} by ${flake.picture.height} pixels` +
+                        (page.released ? ', released by the plug-in' : '') : `${layerName} layer: no picture`;
       if (flake) {
         img.src = flake.thumbnail.url;
         img.style.width = `${flake.picture.width * flake.thumbnail.scale}px`;
@@ -140,7 +173,7 @@
       title.textContent = layerName;
       const name = document.createElement('div');
       name.className = 'name';
-      name.textContent = flake ? `${flake.name} (${flake.picture.width}x${flake.picture.height})` : '';
+      name.textContent = flake ? `${flake.name} (${flake.picture.width}x${flake.picture.height})` : '\u00a0';
       name.title = name.textContent;
       const button = document.createElement('button');
       button.type = 'button';
@@ -241,6 +274,7 @@
   function updateLines() {
     $('line-s').textContent = sLine();
     $('line-i').textContent = iLine();
+    renderScript();
   }
 
   // Starts the plug-in afresh, as a game does when it loads: Initialize, the
@@ -257,10 +291,14 @@
     for (const flake of page.flakes) if (flake) host.addPicture(flake.key, flake.picture);
     page.host = host;
     page.seed = host.initialize();
-    send(sLine());
-    send(pluginILine());
-    send('f');
-    if (page.paused) send('p');
+    $('seed').textContent = seedText();
+    page.ticks = 0;
+    page.released = false;
+    page.journal = [];
+    for (const [line, game] of [[sLine()], [pluginILine(), iLine()], ['f']].concat(page.paused ? [['p']] : [])) {
+      send(line);
+      record(game || line);
+    }
     const canvas = $('screen');
     canvas.width = width;
     canvas.height = height;
@@ -269,6 +307,9 @@
     page.conversion = {convert, pixels: host.obtain(width * height * 4), image: null};
     buildBackground();
     fitScreen();
+    showCounts();
+    showPluginState();
+    renderSlots();
   }
 
   function showFrame() {
@@ -284,15 +325,65 @@
     page.context.putImageData(conversion.image, 0, 0);
   }
 
+  // Fit: the largest whole zoom that fits the room, pixel for pixel, or a
+  // smooth reduction when even 1:1 does not fit. A chosen zoom shows the
+  // screen at that size, panned by scrolling or dragging.
   function fitScreen() {
     const canvas = $('screen');
-    requestAnimationFrame(() => {
-      const shown = canvas.getBoundingClientRect().width;
-      const percent = Math.round((100 * shown) / page.screen.width);
-      const note = $('scale-note');
-      note.hidden = percent >= 100;
-      note.textContent = `${page.screen.width}x${page.screen.height} shown at ${percent}%`;
+    const view = $('screen-view');
+    const {width, height} = page.screen;
+    $('drop-stage').style.setProperty('--screen-aspect', `${width} / ${height}`);
+    const room = {width: view.clientWidth, height: view.clientHeight};
+    let scale = page.zoom;
+    if (scale === 'fit') {
+      const fits = Math.min(room.width / width, room.height / height);
+      scale = fits >= 1 ? Math.floor(fits) : fits;
+    }
+    if (!(scale > 0)) return;  // not laid out yet
+    const exact = Number.isInteger(scale);
+    canvas.style.width = `${Math.floor(width * scale)}px`;
+    canvas.style.height = `${Math.floor(height * scale)}px`;
+    canvas.classList.toggle('exact', exact);
+    const pans = page.zoom !== 'fit' && (width * scale > room.width || height * scale > room.height);
+    view.classList.toggle('panning', pans);
+    const percent = Math.round(scale * 100);
+    $('scale-note').textContent = `${width}x${height} at ${percent}%` + (exact ? '' : ', smoothed') + (pans ? ', drag to pan' : '');
+    page.shownScale = scale;
+    for (const button of document.querySelectorAll('[data-zoom]')) {
+      button.setAttribute('aria-pressed', String(button.dataset.zoom === String(page.zoom)));
+    }
+  }
+
+  // A new zoom starts from the middle of the screen.
+  function setZoom(zoom) {
+    page.zoom = zoom === 'fit' ? 'fit' : Number(zoom);
+    fitScreen();
+    const view = $('screen-view');
+    view.scrollLeft = (view.scrollWidth - view.clientWidth) / 2;
+    view.scrollTop = (view.scrollHeight - view.clientHeight) / 2;
+  }
+
+  // Dragging a zoomed screen moves it, as a map does.
+  function enablePanning() {
+    const view = $('screen-view');
+    let grab = null;
+    view.addEventListener('pointerdown', (event) => {
+      if (!view.classList.contains('panning') || event.button !== 0) return;
+      grab = {x: event.clientX, y: event.clientY, left: view.scrollLeft, top: view.scrollTop};
+      view.setPointerCapture(event.pointerId);
+      view.classList.add('grabbing');
     });
+    view.addEventListener('pointermove', (event) => {
+      if (grab === null) return;
+      view.scrollLeft = grab.left - (event.clientX - grab.x);
+      view.scrollTop = grab.top - (event.clientY - grab.y);
+    });
+    const release = () => {
+      grab = null;
+      view.classList.remove('grabbing');
+    };
+    view.addEventListener('pointerup', release);
+    view.addEventListener('pointercancel', release);
   }
 
   // Ticks as a game's timer would, at the chosen rate, and paints a frame
@@ -310,7 +401,8 @@
     frameAsked = false;
     if (!page.host) return;
     const still = page.paused || page.held;
-    const elapsed = Math.min(now - lastTime, 250);
+    // A frame's time can lie before a lastTime taken by performance.now().
+    const elapsed = Math.max(0, Math.min(now - lastTime, 250));
     lastTime = now;
     tickDebt = still ? 0 : tickDebt + (elapsed * page.tickRate) / 1000;
     const ticks = Math.floor(tickDebt);
@@ -323,6 +415,8 @@
   function paint(ticks) {
     const start = performance.now();
     for (let t = 0; t < ticks; ++t) page.host.timer();
+    page.ticks += ticks;
+    if (ticks > 0) recordTicks(ticks);
     page.host.frame().set(page.backgroundBytes);  // the game's own picture first
     const drawStart = performance.now();
     page.host.draw(null);
@@ -338,7 +432,7 @@
     stats.drawMs = stats.drawMs * 0.9 + (drawEnd - drawStart) * 0.1;
     stats.maxFrameMs = Math.max(stats.maxFrameMs, frameMs);
     if (frameMs > 1000 / 60) stats.longFrames += 1;
-    $('live-count').textContent = String(send('n'));
+    showCounts();
   }
 
   // For the tests: hold the timer, then tick and paint by hand.
@@ -351,17 +445,45 @@
     paint(ticks);
   }
 
+  // One tick while paused, to look at the motion frame by frame: the plug-in
+  // ignores Timer while paused, so it is resumed for exactly that one call.
+  function stepOneTick() {
+    if (!page.host || !page.paused) return;
+    send('r');
+    record('r');
+    paint(1);
+    send('p');
+    record('p');
+  }
+
+  // The live count and the tick count under the screen, every frame; the
+  // screen reader hears them only through announce().
+  function showCounts() {
+    page.live = send('n');
+    $('live-count').textContent = String(page.live);
+    $('tick-count').textContent = String(page.ticks);
+  }
+
+  function setText(element, text) {
+    if (element.textContent !== text) element.textContent = text;
+  }
+
+  // Each figure in a box of its own and of fixed width, so the line keeps its
+  // shape as the numbers change.
   function showStats() {
     const now = performance.now();
     const seconds = (now - stats.since) / 1000;
     const rate = seconds > 0 ? (stats.ticks - (stats.lastTicks || 0)) / seconds : 0;
     stats.lastTicks = stats.ticks;
     stats.since = now;
-    // Paused, the figures do not change: said once.
-    const line = page.paused ? `${page.screen.width}x${page.screen.height} · paused`
-                             : `${page.screen.width}x${page.screen.height} · ${rate.toFixed(0)} ticks/s · ` +
-                               `frame ${stats.frameMs.toFixed(2)} ms (Draw ${stats.drawMs.toFixed(2)} ms)`;
-    if ($('stats').textContent !== line) $('stats').textContent = line;
+    const parts = [`${page.screen.width}x${page.screen.height}`, `${rate.toFixed(0).padStart(3)} ticks/s`,
+                   `frame ${stats.frameMs.toFixed(2).padStart(5)} ms`, `Draw ${stats.drawMs.toFixed(2).padStart(5)} ms`];
+    const box = $('stats');
+    if (box.children.length !== parts.length) box.replaceChildren(...parts.map(() => document.createElement('span')));
+    // Written only when they change: paused, nothing is redone.
+    parts.forEach((text, index) => setText(box.children[index], (index > 0 ? ' · ' : '') + text));
+    showDensity();
+    if (stats.shown++ % 6 === 0) describeScreen();  // every 3 s: a description, not a ticker
   }
 
   // ---- the five numbers -----------------------------------------------------
@@ -388,36 +510,108 @@
       row.innerHTML =
         `<div class="number-head"><label for="${id}">${parameter.name}</label>` +
         `<span class="derived" id="${id}-derived"></span></div>` +
-        `<div class="number-controls"><input type="range" id="${id}-range" min="${trackOf(parameter, parameter.low)}" ` +
-        `max="${trackOf(parameter, parameter.high)}" step="1" aria-label="${parameter.name}">` +
-        `<input type="number" id="${id}" min="${parameter.low}" max="${parameter.high}" step="1"></div>` +
-        `<p>${parameter.explanation}; ${parameter.low} to ${parameter.high}</p>`;
+        `<div class="number-controls"><div class="slider" role="slider" tabindex="0" id="${id}-range" ` +
+        `aria-label="${parameter.name}" aria-valuemin="${parameter.low}" aria-valuemax="${parameter.high}" ` +
+        `aria-orientation="horizontal" aria-describedby="${id}-note"><span class="slider-track">` +
+        `<span class="slider-fill"></span></span><span class="slider-thumb"></span></div>` +
+        `<input type="number" id="${id}" min="${parameter.low}" max="${parameter.high}" step="1" ` +
+        `aria-describedby="${id}-note"></div>` +
+        `<p class="number-note" id="${id}-note" aria-live="polite"><span>${parameter.explanation}; ` +
+        `${parameter.low} to ${parameter.high}</span><span class="why"></span></p>`;
       box.append(row);
-      const range = row.querySelector('input[type="range"]');
+      const range = row.querySelector('.slider');
       const field = row.querySelector('input[type="number"]');
-      range.addEventListener('input', () => setNumber(index, valueOf(parameter, Number(range.value))));
+      const note = row.querySelector('.number-note');
+      dragSlider(range, (fraction) => {
+        const low = trackOf(parameter, parameter.low);
+        setNumber(index, valueOf(parameter, Math.round(low + fraction * (trackOf(parameter, parameter.high) - low))));
+      });
       range.addEventListener('keydown', (event) => {
         const steps = {ArrowLeft: -1, ArrowDown: -1, ArrowRight: 1, ArrowUp: 1, PageDown: -10, PageUp: 10};
-        if (!(event.key in steps)) return;
+        const ends = {Home: parameter.low, End: parameter.high};
+        if (!(event.key in steps) && !(event.key in ends)) return;
         event.preventDefault();
-        setNumber(index, page.numbers[index] + steps[event.key]);
+        setNumber(index, event.key in ends ? ends[event.key] : page.numbers[index] + steps[event.key]);
       });
-      field.addEventListener('change', () => setNumber(index, Number(field.value)));
-      numberInputs.push({range, field, derived: row.querySelector('.derived')});
+      field.addEventListener('change', () => {
+        const typed = readTypedNumber(field.value, parameter.low, parameter.high, page.numbers[index], field.validity.badInput);
+        showRefusal(note, typed.why);
+        if (typed.why) field.value = String(page.numbers[index]);
+        else setNumber(index, typed.value);
+      });
+      numberInputs.push({range, field, note, derived: row.querySelector('.derived')});
     });
+  }
+
+  // The sliders are drawn by the page rather than the browser, so that the
+  // accessibility tree holds the numbers themselves while the track keeps
+  // its squared scale. The thumb's centre runs from half a thumb inside one
+  // end to half a thumb inside the other.
+  const kThumb = 16;
+  function placeSlider(slider, parameter, value) {
+    const low = trackOf(parameter, parameter.low);
+    const fraction = (trackOf(parameter, value) - low) / (trackOf(parameter, parameter.high) - low);
+    slider.style.setProperty('--fraction', String(fraction));
+  }
+
+  function dragSlider(slider, use) {
+    const fractionAt = (event) => {
+      const box = slider.getBoundingClientRect();
+      return Math.max(0, Math.min(1, (event.clientX - box.left - kThumb / 2) / (box.width - kThumb)));
+    };
+    slider.addEventListener('pointerdown', (event) => {
+      if (event.button !== 0) return;
+      event.preventDefault();
+      slider.focus();
+      slider.setPointerCapture(event.pointerId);
+      use(fractionAt(event));
+    });
+    slider.addEventListener('pointermove', (event) => {
+      if (slider.hasPointerCapture(event.pointerId)) use(fractionAt(event));
+    });
+  }
+
+  // A number typed into a field: a whole number within low..high, or the
+  // reason it is refused (the field then keeps `kept`, its last good value).
+  // A number field reports what it cannot read (1e309, "--3") as empty, and
+  // says so in `unreadable`.
+  function readTypedNumber(text, low, high, kept, unreadable = false) {
+    const trimmed = text.trim();
+    const value = Number(trimmed);
+    let why = '';
+    if (unreadable) why = `Not a number this field can take: kept ${kept}.`;
+    else if (trimmed === '') why = `Empty: kept ${kept}.`;
+    else if (!Number.isFinite(value)) why = `${trimmed} is not a number this field takes: kept ${kept}.`;
+    else if (!Number.isInteger(value)) why = `${trimmed}: whole numbers only; kept ${kept}.`;
+    else if (value < low) why = `${trimmed} is below ${low}, the lowest: kept ${kept}.`;
+    else if (value > high) why = `${trimmed} is above ${high}, the highest: kept ${kept}.`;
+    return {value, why};
+  }
+
+  // The reason takes the explanation's place for a while, in the same box.
+  function showRefusal(note, why) {
+    clearTimeout(note.refusalTimer);
+    note.querySelector('.why').textContent = why;
+    note.classList.toggle('refused', why !== '');
+    if (why !== '') note.refusalTimer = setTimeout(() => note.classList.remove('refused'), 8000);
   }
 
   function showNumbers() {
     const values = core.layerValues(sLine());
+    page.layerValues = values;
     numberInputs.forEach((inputs, index) => {
-      inputs.range.value = String(trackOf(data.parameters[index], page.numbers[index]));
-      inputs.range.setAttribute('aria-valuetext', String(page.numbers[index]));
+      placeSlider(inputs.range, data.parameters[index], page.numbers[index]);
+      // The track is a squared scale; a screen reader gets the number itself.
+      inputs.range.setAttribute('aria-valuenow', String(page.numbers[index]));
       inputs.field.value = String(page.numbers[index]);
       const shown = values[index];
       inputs.derived.innerHTML = shown.length === 1 ? `all layers <b>${shown[0]}</b>`
                                                     : `near <b>${shown[0]}</b> · middle <b>${shown[1]}</b> · far <b>${shown[2]}</b>`;
+      inputs.range.setAttribute('aria-valuetext', `${page.numbers[index]}: ${inputs.derived.textContent}`);
     });
     updateLines();
+    showCurrentPreset();
+    showDensity();
   }
 
   // Sends the lines the previews' code chose, keeping the page's own view of
@@ -432,59 +626,178 @@
         page.numbers = line.slice(2).split(',').map(Number);
         showNumbers();
       }
-      send(line);
+      runCommand(line);
     }
-    page.dirty = true;
-    requestFrame();
   }
 
   function setNumber(index, value) {
     if (!Number.isFinite(value)) value = page.numbers[index];
+    showRefusal(numberInputs[index].note, '');
     sendLines(core.setNumber(sLine(), index, Math.round(value)));
   }
 
-  function showPresetDescription(preset) {
-    const tool = preset.name === 'default' ? 'flakefall-preview' : `flakefall-preview --preset ${preset.name}`;
-    $('preset-title').innerHTML = '';
-    const sentence = preset.description.charAt(0).toUpperCase() + preset.description.slice(1);
-    $('preset-title').append(`${sentence}. `, Object.assign(document.createElement('code'), {textContent: tool}));
+  // ---- presets ----------------------------------------------------------------
+
+  // One button per preset, so that any of them can be picked again (a menu
+  // ignores picking what it shows); the one whose numbers are in force is
+  // pressed, and "Custom" is shown when none is.
+  function renderPresets() {
+    const group = $('presets');
+    const texts = $('preset-texts');
+    const custom = document.createElement('p');
+    custom.textContent = 'Your own numbers: no preset has them. Copy the s line below into your script.';
+    custom.dataset.preset = 'custom';
+    texts.append(custom);
+    data.presets.forEach((preset, index) => {
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.className = 'small';
+      button.id = `preset-${index}`;
+      button.textContent = preset.title;
+      button.setAttribute('aria-pressed', 'false');
+      button.addEventListener('click', () => applyPreset(preset));
+      group.append(button);
+      const text = document.createElement('p');
+      const tool = preset.name === 'default' ? 'flakefall-preview' : `flakefall-preview --preset ${preset.name}`;
+      const sentence = preset.description.charAt(0).toUpperCase() + preset.description.slice(1);
+      text.append(`${sentence}. `, Object.assign(document.createElement('code'), {textContent: tool}));
+      text.dataset.preset = String(index);
+      texts.append(text);
+    });
+  }
+
+  function showCurrentPreset() {
+    const index = data.presets.findIndex((preset) => preset.numbers.every((n, k) => n === page.numbers[k]));
+    data.presets.forEach((preset, k) => $(`preset-${k}`).setAttribute('aria-pressed', String(k === index)));
+    $('preset-current').textContent = index >= 0 ? data.presets[index].title : 'Custom';
+    for (const text of $('preset-texts').children) {
+      text.classList.toggle('current', text.dataset.preset === (index >= 0 ? String(index) : 'custom'));
+    }
   }
 
   function applyPreset(preset) {
     page.numbers = preset.numbers.slice();
-    showPresetDescription(preset);
+    numberInputs.forEach((inputs) => showRefusal(inputs.note, ''));
     showNumbers();
-    send(sLine());
-    if (preset.fill) send('f');
-    page.dirty = true;
-    requestFrame();
+    runCommand(sLine());
+    if (preset.fill) runCommand('f');
   }
 
   // ---- commands, keys, lines ------------------------------------------------
 
   function setPaused(paused) {
     page.paused = paused;
-    send(paused ? 'p' : 'r');
+    runCommand(paused ? 'p' : 'r');
     lastTime = performance.now();
-    requestFrame();
     $('act-pause').setAttribute('aria-pressed', String(paused));
-    $('pause-label').textContent = paused ? 'Resume' : 'Pause';
+    $('act-step').disabled = !paused;
+    showPluginState();
   }
 
+  // Every command the page's controls send goes through here, so that what
+  // is shown about the plug-in follows at once.
+  // `game` is the line as a game would send it, where the plug-in here gets
+  // another (the pictures' content names).
+  function runCommand(text, game = text) {
+    const result = send(text);
+    if (page.host) record(game);
+    if (text === 'x') page.released = true;
+    if (text.startsWith('i')) page.released = false;
+    page.dirty = true;
+    requestFrame();
+    if (page.host) showCounts();
+    if (text === 'x' || text.startsWith('i')) {
+      renderSlots();
+      showPluginState();
+    }
+    return result;
+  }
+
+  const commandNames = {f: 'Filled', h: 'Stopping gradually', e: 'Emptied', p: 'Paused', r: 'Resumed', x: 'Released', i: 'Pictures loaded'};
   const actions = {
-    fill: () => send('f'),
-    stop: () => send('h'),
-    empty: () => send('e'),
+    fill: () => runCommand('f'),
+    stop: () => runCommand('h'),
+    empty: () => runCommand('e'),
     pause: () => setPaused(!page.paused),
-    release: () => send('x'),
-    load: () => send(pluginILine()),
+    step: () => stepOneTick(),
+    release: () => runCommand('x'),
+    load: () => runCommand(pluginILine(), iLine()),
   };
   for (const name of Object.keys(actions)) {
     $(`act-${name}`).addEventListener('click', () => {
       actions[name]();
-      page.dirty = true;
-      requestFrame();
+      announceCommand(name);
     });
+  }
+
+  function announceCommand(name) {
+    const letter = {fill: 'f', stop: 'h', empty: 'e', pause: page.paused ? 'p' : 'r', release: 'x', load: 'i'}[name];
+    if (name === 'step') announce(`Tick ${page.ticks}: ${page.live} flakes live.`);
+    else if (letter) announce(`${commandNames[letter]}: ${page.live} flakes live.`);
+  }
+
+  // What the plug-in holds after "x", and the reduced-motion start, said on
+  // the screen itself, where the user is looking.
+  function showPluginState() {
+    const note = $('screen-note');
+    const text = $('screen-note-text');
+    const button = $('screen-note-action');
+    if (page.released) {
+      text.textContent = 'Released ("x"): the plug-in holds no pictures and no flakes now. "Load pictures" sends the i line again and brings them back.';
+      button.textContent = 'Load pictures';
+      button.onclick = () => {
+        actions.load();
+        announceCommand('load');
+      };
+      note.hidden = false;
+    } else if (page.paused && page.motionNote) {
+      text.textContent = 'Paused, as your system asks for reduced motion.';
+      button.textContent = 'Play';
+      button.onclick = () => {
+        page.motionNote = false;
+        setPaused(false);
+        announceCommand('pause');
+      };
+      note.hidden = false;
+    } else {
+      note.hidden = true;
+    }
+    if (!page.paused) page.motionNote = false;
+    describeScreen();
+  }
+
+  // ---- telling a screen reader --------------------------------------------------
+
+  // A polite region that speaks at most once every few seconds: the latest
+  // text waits for its turn rather than a stream of counts.
+  const kAnnounceGap = 3000;
+  const announcer = {last: -Infinity, pending: null, timer: 0};
+  function announce(text, now = false) {
+    const say = () => {
+      announcer.last = performance.now();
+      announcer.timer = 0;
+      $('announcer').textContent = announcer.pending;
+      announcer.pending = null;
+    };
+    announcer.pending = text;
+    const wait = announcer.last + kAnnounceGap - performance.now();
+    if (now || wait <= 0) {
+      clearTimeout(announcer.timer);
+      say();
+    } else if (!announcer.timer) {
+      announcer.timer = setTimeout(say, wait);
+    }
+  }
+
+  // The canvas's description: what the screen shows, in words.
+  function describeScreen() {
+    const {width, height} = page.screen;
+    const backgrounds = {night: 'the night picture', colour: `plain ${page.background.colour}`, picture: 'your picture'};
+    const state = page.released ? 'released, so nothing falls' :
+      `${page.live || 0} flakes in three layers (${page.flakes.map((f) => f.name).join(', ')}) with ${sLine()}`;
+    const label = `The game screen, ${width} by ${height} pixels: ${state}, over ` +
+                  `${backgrounds[page.background.kind]}${page.paused ? '; paused' : ''}.`;
+    if ($('screen').getAttribute('aria-label') !== label) $('screen').setAttribute('aria-label', label);
   }
 
   // The preview's key names (the shared key table) as the browser reports
@@ -517,21 +830,36 @@
     }
   }
 
+  // The page's keys work wherever the focus is, with these exceptions: a
+  // focused slider, number field or menu keeps its arrows (and page keys),
+  // and a number field keeps what a whole number is typed with.
+  function keyBelongsToFocusedControl(event) {
+    const target = event.target;
+    const arrows = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End'];
+    const isInput = target instanceof HTMLInputElement;
+    const isSlider = target instanceof HTMLElement && target.getAttribute('role') === 'slider';
+    if (isSlider || (isInput && target.type === 'number') || target instanceof HTMLSelectElement) {
+      if (arrows.includes(event.key)) return true;
+    }
+    if (isInput && target.type === 'number' && /^[0-9+-]$/.test(event.key)) return true;
+    if (isInput && !['range', 'number', 'color', 'file'].includes(target.type)) return true;
+    return target instanceof HTMLTextAreaElement || (target instanceof HTMLElement && target.isContentEditable);
+  }
+
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey) return;
-    const target = event.target;
-    if (target instanceof HTMLInputElement || target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement) {
-      return;
-    }
+    if (keyBelongsToFocusedControl(event)) return;
     const name = keyNameOf(event);
     if (name === null) return;
     // Quitting has no meaning on a page: no lines.
     const lines = core.keyCommands(name, sLine(), page.paused);
     if (lines.length === 0) return;
-    if (event.key === ' ' && target instanceof HTMLButtonElement) return;  // Space presses the button
+    // Handled here only: no scrolling, no button press, no menu change.
     event.preventDefault();
     sendLines(lines);
-  });
+    const said = {p: 'pause', r: 'pause', h: 'stop', e: 'empty', f: 'fill'}[lines[0]];
+    if (said) announceCommand(said);
+  }, true);
 
   // The command buttons' tooltips from the shared command table.
   for (const button of document.querySelectorAll('[data-command]')) {
@@ -573,10 +901,16 @@
 
   $('tick-rate').addEventListener('change', () => {
     const input = $('tick-rate');
-    const rate = Math.max(1, Math.min(240, Math.round(Number(input.value) || page.tickRate)));
-    input.value = String(rate);
-    if (rate === page.tickRate) return;
-    page.tickRate = rate;
+    const typed = readTypedNumber(input.value, Number(input.min), Number(input.max), page.tickRate, input.validity.badInput);
+    if (typed.why && typed.value === 0) typed.why = `0 ticks a second would stop the snow: at least 1; kept ${page.tickRate}.`;
+    $('tick-rate-why').textContent = typed.why;
+    if (typed.why) {
+      input.value = String(page.tickRate);
+      return;
+    }
+    if (typed.value === page.tickRate) return;
+    page.tickRate = typed.value;
+    renderScript();
     startPlugin();
   });
 
@@ -609,10 +943,115 @@
   // A file dropped beside the drop zones must not replace the page.
   for (const type of ['dragover', 'drop']) document.addEventListener(type, (event) => event.preventDefault());
 
-  const presetSelect = $('preset');
-  data.presets.forEach((preset, index) => presetSelect.add(new Option(preset.title, String(index))));
-  presetSelect.addEventListener('change', () => applyPreset(data.presets[Number(presetSelect.value)]));
-  window.addEventListener('resize', fitScreen);
+  for (const button of document.querySelectorAll('[data-zoom]')) {
+    button.addEventListener('click', () => setZoom(button.dataset.zoom));
+  }
+  new ResizeObserver(() => fitScreen()).observe($('screen-view'));
+  enablePanning();
+  $('use-bundled').addEventListener('click', () => useBundledFlakes());
+  $('live-button').addEventListener('click', () => {
+    showCounts();
+    announce(`${page.live} flakes live ("n").`, true);
+  });
+  $('copy-script').addEventListener('click', () => copyText(scriptLines().filter(([line]) => line).map(([line]) => line).join('\n') + '\n', 'The script'));
+  $('save-scene').addEventListener('click', () => saveBytes(sceneText(), 'flakefall-page.scene', 'text/plain'));
+
+  // ---- what a newcomer needs next -----------------------------------------------
+
+  // The whole script in order, each line with what it does (from the shared
+  // command table where it has the words).
+  function scriptLines() {
+    const explain = (letter) => (data.commands.find((c) => c.letter === letter) || {explanation: ''}).explanation;
+    return [
+      [sLine(), 'the five numbers'],
+      [iLine(), 'the pictures, files in the game\'s folder'],
+      ['f', `optional, ${explain('f')}`],
+      ['', `then the engine calls Timer ${page.tickRate} times a second and Draw on every frame`],
+      ['h', `when the snow should end: ${explain('h')}`],
+      ['n', 'then now and then, until it answers 0'],
+      ['x', explain('x')],
+    ];
+  }
+
+  // Each line with what it does under it; a step without a line of its own
+  // is a note alone.
+  function renderScript() {
+    const list = $('script');
+    list.textContent = '';
+    for (const [line, note] of scriptLines()) {
+      const item = document.createElement('li');
+      if (line) item.append(Object.assign(document.createElement('code'), {textContent: line}));
+      item.append(Object.assign(document.createElement('span'), {className: 'note', textContent: note}));
+      list.append(item);
+    }
+  }
+
+  function renderWindowsNote() {
+    const note = $('windows-note');
+    const code = (text) => Object.assign(document.createElement('code'), {textContent: text});
+    note.append('On Windows, ', code(`flakefall-${data.version}-win32.zip`), ' holds ', code('flakefall.dll'),
+                ', the plug-in for your engine, and ', code('flakefall-preview.exe'),
+                ', which plays these lines in a window with the same keys (', code('--preset blizzard'),
+                ' or a scene file of your own).');
+  }
+
+  // How many flakes, in one sentence with the figures in force.
+  function showDensity() {
+    if (!page.layerValues) return;
+    const {height} = page.screen;
+    const speed = Number(page.layerValues[1][0]) * page.tickRate;
+    setText($('density'),
+      `The plug-in keeps as many flakes as are in flight, so a taller screen holds more: ${page.live || 0} live now ` +
+      `at ${height} pixels high. The tick rate sets the speed, not the count: at ${page.tickRate} ticks a second ` +
+      `near flakes fall ${speed} pixels a second and cross the screen in ${(height / speed).toFixed(1)} s.`);
+  }
+
+  function showRepeatNote() {
+    const code = (text) => Object.assign(document.createElement('code'), {textContent: text});
+    $('repeat-note').replaceChildren(
+      `The same frames again: the plug-in seeds itself at Initialize (${seedText()} here, on every load) and ` +
+      'moves only on ticks, which the page counts (none while paused; Step gives one). The same lines and ' +
+      'ticks give the same frame. "Download the scene" saves them, with ', code('run N'), ' for the ticks: ',
+      code('flakefall-preview flakefall-page.scene'), ' plays it with the same motion, and the same flakes ' +
+      'when its seed (', code('-v'), ' prints it) is this one.');
+  }
+
+  function seedText() {
+    return `0x${page.seed.toString(16).padStart(8, '0')}`;
+  }
+
+  // ---- the page's history as a scene: what was sent, and the ticks between --
+
+  function record(line) {
+    page.journal.push(line);
+  }
+  function recordTicks(count) {
+    const last = page.journal.length - 1;
+    if (typeof page.journal[last] === 'number') page.journal[last] += count;
+    else page.journal.push(count);
+  }
+
+  function sceneText() {
+    const {width, height} = page.screen;
+    const background = page.background.kind === 'colour' ? page.background.colour : page.background.name;
+    const lines = [`# Played on the flakefall page: seed ${seedText()}, ${page.ticks} ticks, ${page.tickRate} ticks a second.`,
+                   `screen ${width}x${height}`];
+    lines.push(`background ${background}`);
+    for (const entry of page.journal) lines.push(typeof entry === 'number' ? `run ${entry}` : entry);
+    if (typeof page.journal[page.journal.length - 1] !== 'number') lines.push('hold 1');
+    return lines.join('\n') + '\n';
+  }
+
+  // A system that asks for reduced motion gets a still screen first, a note
+  // saying why, and a Play button.
+  function startPausedForReducedMotion() {
+    if (!window.matchMedia('(prefers-reduced-motion: reduce)').matches) return;
+    page.paused = true;
+    page.motionNote = true;
+    $('act-pause').setAttribute('aria-pressed', 'true');
+    $('act-step').disabled = false;
+  }
+
 
   // ---- start ----------------------------------------------------------------
 
@@ -622,14 +1061,18 @@
     await setFlake(layer, decodeBase64(data.pictures.flakes[layer]), data.pictures.flakeNames[layer]);
   }
   renderNumbers();
+  renderPresets();
   renderKeys();
-  if (data.presets.length > 0) {
-    page.numbers = data.presets[0].numbers.slice();
-    showPresetDescription(data.presets[0]);
-  }
+  renderBundledDownloads();
+  renderWindowsNote();
+  if (data.presets.length > 0) page.numbers = data.presets[0].numbers.slice();
   showNumbers();
+  startPausedForReducedMotion();
   await startPlugin();
+  renderScript();
+  showRepeatNote();
   stats.since = performance.now();
+  showStats();  // at once: the header keeps its final shape from the start
   setInterval(showStats, 500);
   requestFrame();
   document.body.dataset.ready = 'true';

@@ -1,0 +1,511 @@
+#!/usr/bin/env node
+// The playground as its users meet it, in headless Chromium: phone and
+// desktop windows, the keyboard, a screen reader's view, reduced motion,
+// typed numbers and a frame that can be repeated.
+//
+//   node tests/web/page_usability.test.js PAGE OUTDIR [NATIVE_BUILD]
+//
+// At 320x640, 390x844, 844x390, 1280x800 and 1920x1080: the screen's size and
+// that it stays in view, no horizontal overflow, and that nothing moves while
+// each slider is dragged to both ends or the snow is paused. Then, once each:
+// the keys after clicking a slider, the accessibility tree's sliders, reduced
+// motion, Step, typed numbers, presets, release, the bundled flakes, the
+// live region's pace and the script card; with NATIVE_BUILD, that the scene
+// the page saves plays to the page's frame in the seeded preview (a test
+// build's tests/preview/flakefall_seeded_preview). Saves a screenshot per size into
+// OUTDIR (usability-WxH.png).
+'use strict';
+
+const fs = require('fs');
+const path = require('path');
+const {spawnSync} = require('child_process');
+const {openBrowser, openPage, Checks} = require('./harness');
+
+const checks = new Checks();
+const check = checks.check.bind(checks);
+
+// What each window must give the screen: the share of the window's width it
+// fills on a narrow window, or of the height on a short one; on a large one,
+// a whole zoom (pixel for pixel).
+const windows = [
+  {width: 320, height: 640, fillsWidth: 0.9},
+  {width: 390, height: 844, fillsWidth: 0.9},
+  {width: 844, height: 390, fillsHeight: 0.6},
+  {width: 1280, height: 800, wholeZoom: true},
+  {width: 1920, height: 1080, wholeZoom: true},
+];
+
+// Where the things a user points at are, to the pixel.
+async function positions(page) {
+  return page.evaluate(() => {
+    const selectors = ['#screen', '.slider', '.number input', '.actions button', '.presets button', '#live-button',
+                       '.zoom button', '#tick-rate', '.slot'];
+    const out = [];
+    for (const selector of selectors) {
+      document.querySelectorAll(selector).forEach((element, index) => {
+        const r = element.getBoundingClientRect();
+        out.push({what: `${selector}[${index}]`, box: [r.x, r.y, r.width, r.height].map((v) => Math.round(v * 2) / 2)});
+      });
+    }
+    return out;
+  });
+}
+
+function moved(before, after) {
+  return after.filter((a, i) => JSON.stringify(a.box) !== JSON.stringify(before[i].box))
+    .map((a) => `${a.what} ${JSON.stringify(before.find((b) => b.what === a.what).box)} -> ${JSON.stringify(a.box)}`);
+}
+
+// Elements reaching past the window's right edge, outside scrolling or
+// clipping boxes (which keep their content to themselves).
+async function overflowing(page) {
+  return page.evaluate(() => {
+    const clipped = (element) => {
+      for (let e = element.parentElement; e; e = e.parentElement) {
+        if (e === document.body || e === document.documentElement) return false;
+        if (getComputedStyle(e).overflowX !== 'visible') return true;
+      }
+      return false;
+    };
+    const wide = [];
+    for (const element of document.body.querySelectorAll('*')) {
+      const r = element.getBoundingClientRect();
+      if (r.width > 0 && r.right > window.innerWidth + 0.5 && !clipped(element)) {
+        wide.push(`${element.tagName.toLowerCase()}${element.id ? '#' + element.id : ''}.${element.className} ends at ${r.right}`);
+      }
+    }
+    if (document.documentElement.scrollWidth > window.innerWidth) wide.push(`page ${document.documentElement.scrollWidth} wide`);
+    return wide;
+  });
+}
+
+// One of the bundled flakes as a BMP file.
+async function bundledBmp(page, layer) {
+  const text = await page.evaluate((k) => JSON.parse(document.getElementById('flakefall-data').textContent).pictures.flakeBmps[k], layer);
+  return Buffer.from(text, 'base64');
+}
+
+async function screenBox(page) {
+  return page.evaluate(() => {
+    const r = document.getElementById('screen').getBoundingClientRect();
+    return {x: r.x, y: r.y, width: r.width, height: r.height, bottom: r.bottom, right: r.right,
+            exact: document.getElementById('screen').classList.contains('exact'),
+            inView: r.top >= 0 && r.left >= 0 && r.bottom <= window.innerHeight && r.right <= window.innerWidth};
+  });
+}
+
+// One window size: the screen, overflow, and what moves while tuning.
+async function checkWindow(browser, pageFile, outdir, size) {
+  const name = `${size.width}x${size.height}`;
+  const page = await openPage(browser, pageFile, {viewport: {width: size.width, height: size.height}});
+  await page.waitForTimeout(1200);  // the figures in the header settled, for the screenshot
+  const box = await screenBox(page);
+  const aspect = box.width / box.height;
+  let fits = box.inView && Math.abs(aspect - 640 / 480) < 0.01;
+  let want = 'aspect 4:3, in view';
+  if (size.fillsWidth) {
+    fits = fits && box.width >= size.fillsWidth * size.width;
+    want += `, at least ${size.fillsWidth * 100}% of the width`;
+  }
+  if (size.fillsHeight) {
+    fits = fits && box.height >= size.fillsHeight * size.height;
+    want += `, at least ${size.fillsHeight * 100}% of the height`;
+  }
+  if (size.wholeZoom) {
+    fits = fits && box.exact && box.width % 640 === 0;
+    want += ', a whole zoom';
+  }
+  check(`${name}: the screen is shown whole (${want})`, fits, `${box.width}x${box.height} at ${box.x},${box.y}`);
+  const wide = await overflowing(page);
+  check(`${name}: nothing reaches past the right edge`, wide.length === 0, wide.slice(0, 3).join('; '));
+  await page.screenshot({path: path.join(outdir, `usability-${name}.png`)});
+
+  // Down to the last slider: it is not under the screen, which stays in view.
+  await page.locator('#number-4-range').scrollIntoViewIfNeeded();
+  await page.evaluate(() => window.scrollBy(0, 40));
+  await page.waitForTimeout(100);
+  const scrolled = await screenBox(page);
+  const sliderFree = await page.evaluate(() => {
+    const r = document.getElementById('number-4-range').getBoundingClientRect();
+    const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+    return hit !== null && hit.closest('#number-4-range') !== null;
+  });
+  check(`${name}: scrolled to the last slider, the screen is still in view and the slider uncovered`,
+        scrolled.inView && sliderFree, `screen at y=${scrolled.y}, slider reachable ${sliderFree}`);
+
+  // Each slider dragged to both ends, then pause: nothing moves.
+  const movedWhile = [];
+  for (let index = 0; index < 5; ++index) {
+    const slider = page.locator(`#number-${index}-range`);
+    await slider.scrollIntoViewIfNeeded();
+    const before = await positions(page);
+    const r = await slider.boundingBox();
+    await page.mouse.move(r.x + r.width / 2, r.y + r.height / 2);
+    await page.mouse.down();
+    for (const x of [r.x - 30, r.x + r.width + 30]) {
+      await page.mouse.move(x, r.y + r.height / 2, {steps: 4});
+      await page.waitForTimeout(50);
+      const at = await positions(page);
+      const value = await page.inputValue(`#number-${index}`);
+      for (const line of moved(before, at)) movedWhile.push(`slider ${index} at ${value}: ${line}`);
+    }
+    await page.mouse.up();
+  }
+  const before = await positions(page);
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(50);
+  for (const line of moved(before, await positions(page))) movedWhile.push(`paused: ${line}`);
+  await page.keyboard.press('Space');
+  // A long file name with hyphens, where lines like to wrap.
+  const longName = 'a-flake-picture-with-a-rather-long-hyphenated-name-from-the-artist.bmp';
+  const bmp = await bundledBmp(page, 1);
+  await page.setInputFiles('#flake-file-2', {name: longName, mimeType: 'image/bmp', buffer: bmp});
+  await page.waitForFunction((name) => document.getElementById('line-i').textContent.endsWith(name), longName);
+  for (const line of moved(before, await positions(page))) movedWhile.push(`long name: ${line}`);
+  const ends = await page.evaluate(() => window.flakefall.page.numbers.join(','));
+  check(`${name}: nothing moves while the sliders go to both ends, the snow pauses or a long name comes in`, movedWhile.length === 0,
+        movedWhile.length ? movedWhile.slice(0, 3).join('; ') : `numbers now ${ends}`);
+  check(`${name}: no errors on the page`, page.errors.length === 0, page.errors.join('; '));
+  await page.context().close();
+}
+
+// Keys after a click on a slider, on a page that scrolls.
+async function checkKeys(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 390, height: 844}});
+  const state = () => page.evaluate(() => ({
+    paused: window.flakefall.page.paused, numbers: window.flakefall.page.numbers.slice(),
+    last: window.flakefall.page.journal.filter((e) => typeof e === 'string').pop(), scroll: window.scrollY,
+    focus: document.activeElement && document.activeElement.id,
+  }));
+  await page.locator('#number-3-range').scrollIntoViewIfNeeded();
+  await page.click('#number-3-range');
+  const start = await state();
+  await page.keyboard.press('Space');
+  const spaced = await state();
+  await page.keyboard.press('h');
+  const stopped = await state();
+  await page.keyboard.press('ArrowRight');
+  const arrowed = await state();
+  await page.keyboard.press('Space');
+  check('after a click on a slider, Space pauses and h stops gradually, without scrolling',
+        spaced.paused && !start.paused && stopped.last === 'h' && spaced.scroll === start.scroll && stopped.scroll === start.scroll,
+        `focus ${start.focus}, paused ${spaced.paused}, last command ${stopped.last}, scroll ${start.scroll} -> ${stopped.scroll}`);
+  check('an arrow on a focused slider tunes that slider alone',
+        arrowed.numbers[3] === stopped.numbers[3] + 1 && arrowed.numbers[2] === stopped.numbers[2] &&
+        arrowed.numbers[1] === stopped.numbers[1], `${stopped.numbers} -> ${arrowed.numbers}`);
+
+  // A focused button: Space pauses rather than pressing it; an arrow tunes
+  // rather than scrolls.
+  await page.focus('#act-release');
+  const onButton = await state();
+  await page.keyboard.press('Space');
+  await page.keyboard.press('ArrowDown');
+  const pressed = await state();
+  check('with a button focused, Space pauses (not the button) and Down tunes the fall speed (no scrolling)',
+        pressed.paused && pressed.last !== 'x' && pressed.numbers[1] === onButton.numbers[1] - 1 && pressed.scroll === onButton.scroll,
+        `paused ${pressed.paused}, last ${pressed.last}, speed ${onButton.numbers[1]} -> ${pressed.numbers[1]}, scroll ${onButton.scroll} -> ${pressed.scroll}`);
+
+  // A number field keeps the characters of a number and its arrows.
+  await page.focus('#number-3');
+  await page.keyboard.press('Control+a');
+  await page.keyboard.type('-12');
+  await page.keyboard.press('Enter');
+  const typed = await state();
+  check('a number field takes "-12" as typed', typed.numbers[3] === -12, `amplitude ${typed.numbers[3]}`);
+  check('keys: no errors on the page', page.errors.length === 0, page.errors.join('; '));
+  await page.context().close();
+}
+
+// The sliders as a screen reader gets them, from Chromium's accessibility tree.
+async function checkAccessibility(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
+  const cdp = await page.context().newCDPSession(page);
+  const {nodes} = await cdp.send('Accessibility.getFullAXTree');
+  const parameters = await page.evaluate(() => JSON.parse(document.getElementById('flakefall-data').textContent).parameters);
+  const numbers = await page.evaluate(() => window.flakefall.page.numbers);
+  const sliders = nodes.filter((n) => n.role && n.role.value === 'slider');
+  const property = (node, name) => ((node.properties || []).find((p) => p.name === name) || {value: {}}).value.value;
+  const wrong = [];
+  parameters.forEach((parameter, index) => {
+    const node = sliders.find((n) => n.name && n.name.value === parameter.name);
+    if (!node) return wrong.push(`no slider named "${parameter.name}"`);
+    const seen = [node.value && node.value.value, property(node, 'valuemin'), property(node, 'valuemax')];
+    if (JSON.stringify(seen) !== JSON.stringify([numbers[index], parameter.low, parameter.high])) {
+      wrong.push(`${parameter.name}: ${seen} for ${numbers[index]},${parameter.low},${parameter.high}`);
+    }
+  });
+  check('the accessibility tree has each slider\'s number and range', wrong.length === 0,
+        wrong.join('; ') || `${sliders.length} sliders`);
+  const screen = nodes.find((n) => n.role && n.role.value === 'image' && n.name && /game screen/.test(n.name.value));
+  check('the screen has a description of what it shows', screen && /640 by 480/.test(screen.name.value) &&
+        /s,\d/.test(screen.name.value), screen && screen.name.value);
+  const alts = await page.$$eval('.slot img', (images) => images.map((i) => i.alt));
+  check('each flake picture\'s text names its layer, file and size',
+        alts.length === 3 && alts.every((alt) => /layer's flake, \w+\.png: \d+ by \d+ pixels/.test(alt)), alts.join(' | '));
+
+  // The polite region: a burst of ten commands is one announcement, the
+  // next comes only a few seconds later.
+  await page.evaluate(() => {
+    window.announced = [];
+    new MutationObserver(() => window.announced.push(performance.now()))
+      .observe(document.getElementById('announcer'), {childList: true, characterData: true, subtree: true});
+  });
+  for (let k = 0; k < 10; ++k) await page.click(k % 2 ? '#act-fill' : '#act-empty');
+  await page.waitForTimeout(3500);
+  const times = await page.evaluate(() => window.announced);
+  const gaps = times.slice(1).map((t, i) => t - times[i]);
+  check('the live region speaks at most every 3 s', times.length >= 1 && times.length <= 2 && gaps.every((g) => g >= 2900),
+        `${times.length} announcement(s) in 3.5 s for 10 commands`);
+  await page.context().close();
+}
+
+// Reduced motion: still at first, a note and a Play button.
+async function checkReducedMotion(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 390, height: 844}, reducedMotion: 'reduce'});
+  await page.waitForTimeout(500);
+  const still = await page.evaluate(() => ({ticks: window.flakefall.page.ticks, paused: window.flakefall.page.paused,
+                                            note: document.getElementById('screen-note').hidden ? '' : document.getElementById('screen-note').textContent}));
+  check('reduced motion starts paused with a note and a Play button', still.paused && still.ticks === 0 &&
+        /reduced motion/.test(still.note) && /Play/.test(still.note), `${still.ticks} ticks, "${still.note.trim()}"`);
+  await page.click('#screen-note-action');
+  await page.waitForTimeout(400);
+  const playing = await page.evaluate(() => ({ticks: window.flakefall.page.ticks, hidden: document.getElementById('screen-note').hidden}));
+  check('Play starts the snow and hides the note', playing.ticks > 0 && playing.hidden, `${playing.ticks} ticks`);
+  await page.context().close();
+}
+
+// The page's frame replayed on a second plug-in from the page's record of
+// what it sent: the same frame when every tick is counted, another with one
+// tick less. So Step is exactly one tick and the record repeats the frame.
+async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
+  await page.waitForTimeout(300);
+  await page.click('#act-pause');
+  const step = async () => {
+    const before = await page.evaluate(() => window.flakefall.page.ticks);
+    await page.click('#act-step');
+    await page.waitForTimeout(50);
+    return (await page.evaluate(() => window.flakefall.page.ticks)) - before;
+  };
+  const steps = [await step(), await step()];
+  await page.waitForTimeout(300);
+  const replay = await page.evaluate(async () => {
+    const {page: state} = window.flakefall;
+    const data = JSON.parse(document.getElementById('flakefall-data').textContent);
+    const bytes = Uint8Array.from(atob(data.plugin), (c) => c.charCodeAt(0));
+    const module = await WebAssembly.compile(bytes);
+    const play = async (journal) => {
+      const host = await FlakefallHost.create(module, state.screen);
+      for (const flake of state.flakes) host.addPicture(flake.name, flake.picture);
+      host.initialize();
+      for (const entry of journal) {
+        if (typeof entry === 'number') for (let t = 0; t < entry; ++t) host.timer();
+        else host.message(entry);
+      }
+      host.draw(state.backgroundBytes);
+      const frame = host.frame();
+      const shown = state.host.frame();
+      let differ = 0;
+      for (let i = 0; i < frame.length; ++i) if (frame[i] !== shown[i]) ++differ;
+      return differ;
+    };
+    const journal = state.journal.slice();
+    const shorter = journal.slice();
+    for (let i = shorter.length - 1; i >= 0; --i) {
+      if (typeof shorter[i] === 'number') {
+        shorter[i] -= 1;
+        break;
+      }
+    }
+    const counted = journal.filter((e) => typeof e === 'number').reduce((a, b) => a + b, 0);
+    return {same: await play(journal), oneLess: await play(shorter), counted, ticks: state.ticks,
+            shown: document.getElementById('tick-count').textContent};
+  });
+  check('Step runs exactly one tick and the tick count shows it', steps[0] === 1 && steps[1] === 1 &&
+        replay.shown === String(replay.ticks) && replay.counted === replay.ticks,
+        `steps ${steps}, ${replay.ticks} ticks, shown ${replay.shown}`);
+  check('the page\'s record of lines and ticks repeats its frame, and one tick less does not',
+        replay.same === 0 && replay.oneLess > 0, `${replay.same} bytes differ; ${replay.oneLess} with one tick less`);
+  const seed = await page.textContent('#seed');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-scene')]);
+  const scene = fs.readFileSync(await download.path(), 'utf8');
+  fs.writeFileSync(path.join(outdir, 'page.scene'), scene);
+  check('the seed is shown and the scene names it, the lines and the ticks',
+        /^0x[0-9a-f]{8}$/.test(seed) && scene.includes(seed) && /^s,3,6,2,4,6$/m.test(scene) && /^run \d+$/m.test(scene),
+        `seed ${seed}, scene of ${scene.split('\n').length} lines`);
+  if (nativeBuild) await checkSceneInPreview(page, scene, seed, path.join(outdir, 'page-scene'), nativeBuild);
+  check('Step and the scene: no errors on the page', page.errors.length === 0, page.errors.join('; '));
+  await page.context().close();
+}
+
+// The scene the page saved, played by the preview's own code on the page's
+// seed, next to the bundled pictures it names: the frame the page shows.
+async function checkSceneInPreview(page, scene, seed, folder, nativeBuild) {
+  fs.mkdirSync(folder, {recursive: true});
+  const pictures = await page.evaluate(() => {
+    const {pictures} = JSON.parse(document.getElementById('flakefall-data').textContent);
+    return pictures.flakeNames.map((name, k) => [name, pictures.flakes[k]]).concat([[pictures.backgroundName, pictures.background]]);
+  });
+  for (const [name, base64] of pictures) fs.writeFileSync(path.join(folder, name), Buffer.from(base64, 'base64'));
+  const sceneFile = path.join(folder, 'flakefall-page.scene');
+  const still = path.join(folder, 'last.png');
+  fs.writeFileSync(sceneFile, scene);
+  const seeded = path.join(nativeBuild, 'tests/preview/flakefall_seeded_preview');
+  const run = spawnSync(seeded, ['--seed', seed, sceneFile, '-o', still, '-q'], {encoding: 'utf8'});
+  if (run.status !== 0) throw new Error(`${seeded}: ${run.stderr || run.error}`);
+  const differ = await page.evaluate(async (png) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const screen = document.getElementById('screen');
+    const canvas = document.createElement('canvas');
+    canvas.width = screen.width;
+    canvas.height = screen.height;
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const theirs = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    const ours = screen.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let count = image.naturalWidth === screen.width && image.naturalHeight === screen.height ? 0 : Infinity;
+    for (let i = 0; i < ours.length; i += 4) {
+      if (ours[i] !== theirs[i] || ours[i + 1] !== theirs[i + 1] || ours[i + 2] !== theirs[i + 2]) ++count;
+    }
+    return count;
+  }, fs.readFileSync(still).toString('base64'));
+  check('the saved scene, played by the preview on the page\'s seed, ends on the page\'s frame', differ === 0,
+        `${differ} pixels differ`);
+}
+
+// Zoom on a large window: a whole zoom is pixel for pixel, and a screen
+// larger than the room pans by dragging.
+async function checkZoom(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 1920, height: 1080}});
+  const shown = () => page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const view = document.getElementById('screen-view');
+    return {width: canvas.getBoundingClientRect().width, exact: canvas.classList.contains('exact'),
+            smooth: getComputedStyle(canvas).imageRendering, left: view.scrollLeft, note: document.getElementById('scale-note').textContent};
+  });
+  await page.click('[data-zoom="2"]');
+  const twice = await shown();
+  await page.selectOption('#screen-size', '1920x1080');
+  await page.click('[data-zoom="fit"]');
+  await page.waitForTimeout(300);
+  const fitted = await shown();
+  await page.click('[data-zoom="1"]');
+  const box = await page.locator('#screen-view').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width / 2 - 200, box.y + box.height / 2, {steps: 5});
+  await page.mouse.up();
+  const panned = await shown();
+  check('2x of 640x480 is 1280 pixels wide, pixel for pixel', twice.width === 1280 && twice.exact && twice.smooth === 'pixelated',
+        `${twice.width} px, ${twice.smooth}, "${twice.note}"`);
+  check('a 1920x1080 screen fits smoothed, and at 1:1 is 1920 wide, pixel for pixel, and pans by dragging',
+        fitted.width < 1920 && !fitted.exact && panned.width === 1920 && panned.exact && panned.left >= 150,
+        `fit ${fitted.width} px ("${fitted.note}"), 1:1 ${panned.width} px, dragged to ${panned.left}`);
+  await page.context().close();
+}
+
+// Typed numbers, presets, release, the bundled flakes and the script.
+async function checkSettings(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
+  const cases = [
+    {field: '#number-1', text: '', why: /Empty/},
+    {field: '#number-1', text: '1e309', why: /Not a number/},
+    {field: '#number-1', text: '2.5', why: /whole numbers/},
+    {field: '#number-1', text: '400', why: /above 319/},
+    {field: '#tick-rate', text: '0', why: /stop the snow/},
+  ];
+  for (const c of cases) {
+    const before = await page.inputValue(c.field);
+    await page.fill(c.field, c.text);
+    await page.dispatchEvent(c.field, 'change');
+    const after = await page.inputValue(c.field);
+    const why = await page.evaluate((field) => {
+      const element = document.querySelector(field);
+      const note = document.getElementById(element.getAttribute('aria-describedby'));
+      return (note.querySelector('.why') || note).textContent;
+    }, c.field);
+    check(`typing "${c.text}" into ${c.field} keeps ${before} and says why`, after === before && c.why.test(why), `"${why}"`);
+  }
+
+  // Presets: Custom once the numbers are one's own; the same preset picked
+  // twice sends its line twice.
+  const presets = await page.evaluate(() => JSON.parse(document.getElementById('flakefall-data').textContent).presets);
+  await page.click('#number-0-range');
+  const custom = await page.textContent('#preset-current');
+  const sent = () => page.evaluate(() => window.flakefall.page.journal.filter((e) => typeof e === 'string' && e.startsWith('s,')).length);
+  const before = await sent();
+  await page.click('#preset-1');
+  await page.click('#preset-1');
+  const after = await sent();
+  const named = await page.textContent('#preset-current');
+  check('the preset shown is Custom for one\'s own numbers, and a preset can be picked again',
+        custom === 'Custom' && named === presets[1].title && after === before + 2, `"${custom}", then "${named}", s sent ${after - before} times`);
+
+  // Release: what the plug-in holds, and the way back.
+  await page.click('#act-release');
+  await page.waitForTimeout(100);
+  const released = await page.evaluate(() => ({note: document.getElementById('screen-note').hidden ? '' : document.getElementById('screen-note-text').textContent,
+                                               live: document.getElementById('live-count').textContent,
+                                               dimmed: document.querySelectorAll('.slot.released').length}));
+  check('after Release the screen says the plug-in holds nothing and how to load again',
+        /no pictures and no flakes/.test(released.note) && /Load pictures/.test(released.note) && released.live === '0' && released.dimmed === 3,
+        `"${released.note}", ${released.live} live`);
+  await page.click('#screen-note-action');
+  await page.waitForTimeout(300);
+  const loaded = await page.evaluate(() => ({hidden: document.getElementById('screen-note').hidden, live: Number(document.getElementById('live-count').textContent)}));
+  check('"Load pictures" brings the snow back', loaded.hidden && loaded.live > 0, `${loaded.live} live`);
+
+  // A picture of one's own, then back to the bundled flakes; both formats
+  // of them are downloadable.
+  await page.setInputFiles('#flake-file-0', {name: 'mine.bmp', mimeType: 'image/bmp', buffer: await bundledBmp(page, 2)});
+  await page.waitForFunction(() => document.getElementById('line-i').textContent.startsWith('i,mine.bmp,'));
+  await page.click('#use-bundled');
+  await page.waitForFunction(() => document.getElementById('line-i').textContent === 'i,near.png,mid.png,far.png');
+  check('"Use the bundled flakes" brings back the bundled pictures', true, await page.textContent('#line-i'));
+  const links = await page.$$eval('#bundled-downloads a', (as) => as.map((a) => ({name: a.download, href: a.href})));
+  const magic = links.map(({name, href}) => {
+    const head = Buffer.from(href.split(',')[1], 'base64').subarray(0, 4);
+    return name.endsWith('.bmp') ? head.subarray(0, 2).toString('ascii') === 'BM' : head.subarray(1, 4).toString('ascii') === 'PNG';
+  });
+  check('the bundled flakes download as BMP and PNG', ['near', 'mid', 'far'].every((n) => links.some((l) => l.name === `${n}.bmp`) &&
+        links.some((l) => l.name === `${n}.png`)) && magic.every(Boolean), links.map((l) => l.name).join(', '));
+
+  // The script card: every line a game sends, in order, and where the
+  // Windows files come from.
+  const lines = await page.$$eval('#script code', (codes) => codes.map((c) => c.textContent));
+  const lineS = await page.textContent('#line-s');
+  check('the script has s, i, f, h, n and x in order, with the numbers in force',
+        lines.map((l) => l[0]).join('') === 'sifhnx' && lines[0] === lineS && lineS === `s,${presets[1].numbers.join(',')}`, lines.join(' '));
+  const windowsNote = await page.textContent('#windows-note');
+  check('the page names the win32 bundle with its version', /flakefall-\d+\.\d+\.\d+-win32\.zip/.test(windowsNote), windowsNote);
+  const density = await page.textContent('#density');
+  check('the density sentence has the live figures', /\d+ live now at 480 pixels high/.test(density) && /at 30 ticks a second/.test(density), density);
+  check('settings: no errors on the page', page.errors.length === 0, page.errors.join('; '));
+  await page.context().close();
+}
+
+async function main() {
+  const [pageFile, outdir, nativeBuild] = process.argv.slice(2);
+  if (!pageFile || !outdir) throw new Error('usage: page_usability.test.js PAGE OUTDIR [NATIVE_BUILD]');
+  fs.mkdirSync(outdir, {recursive: true});
+  const browser = await openBrowser();
+  try {
+    for (const size of windows) await checkWindow(browser, pageFile, outdir, size);
+    await checkKeys(browser, pageFile);
+    await checkAccessibility(browser, pageFile);
+    await checkReducedMotion(browser, pageFile);
+    await checkZoom(browser, pageFile);
+    await checkStepAndRepeat(browser, pageFile, outdir, nativeBuild);
+    await checkSettings(browser, pageFile);
+  } finally {
+    await browser.close();
+  }
+  checks.finish(`usability; screenshots in ${outdir}`);
+}
+
+main().catch((error) => {
+  process.stderr.write(`usability test: ${error.stack || error}\n`);
+  process.exit(1);
+});
