@@ -132,7 +132,7 @@ function differingPixels(frame, png) {
 async function main() {
   const [pageFile, nativeBuild, outdir] = process.argv.slice(2);
   if (!pageFile || !nativeBuild || !outdir) throw new Error('usage: pictures.test.js PAGE NATIVE_BUILD OUTDIR');
-  const preview = path.join(nativeBuild, 'tools/flakefall-preview');
+  const preview = path.resolve(nativeBuild, 'tools/flakefall-preview');
   const seeded = path.join(nativeBuild, 'tests/preview/flakefall_seeded_preview');
   const folder = path.resolve(outdir, 'pictures');
   fs.rmSync(folder, {recursive: true, force: true});
@@ -163,7 +163,8 @@ async function main() {
       fs.writeFileSync(scene, `screen 640x480\nbackground ${colour}\n${sLine}\ni,${c.slots.join(',')}\nf\nrun ${kTicks}\n`);
       const saved = path.join(folder, 'saved');
       fs.rmSync(saved, {recursive: true, force: true});
-      const run = spawnSync(preview, ['--save-flakes', saved, scene], {encoding: 'utf8'});
+      // Run in the pictures' folder, as the page has no folder to name.
+      const run = spawnSync(preview, ['--save-flakes', saved, path.basename(scene)], {encoding: 'utf8', cwd: folder});
       const expected = previewMessages(run.stderr, folder);
 
       const messages = [];
@@ -198,7 +199,8 @@ async function main() {
     {
       const scene = path.join(folder, 'background.scene');
       fs.writeFileSync(scene, `background too-wide-background.png\n${sLine}\ni,near.png,mid.png,far.png\nrun 1\n`);
-      const run = spawnSync(preview, [scene, '-o', path.join(folder, 'unused.png')], {encoding: 'utf8'});
+      const run = spawnSync(preview, [path.basename(scene), '-o', path.join(folder, 'unused.png')],
+                            {encoding: 'utf8', cwd: folder});
       const expected = previewMessages(run.stderr, folder);
       await page.setInputFiles('#background-file', {name: 'too-wide-background.png', mimeType: 'image/png',
                                                     buffer: fs.readFileSync(path.join(folder, 'too-wide-background.png'))});
