@@ -1,8 +1,8 @@
-// flakefall-preview.exe: the preview on Windows, a GUI program that loads
-// flakefall.dll from its own folder. The tool lives in tools/common; this
-// folder holds its Windows part: the window, the plug-in loading, and the
-// start-up below, which gives the shared core UTF-8 arguments and a place
-// for its text.
+// flakefall-preview.exe: the preview on Windows, a console program that
+// loads flakefall.dll from its own folder. The tool lives in tools/common;
+// this folder holds its Windows part: the window, the plug-in loading, and
+// the start-up below, which gives the shared core UTF-8 arguments and a
+// place for its text (console.h).
 #include <windows.h>
 
 #include <filesystem>
@@ -25,6 +25,10 @@ int main() {
   if (arguments.empty()) arguments.emplace_back();
   arguments[0] = win32::Narrow(std::filesystem::path(win32::Widen(arguments[0])).filename().wstring());
   if (arguments[0].empty()) arguments[0] = "flakefall-preview.exe";
+  // What every Windows program answers with its usage.
+  for (size_t k = 1; k < arguments.size(); ++k) {
+    if (arguments[k] == "/?") arguments[k] = "--help";
+  }
   std::vector<char *> argv;
   for (std::string &argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
