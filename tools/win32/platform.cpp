@@ -34,7 +34,9 @@ Plugin::Plugin(const std::filesystem::path &path) {
   HMODULE module =
       LoadLibraryExW(path.c_str(), nullptr, path.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   if (module == nullptr) {
-    throw std::runtime_error("cannot load plug-in " + path.u8string() + ": " + win32::LastErrorText());
+    const std::string name = path.u8string();
+    throw std::runtime_error("cannot load plug-in " + name + ": " + win32::LastErrorText(name) +
+                             " (--plugin takes the flakefall.dll of a bundle)");
   }
   handle_ = module;
   try {
