@@ -51,6 +51,10 @@ std::filesystem::path DefaultPluginPath() { return "/proc/self/exe"; }
 
 bool StderrIsTerminal() { return false; }
 
+std::optional<std::string> FromLegacyEncoding(const std::string & /*text*/, std::string & /*encoding*/) {
+  return std::nullopt;
+}
+
 std::string RunWindow(SceneRunner & /*runner*/, const WindowOptions & /*options*/) {
   throw std::runtime_error("this build has no window; write files with -o");
 }

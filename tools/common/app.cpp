@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "encoding.h"
 #include "files.h"
 #include "frontend.h"
 #include "help.h"
@@ -82,6 +83,20 @@ struct LoadedScene {
   Scene scene;
 };
 
+// A scene file's text as UTF-8: as it is, or read in the platform's older
+// encoding with a warning, or refused naming the first line that is not.
+std::string AsUtf8(std::string text, const std::string &name) {
+  const int line = FirstNonUtf8Line(text);
+  if (line == 0) return text;
+  const std::string where = name + ":" + std::to_string(line);
+  std::string encoding;
+  if (std::optional<std::string> converted = FromLegacyEncoding(text, encoding)) {
+    Warn(where, "not UTF-8; read in " + encoding + " (save the file as UTF-8 to be sure of its names)");
+    return *converted;
+  }
+  throw Failure{where, "not UTF-8 text; save the file as UTF-8 (in a text editor: Save As, encoding UTF-8)"};
+}
+
 // Bad lines reported one by one; beyond these, only how many more there are.
 constexpr size_t kShownSceneErrors = 5;
 
@@ -106,6 +121,7 @@ LoadedScene LoadScene(const std::string &path, const std::string &presetName) {
     std::string why;
     if (!ReadWholeFile(PathFromUtf8(path), bytes, why)) throw Failure{loaded.name, why};
     text.assign(bytes.begin(), bytes.end());
+    text = AsUtf8(std::move(text), loaded.name);
   }
   ParsedScene parsed = ParseScene(text);
   const std::vector<SceneError> &errors = parsed.errors;
@@ -357,10 +373,7 @@ CLI::Validator ExistingFile() {
 
 int ParseAndRun(int argc, char **argv) {
   Settings settings;
-  CLI::App app{
-      "flakefall-preview: play a scene through the flakefall plug-in, into a live window or into image "
-      "files.\n"
-      "With no SCENE it plays the built-in one: three layers of snow over a night landscape."};
+  CLI::App app{HelpDescription()};
   app.footer(HelpFooter());
   app.get_formatter()->column_width(34);
   // The same options on every platform: on Windows CLI11 would take /x as an
@@ -375,13 +388,11 @@ int ParseAndRun(int argc, char **argv) {
       ->excludes(scene)
       ->type_name("NAME");
   app.set_version_flag("--version", std::string("flakefall-preview ") + FLAKEFALL_VERSION);
-  auto *output = app.add_option("-o,--output", settings.outputs,
-                                "write FILE.webp, FILE.png, DIR/ or a NAME-%04d.png sequence (repeatable)")
+  auto *output = app.add_option("-o,--output", settings.outputs, OutputOptionHelp())
                      ->allow_extra_args(false)
                      ->type_name("TARGET");
   app.add_flag("--window", "play in a live window (the default without -o)")->excludes(output);
-  app.add_option("--plugin", settings.plugin,
-                 "the plug-in to load (default: the one beside the tool, flakefall.dll or libflakefall.so)")
+  app.add_option("--plugin", settings.plugin, PluginOptionHelp())
       ->check(ExistingFile())
       ->type_name("PATH");
   const CLI::Option *sizeOption =
@@ -400,7 +411,8 @@ int ParseAndRun(int argc, char **argv) {
   app.add_option("--quality", settings.quality,
                  "lossy WebP at this quality (default: lossless, smaller for snow; see OUTPUTS)")
       ->check(CLI::Range(0.0f, 100.0f))
-      ->type_name("Q");
+      ->type_name("Q")
+      ->group(Words().webp ? "Options" : "");  // not in the help of a build without WebP
   app.add_option("--frame", settings.frame, "the frame a .png still shows, from 0 (default: the last)")
       ->check(CLI::Validator(
           [](const std::string &text) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "files.h"
+#include "help.h"
 #include "webp.h"
 
 namespace preview {
@@ -154,8 +155,10 @@ std::optional<std::string> FormatFrameName(const std::string &pattern, int64_t i
 
 OutputKind KindOfOutput(const std::string &target) {
   if (FormatFrameName(target, 0)) return OutputKind::kSequence;
-  if (!target.empty() && (target.back() == '/' || fs::is_directory(PathFromUtf8(target))))
-    return OutputKind::kSequence;
+  // A folder: its name ends in a separator (a backslash as well as '/' on
+  // Windows), or it is there.
+  const bool folderEnd = !target.empty() && (target.back() == '/' || target.back() == Words().separator);
+  if (folderEnd || fs::is_directory(PathFromUtf8(target))) return OutputKind::kSequence;
   if (EndsWithNoCase(target, ".webp")) return OutputKind::kWebP;
   if (EndsWithNoCase(target, ".png")) return OutputKind::kStill;
   return OutputKind::kUnknown;
@@ -165,7 +168,9 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &target, Size screen, cons
   switch (KindOfOutput(target)) {
     case OutputKind::kSequence:
       if (FormatFrameName(target, 0)) return std::make_unique<SequenceSink>(target, screen);
-      return std::make_unique<SequenceSink>(Utf8Name(PathFromUtf8(target) / "frame-%04d.png"), screen);
+      // In the platform's separators throughout, for the summary.
+      return std::make_unique<SequenceSink>(
+          Utf8Name((PathFromUtf8(target) / "frame-%04d.png").make_preferred()), screen);
     case OutputKind::kWebP:
       return MakeWebPSink(target, screen, options);
     case OutputKind::kStill:
@@ -173,9 +178,10 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &target, Size screen, cons
     case OutputKind::kUnknown:
       break;
   }
-  throw std::invalid_argument("cannot tell what to write to '" + target +
-                              "': use a name ending in .webp or .png, a folder ending in /, or a "
-                              "pattern such as frames/snow-%04d.png");
+  throw std::invalid_argument("cannot tell what to write to '" + target + "': use a name ending in " +
+                              (Words().webp ? ".webp or .png" : ".png") + ", a folder ending in " +
+                              FolderEndings() + ", or a pattern such as " +
+                              NativePath("frames/snow-%04d.png"));
 }
 
 }  // namespace preview

@@ -11,6 +11,7 @@
 
 #include "app.h"
 #include "console.h"
+#include "help.h"
 #include "text.h"
 
 int main() {
@@ -20,6 +21,7 @@ int main() {
   // enlargement.
   SetProcessDPIAware();
   win32::ConsoleOutput output;
+  preview::UsePlatformWords(preview::kWindowsWords);
   std::vector<std::string> arguments = win32::Utf8Arguments();
   // The usage line names the program, not the folder it was started from.
   if (arguments.empty()) arguments.emplace_back();

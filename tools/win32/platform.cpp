@@ -77,6 +77,19 @@ bool StderrIsTerminal() {
   return SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+std::optional<std::string> FromLegacyEncoding(const std::string &text, std::string &encoding) {
+  // What Notepad saved as "ANSI" before it saved UTF-8.
+  const UINT codePage = GetACP();
+  if (codePage == CP_UTF8 || text.empty()) return std::nullopt;
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+  encoding = "the ANSI code page " + std::to_string(codePage);
+  return win32::Narrow(wide);
+}
+
 }  // namespace preview
 
 extern "C" {
