@@ -208,7 +208,9 @@ TEST(BuiltInScene, FlakesDifferInSizeAndArePaleAndHardEdged) {
   for (const char *name : {"near.png", "mid.png", "far.png"}) {
     std::vector<uint8_t> file;
     std::string why;
-    ASSERT_TRUE(preview::FileSource::BuiltIn().Read(name, file, why)) << why;
+    ASSERT_TRUE(preview::FileSource::BuiltIn().Read(name, file, why,
+                                                    preview::PictureReadLimit(preview::kFlakePictureLimit)))
+        << why;
     preview::RgbPicture picture;
     ASSERT_TRUE(preview::DecodePicture(file, picture, why)) << why;
     const preview::DibPicture dib = preview::ToDib(picture);

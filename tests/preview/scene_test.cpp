@@ -75,6 +75,8 @@ TEST(SceneParser, NamesEveryBadLineWithWhatWasExpected) {
   };
   const std::vector<Case> cases = {
       {"s,4,4,1,3", "five whole numbers"},
+      {"s 4 4 1 3 5", "got one field (separate the numbers with commas, not blanks)"},
+      {"s,4,4,1,3,5,", "got six fields (the last is empty: remove the comma at the end)"},
       {"s,4,4,1,3,5,6", "five whole numbers"},
       {"s,4,4,1,3.5,5", "five whole numbers"},
       {"s", "five whole numbers"},
@@ -88,13 +90,13 @@ TEST(SceneParser, NamesEveryBadLineWithWhatWasExpected) {
       {"f,now", "f takes no arguments"},
       {"q", "unknown command letter 'q'"},
       {"S,4,4,1,3,5", "unknown command letter 'S'"},
-      {"run", "run needs a number of frames"},
-      {"run 0", "run needs a number of frames"},
-      {"hold two", "hold needs a number of frames"},
+      {"run", "run: expected a number of frames: a whole number 1 or more"},
+      {"run 0", "run: expected a number of frames"},
+      {"hold two", "hold: expected a number of frames"},
       {"drain -5", "drain takes an optional frame limit"},
-      {"screen 640", "screen needs a size like 640x480"},
-      {"screen 0x480", "screen needs a size"},
-      {"background", "background needs a picture file or a colour"},
+      {"screen 640", "screen: expected a size like 640x480, each side 1 to 8192, not '640'"},
+      {"screen 0x480", "screen: expected a size"},
+      {"background", "background: expected a picture file or a colour"},
       {"background #12345", "not of the form #RRGGBB"},
       {"snow 3", "unknown directive 'snow'"},
   };

@@ -8,6 +8,7 @@
 //
 // Everything after the seed is flakefall-preview's command line; there is no
 // window.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,15 @@ bool StderrIsTerminal() { return false; }
 std::optional<std::string> FromLegacyEncoding(const std::string & /*text*/, std::string & /*encoding*/) {
   return std::nullopt;
 }
+
+void CatchStopSignals(void (*handler)(int)) {
+  std::signal(SIGINT, handler);
+  std::signal(SIGTERM, handler);
+}
+
+// Its unfinished files never outlive it: a killed run is the real tools'.
+int64_t ThisProcessId() { return 0; }
+bool ProcessIsAlive(int64_t /*id*/) { return true; }
 
 std::string RunWindow(SceneRunner & /*runner*/, const WindowOptions & /*options*/) {
   throw std::runtime_error("this build has no window; write files with -o");

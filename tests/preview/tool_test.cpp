@@ -187,7 +187,8 @@ TEST_F(ToolTest, AFailedRunWritesNothing) {
       {{"good.scene", "-o", "out/a.webp", "-o", "a.png", "--frame", "99999"},
        "--frame: frame 99999 asked for, but the scene draws at most 5 frames (0 to 4)"},
       {{"good.scene", "-o", "a.png", "-o", "./a.png"}, "-o ./a.png: given twice"},
-      {{"good.scene", "-o", "a.png", "--frame", "-1"}, "--frame: frames count from 0; use 0 or more\n"},
+      {{"good.scene", "-o", "a.png", "--frame", "-1"},
+       "--frame: expected a frame number (frames count from 0): a whole number 0 or more, not '-1'\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.message);
@@ -247,7 +248,7 @@ TEST_F(ToolTest, WriteDefaultKeepsAnEditedSceneUnlessForced) {
 
 TEST_F(ToolTest, AnUnknownKeyNameListsTheKnownOnes) {
   folder_.Write("short.scene", "run 1\n");
-  const previewtest::ToolRun run = RunTool({"short.scene", "--exit-after", "2", "--keys", "plus"},
+  const previewtest::ToolRun run = RunTool({"short.scene", "--exit-after", "5", "--keys", "plus"},
                                            folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("unknown key name 'plus'; the keys are space, h, e, f, [, ], down, up"),

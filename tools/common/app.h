@@ -11,6 +11,11 @@
 
 namespace preview {
 
+// The exit statuses, as --help lists them: 0 when all went well; a signal
+// that stopped a run gives 128 and its number, as a shell reports it.
+constexpr int kExitInput = 1;  // a file, a scene or a picture cannot be used
+constexpr int kExitUsage = 2;  // the command line is wrong
+
 // Returns the exit status; reports every problem on stderr.
 int ToolMain(int argc, char **argv);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,27 @@ namespace preview {
 std::filesystem::path PathFromUtf8(const std::string &name);
 std::string Utf8Name(const std::filesystem::path &path);
 
-bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string &why);
+// A name as messages show it: at most kShownNameBytes of it (cut at a
+// character), so that a huge name cannot flood the terminal.
+constexpr size_t kShownNameBytes = 120;
+std::string ShownName(const std::string &utf8);
+
+// Why a file of this name cannot be made, in the user's words ("name too
+// long: ..."), or empty. Each part of the path must fit the file system's
+// limit of 255.
+std::string NameProblem(const std::string &utf8);
+
+// The most a reader takes: files larger than this are refused before a byte
+// is read, with "what" naming the kind ("scene files").
+struct ReadLimit {
+  uint64_t bytes;
+  const char *what;
+};
+// Reads a regular file of at most limit.bytes. On failure why says what is
+// wrong in the user's words: no such file (naming one that differs only in
+// case), a folder or a device, too large, out of memory.
+bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string &why,
+                   const ReadLimit &limit);
 
 // The default scene and its pictures, compiled into the tool.
 struct BuiltInFile {
@@ -37,6 +58,11 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
 // into place by Commit. Until then the destructor removes it, and the
 // folders it had to make. Throws std::runtime_error "cannot write PATH:
 // reason" when the file cannot be made, written or put in place.
+//
+// The temporary name is ".NAME.OWNER-N.part", OWNER being the process set by
+// SetPendingOwner, with NAME cut (and marked by '~') where the whole would
+// pass the file system's limit. A run that is killed leaves such files; the
+// next one removes them with RemoveDeadLeftovers.
 //
 //   PendingFile file("out/snow.png");  // out/ made if missing
 //   file.WriteAndClose(bytes, size);
@@ -66,15 +92,30 @@ class PendingFile {
   bool committed_ = false;
 };
 
+// The process whose id the temporary names carry.
+void SetPendingOwner(int64_t processId);
+
+// Removes the temporary files in folder that a process no longer alive left
+// for an output name that matches (given the name as it appears in the
+// temporary name: whole, or cut and ending in '~'). Returns how many.
+int RemoveDeadLeftovers(const std::filesystem::path &folder,
+                        const std::function<bool(const std::string &)> &matches,
+                        const std::function<bool(int64_t)> &alive);
+// Whether a name from a temporary file stands for this one.
+bool LeftoverNameFits(const std::string &leftover, const std::string &name);
+
 class FileSource {
  public:
   static FileSource Folder(std::filesystem::path folder) { return FileSource(std::move(folder), false); }
   static FileSource BuiltIn() { return FileSource({}, true); }
 
   // Absolute names are taken as they are; others are relative to the folder.
-  bool Read(const std::string &name, std::vector<uint8_t> &bytes, std::string &why) const;
-  // How a name is shown in messages: the path it resolves to.
+  bool Read(const std::string &name, std::vector<uint8_t> &bytes, std::string &why,
+            const ReadLimit &limit) const;
+  // How a name is shown in messages: the path it resolves to, cut.
   std::string Describe(const std::string &name) const;
+  // The file a name stands for; empty for a built-in one.
+  std::filesystem::path PathOf(const std::string &name) const;
 
  private:
   FileSource(std::filesystem::path folder, bool builtIn) : folder_(std::move(folder)), builtIn_(builtIn) {}

@@ -5,6 +5,7 @@
 #define FLAKEFALL_TOOLS_FRONTEND_H
 
 #include <optional>
+#include <cstdint>
 #include <string>
 
 #include "live.h"
@@ -25,6 +26,14 @@ bool StderrIsTerminal();
 // code page on Windows), as UTF-8, with the encoding's name for a message;
 // nullopt where there is none to fall back on, or it does not fit either.
 std::optional<std::string> FromLegacyEncoding(const std::string &text, std::string &encoding);
+// Has handler called, instead of the process ending, on the signals that
+// ask a program to stop: Ctrl-C, termination, the terminal closing.
+void CatchStopSignals(void (*handler)(int));
+// This process's id, and whether the process of an id is still running:
+// the names of unfinished files carry it, so that a later run can tell
+// which were left by a run that was killed.
+int64_t ThisProcessId();
+bool ProcessIsAlive(int64_t id);
 
 }  // namespace preview
 

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app.h"
 #include "commands.h"
 #include "keys.h"
 #include "parameters.h"
@@ -135,7 +136,7 @@ std::string SceneHelp() {
     run N         N ticks, each followed by a drawn frame
     hold N        N frames drawn without ticking
     drain [MAX]   tick and draw until no flake is left, at most MAX frames
-                  (default 3000)
+                  (default: what the slowest flakes need to cross the screen)
 
   Example:
     screen 640x480
@@ -212,6 +213,14 @@ std::string RandomnessHelp() {
   return "\nRANDOMNESS\n" + Wrapped("  ", text, 2);
 }
 
+std::string ExitStatusHelp() {
+  return "\nEXIT STATUS\n"
+         "  0  the run succeeded\n"
+         "  " + std::to_string(kExitInput) + "  an input could not be used: a file, a scene line, a picture\n"
+         "  " + std::to_string(kExitUsage) + "  the command line is wrong: an option, a value, an output name\n"
+         "  128+N  stopped by signal N (Ctrl-C, the terminal closing); nothing is left\n";
+}
+
 struct Example {
   const char *arguments;  // paths with '/'
   const char *does;       // empty: the line says enough
@@ -284,6 +293,6 @@ std::string PluginOptionHelp() {
   return std::string("the plug-in to load (default: the tool's own ") + Words().plugin + ")";
 }
 
-std::string HelpFooter() { return SceneHelp() + OutputHelp() + WindowHelp() + RandomnessHelp() + ExampleHelp(); }
+std::string HelpFooter() { return SceneHelp() + OutputHelp() + WindowHelp() + RandomnessHelp() + ExitStatusHelp() + ExampleHelp(); }
 
 }  // namespace preview

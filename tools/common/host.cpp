@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "fringe.h"
 #include "picture.h"
 
 namespace preview {
@@ -25,13 +26,17 @@ void AllocPicture(DIBInfo *info, const char *name) {
   *info = DIBInfo{};
   std::vector<uint8_t> file;
   RgbPicture picture;
-  std::string message = "cannot load picture '" + std::string(name) + "' (no scene folder to look it up in)";
+  std::string message = "cannot load picture '" + ShownName(name) + "' (no scene folder to look it up in)";
   if (g_source == nullptr || !LoadFlakePicture(*g_source, name, file, picture, message)) {
     if (g_pictureError.empty()) g_pictureError = message;
     return;
   }
-  const FlakeReport report = PrepareFlake(file, picture);
-  const std::string shown = "picture '" + std::string(name) + "'";
+  const bool keyedByColour = picture.alpha.empty();
+  FlakeReport report = PrepareFlake(file, picture);
+  if (keyedByColour) {
+    if (std::string fringe = NearKeyWarning(picture); !fringe.empty()) report.warnings.push_back(fringe);
+  }
+  const std::string shown = "picture '" + ShownName(name) + "'";
   for (const std::string &warning : report.warnings) g_remarks.warnings.push_back(shown + " " + warning);
   if (!report.note.empty()) g_remarks.notes.push_back(shown + ": " + report.note);
   DibPicture dib = ToDib(picture);
@@ -44,11 +49,26 @@ void AllocPicture(DIBInfo *info, const char *name) {
 
 }  // namespace
 
+ReadLimit PictureReadLimit(const PictureLimit &limit) {
+  const uint64_t side = static_cast<uint64_t>(limit.maxSide);
+  return {side * side * 4 / 8 * 9 + (uint64_t{1} << 20), limit.what};
+}
+
 bool LoadFlakePicture(const FileSource &source, const std::string &name, std::vector<uint8_t> &file,
                       RgbPicture &picture, std::string &message) {
   std::string why;
-  if (source.Read(name, file, why) && DecodePicture(file, picture, why)) return true;
-  message = "cannot load picture '" + name + "' (" + source.Describe(name) + ": " + why + ")";
+  try {
+    if (source.Read(name, file, why, PictureReadLimit(kFlakePictureLimit)) &&
+        DecodePicture(file, picture, why)) {
+      return true;
+    }
+  } catch (const std::bad_alloc &) {
+    why = "not enough memory to decode it";
+  }
+  // The name as written, and the path it stands for when that says more.
+  const std::string path = source.Describe(name);
+  message = "cannot load picture '" + ShownName(name) + "' (" + (path == ShownName(name) ? "" : path + ": ") +
+            why + ")";
   return false;
 }
 
@@ -78,6 +98,10 @@ void HostAllocDIB(DIBInfo *info, const char *name) {
   // Nothing may unwind into the plug-in.
   try {
     AllocPicture(info, name);
+  } catch (const std::bad_alloc &) {
+    *info = DIBInfo{};
+    if (g_pictureError.empty())
+      g_pictureError = "cannot load picture '" + ShownName(name) + "': not enough memory";
   } catch (const std::exception &e) {
     *info = DIBInfo{};
     if (g_pictureError.empty()) g_pictureError = std::string("cannot load picture: ") + e.what();

@@ -58,6 +58,10 @@ void SetPictureSource(const FileSource *source);
 // The first picture that AllocDIB could not load since the last call, as a
 // message naming the file; empty if all loaded.
 std::string TakePictureError();
+// The most bytes a picture file may have: what its largest allowed size
+// takes uncompressed at 4 bytes a pixel, and room for the file's own parts.
+ReadLimit PictureReadLimit(const PictureLimit &limit);
+
 // Reads and decodes a flake picture as AllocDIB does; on failure false, with
 // the message AllocDIB would give ("cannot load picture 'x.png' (...)").
 bool LoadFlakePicture(const FileSource &source, const std::string &name, std::vector<uint8_t> &file,

@@ -48,6 +48,7 @@ LiveSession::LiveSession(SceneRunner &runner, const WindowOptions &options)
     : runner_(runner),
       exitAfter_(options.exitAfter),
       fps_(options.fps),
+      stop_(options.stop),
       panelUntil_(kPanelSecondsAtStart * options.fps) {
   for (const std::string &typed : options.keys) {
     const std::optional<std::string> name = FindKeyName(typed);
@@ -58,6 +59,7 @@ LiveSession::LiveSession(SceneRunner &runner, const WindowOptions &options)
 
 void LiveSession::PressKey(std::string_view key) {
   const KeyEffect effect = EffectOfKey(key);
+  watchForStop_ = false;
   switch (effect.action) {
     case KeyAction::kNone:
       return;
@@ -107,11 +109,18 @@ void LiveSession::Advance() {
         afterScene_ = "scene over, filled again";
       } else {
         afterScene_ = "scene over, snowing on";
+        watchForStop_ = true;
       }
       titleDue_ = true;
     }
     sceneOver_ = true;
     runner_.TickAndDraw();
+    if (watchForStop_ && runner_.Stopping()) {
+      runner_.Send("f");
+      afterScene_ = "scene over, filled again";
+      watchForStop_ = false;
+      titleDue_ = true;
+    }
   }
   FrameToRgb(runner_.Frame(), runner_.Screen(), rgb_);
   if (++frames_ % 8 == 1) titleDue_ = true;

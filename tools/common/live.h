@@ -17,6 +17,7 @@
 #ifndef FLAKEFALL_TOOLS_LIVE_H
 #define FLAKEFALL_TOOLS_LIVE_H
 
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ struct WindowOptions {
   // Key names (like "right" or "h", any case) pressed once the scene has
   // played.
   std::vector<std::string> keys;
+  // Non-zero once the program is asked to stop (a signal): the window then
+  // closes as if quit.
+  const volatile std::sig_atomic_t *stop = nullptr;
 };
 
 // The window's size for a frame: the frame itself, or scaled down keeping
@@ -56,7 +60,9 @@ class LiveSession {
   // SceneFailure.
   void Advance();
   // Quit was pressed, or the frames asked for are shown.
-  bool Over() const { return quit_ || (exitAfter_ && frames_ >= *exitAfter_); }
+  bool Over() const {
+    return quit_ || (exitAfter_ && frames_ >= *exitAfter_) || (stop_ != nullptr && *stop_ != 0);
+  }
   // The frame top row first, red, green, blue.
   const std::vector<uint8_t> &Rgb() const { return rgb_; }
   // The title when it is worth refreshing: live flakes, the s line, paused,
@@ -82,6 +88,7 @@ class LiveSession {
   SceneRunner &runner_;
   std::optional<int64_t> exitAfter_;
   int64_t fps_ = 30;
+  const volatile std::sig_atomic_t *stop_;
   std::vector<std::string> scriptedKeys_;
   std::vector<std::string> pendingKeys_;
   std::vector<uint8_t> rgb_;
@@ -91,6 +98,9 @@ class LiveSession {
   std::string afterScene_;
   int shownPercent_ = 100;
   bool quit_ = false;
+  // The scene ended with flakes falling; if the next ticks show it was
+  // stopping them, the sky is filled after all (until a key is pressed).
+  bool watchForStop_ = false;
   bool titleDue_ = true;
   int64_t panelUntil_ = 0;           // frames: shown at first until this one
   std::optional<bool> panelChosen_;  // once its key was pressed

@@ -153,24 +153,71 @@ std::optional<std::string> FormatFrameName(const std::string &pattern, int64_t i
   return pattern.substr(0, percent) + number + pattern.substr(at + 1);
 }
 
-OutputKind KindOfOutput(const std::string &target) {
-  if (FormatFrameName(target, 0)) return OutputKind::kSequence;
+namespace {
+
+bool IsFolderTarget(const std::string &target) {
+  std::error_code error;
   // A folder: its name ends in a separator (a backslash as well as '/' on
   // Windows), or it is there.
   const bool folderEnd = !target.empty() && (target.back() == '/' || target.back() == Words().separator);
-  if (folderEnd || fs::is_directory(PathFromUtf8(target))) return OutputKind::kSequence;
+  return folderEnd || fs::is_directory(PathFromUtf8(target), error);
+}
+
+}  // namespace
+
+OutputKind KindOfOutput(const std::string &target) {
+  if (FormatFrameName(target, 0))
+    return EndsWithNoCase(target, ".png") ? OutputKind::kSequence : OutputKind::kUnknown;
+  if (IsFolderTarget(target)) return OutputKind::kSequence;
   if (EndsWithNoCase(target, ".webp")) return OutputKind::kWebP;
   if (EndsWithNoCase(target, ".png")) return OutputKind::kStill;
   return OutputKind::kUnknown;
 }
 
+std::string OutputProblem(const std::string &target) {
+  if (std::string problem = NameProblem(target); !problem.empty()) return problem;
+  if (KindOfOutput(target) != OutputKind::kUnknown) return {};
+  if (FormatFrameName(target, 0)) {
+    return "a sequence is written as PNG files: end the pattern in .png (like " +
+           NativePath("frames/snow-%04d.png") + ")" + (Words().webp ? "; an animation is one NAME.webp" : "");
+  }
+  return std::string("cannot tell what to write: use a name ending in ") +
+         (Words().webp ? ".webp or .png" : ".png") + ", a folder ending in " + FolderEndings() +
+         ", or a pattern such as " + NativePath("frames/snow-%04d.png");
+}
+
+std::string SequencePattern(const std::string &target) {
+  if (FormatFrameName(target, 0)) return target;
+  // In the platform's separators throughout, for the summary.
+  return Utf8Name((PathFromUtf8(target) / "frame-%04d.png").make_preferred());
+}
+
+bool IsLeftoverOf(const std::string &leftover, const std::string &target) {
+  if (KindOfOutput(target) != OutputKind::kSequence) {
+    return LeftoverNameFits(leftover, Utf8Name(PathFromUtf8(target).filename()));
+  }
+  // Any frame's name: the pattern's text before and after its field, digits
+  // (or blanks) between.
+  const std::string pattern = Utf8Name(PathFromUtf8(SequencePattern(target)).filename());
+  const size_t percent = pattern.find('%');
+  const std::string before = pattern.substr(0, percent);
+  const std::string after = pattern.substr(pattern.find('d', percent) + 1);
+  const bool cut = !leftover.empty() && leftover.back() == '~';
+  const std::string name = cut ? leftover.substr(0, leftover.size() - 1) : leftover;
+  if (name.size() <= before.size()) return cut && before.compare(0, name.size(), name) == 0;
+  if (name.compare(0, before.size(), before) != 0) return false;
+  size_t at = before.size();
+  const size_t digits = at;
+  while (at < name.size() && ((name[at] >= '0' && name[at] <= '9') || name[at] == ' ')) ++at;
+  if (at == digits) return cut && at == name.size();
+  const std::string rest = name.substr(at);
+  return cut ? after.compare(0, rest.size(), rest) == 0 : rest == after;
+}
+
 std::unique_ptr<FrameSink> MakeSink(const std::string &target, Size screen, const OutputOptions &options) {
   switch (KindOfOutput(target)) {
     case OutputKind::kSequence:
-      if (FormatFrameName(target, 0)) return std::make_unique<SequenceSink>(target, screen);
-      // In the platform's separators throughout, for the summary.
-      return std::make_unique<SequenceSink>(
-          Utf8Name((PathFromUtf8(target) / "frame-%04d.png").make_preferred()), screen);
+      return std::make_unique<SequenceSink>(SequencePattern(target), screen);
     case OutputKind::kWebP:
       return MakeWebPSink(target, screen, options);
     case OutputKind::kStill:
@@ -178,10 +225,7 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &target, Size screen, cons
     case OutputKind::kUnknown:
       break;
   }
-  throw std::invalid_argument("cannot tell what to write to '" + target + "': use a name ending in " +
-                              (Words().webp ? ".webp or .png" : ".png") + ", a folder ending in " +
-                              FolderEndings() + ", or a pattern such as " +
-                              NativePath("frames/snow-%04d.png"));
+  throw std::invalid_argument(ShownName(target) + ": " + OutputProblem(target));
 }
 
 }  // namespace preview

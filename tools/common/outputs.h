@@ -60,9 +60,17 @@ std::optional<std::string> FormatFrameName(const std::string &pattern, int64_t i
 // A file's size as the summaries give it: "0.09 MB".
 std::string Megabytes(uintmax_t bytes);
 
-// The kind of file a target makes.
+// The kind of file a target makes. A sequence is PNG only.
 enum class OutputKind { kWebP, kStill, kSequence, kUnknown };
 OutputKind KindOfOutput(const std::string &target);
+// Why no output can be made of target (its name too long, or no kind of
+// output), in the user's words; empty when one can.
+std::string OutputProblem(const std::string &target);
+// The file names of a sequence target: itself, or DIR/frame-%04d.png.
+std::string SequencePattern(const std::string &target);
+// Whether a name taken from a temporary file (see PendingFile) is one of
+// this target's files.
+bool IsLeftoverOf(const std::string &leftover, const std::string &target);
 
 }  // namespace preview
 

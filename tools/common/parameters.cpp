@@ -37,7 +37,13 @@ std::optional<Parameters> ParseParameters(std::string_view line, std::string &wh
                                          "six",  "seven", "eight", "nine",  "ten"};
     const bool empty = parts.size() == 1 && parts[0].empty();
     const size_t got = empty ? 0 : parts.size();
-    why = usage + "; got " + (got < std::size(kWords) ? kWords[got] : std::to_string(got));
+    why = usage + "; got " + (got < std::size(kWords) ? kWords[got] : std::to_string(got)) +
+          (got == 1 ? " field" : " fields");
+    if (line.substr(2).find_first_of(" \t") != std::string_view::npos) {
+      why += " (separate the numbers with commas, not blanks)";
+    } else if (got == kParameterCount + 1 && parts.back().empty()) {
+      why += " (the last is empty: remove the comma at the end)";
+    }
     return std::nullopt;
   }
   Parameters parameters{};

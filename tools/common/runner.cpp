@@ -26,8 +26,17 @@ bool LoadBackground(const FileSource &files, const std::string &value, RgbPictur
                     std::string &message) {
   std::vector<uint8_t> file;
   std::string why;
-  if (files.Read(value, file, why) && DecodePicture(file, picture, why, kBackgroundLimit)) return true;
-  message = "cannot load background '" + value + "' (" + files.Describe(value) + ": " + why + ")";
+  try {
+    if (files.Read(value, file, why, PictureReadLimit(kBackgroundLimit)) &&
+        DecodePicture(file, picture, why, kBackgroundLimit)) {
+      return true;
+    }
+  } catch (const std::bad_alloc &) {
+    why = "not enough memory to decode it";
+  }
+  const std::string path = files.Describe(value);
+  message = "cannot load background '" + ShownName(value) + "' (" +
+            (path == ShownName(value) ? "" : path + ": ") + why + ")";
   return false;
 }
 
@@ -77,13 +86,11 @@ void SceneRunner::Send(const std::string &text, int line) {
     if (options_.note) options_.note(line, note);
   }
   const char letter = text.empty() ? '\0' : text[0];
-  if (letter == 'h' || letter == 'f' || letter == 'e' || letter == 's' || letter == 'x')
-    stopping_ = letter == 'h';
+  // What the flakes do from here on is watched anew.
+  if (letter != 'n') stopping_ = false;
   switch (letter) {
     case 'n':
-      if (options_.countLog != nullptr) {
-        *options_.countLog << "line " << line << ": n reports " << result << "\n";
-      }
+      if (options_.note) options_.note(line, "n reports " + std::to_string(result));
       break;
     case 's':
       lastParameters_ = text;
@@ -143,7 +150,12 @@ bool SceneRunner::NextFrame() {
 void SceneRunner::TickAndDraw() { Draw(true); }
 
 void SceneRunner::Draw(bool tick) {
-  if (tick) plugin_.Timer();
+  if (tick) {
+    const int32_t before = LiveCount();
+    plugin_.Timer();
+    const int32_t after = LiveCount();
+    if (after != before) stopping_ = after < before;
+  }
   frame_ = background_;
   plugin_.Draw(frame_.data(), rect_);
   ++framesDrawn_;

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -32,11 +31,10 @@ struct RunnerOptions {
   std::optional<std::string> background;
   // The part of the screen Draw may paint; the whole screen if absent.
   std::optional<DrawRect> rect;
-  // Where the counts that "n" lines report are written, if anywhere.
-  std::ostream *countLog = nullptr;
   // Told, with the scene line, what works but will not look as meant (a
   // picture, a drain that ends at its limit); and, for --verbose, what the
-  // host did on the scene's behalf. Either may be left empty.
+  // host did on the scene's behalf and what "n" lines report. Either may be
+  // left empty.
   std::function<void(int line, const std::string &message)> warn;
   std::function<void(int line, const std::string &message)> note;
 };
@@ -76,7 +74,9 @@ class SceneRunner {
   const std::string &LastParameters() const { return lastParameters_; }
   const std::string &LastPictures() const { return lastPictures_; }
   bool Paused() const { return paused_; }
-  // Whether the last of h, f, e, s and x sent was h: the flakes are retiring.
+  // Whether the flakes are retiring: the last tick since the last command
+  // that changed the count lowered it (the plug-in retires flakes only when
+  // stopping, and makes none then).
   bool Stopping() const { return stopping_; }
   // Frames the scene will draw at most (a drain counts with its limit).
   int64_t PlannedFrames() const;

@@ -1,7 +1,11 @@
 #include "scene.h"
 
+#include <algorithm>
+
 #include "commands.h"
 #include "parameters.h"
+#include "picture_check.h"
+#include "values.h"
 
 namespace preview {
 namespace {
@@ -12,23 +16,6 @@ std::string_view Trim(std::string_view text) {
   const size_t first = text.find_first_not_of(kBlanks);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-// Quoted for a message: control bytes as \xNN, at most 40 bytes shown, so
-// that a line of a binary file stays one readable line.
-std::string Quote(std::string_view text) {
-  constexpr size_t kShown = 40;
-  std::string quoted = "'";
-  for (const char c : text.substr(0, kShown)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      static const char kHex[] = "0123456789abcdef";
-      quoted += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + (text.size() > kShown ? "...'" : "'");
 }
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -72,10 +59,58 @@ std::string CheckCommand(std::string_view line) {
   return {};
 }
 
-std::optional<int64_t> ParseCount(std::string_view text) {
-  const std::optional<int64_t> value = ParseWhole(text);
-  if (!value || *value < 1) return std::nullopt;
-  return value;
+// The host's own lines: screen, background, run, hold, drain. Empty when the
+// line was taken, else what was expected.
+std::string ParseDirective(std::string_view line, bool atStart, int lineNumber, Scene &scene) {
+  const size_t wordEnd = line.find_first_of(kBlanks);
+  const std::string_view word = line.substr(0, wordEnd);
+  const std::string_view argument =
+      wordEnd == std::string_view::npos ? std::string_view() : Trim(line.substr(wordEnd));
+  std::string why;
+  if (word == "screen") {
+    const std::optional<Size> size = ReadSize(argument, why);
+    if (!size) return "screen: " + why;
+    if (scene.screen) return "screen given twice (first on line " + std::to_string(scene.screenLine) + ")";
+    if (!atStart)
+      return "screen must come before every other line: the plug-in reads the size once, at start";
+    scene.screen = size;
+    scene.screenLine = lineNumber;
+    return {};
+  }
+  if (word == "background") {
+    if (std::string problem = BackgroundProblem(argument); !problem.empty()) return "background: " + problem;
+    scene.steps.push_back({StepKind::kBackground, lineNumber, std::string(argument), 0});
+    return {};
+  }
+  if (word == "run" || word == "hold") {
+    const std::optional<int64_t> count = ReadWhole(argument, 1, kNoHigh, "a number of frames", why);
+    if (!count) return std::string(word) + ": " + why + " (like " + std::string(word) + " 30)";
+    scene.steps.push_back({word == "run" ? StepKind::kRun : StepKind::kHold, lineNumber, {}, *count});
+    return {};
+  }
+  if (word == "drain") {
+    const std::optional<int64_t> limit =
+        argument.empty() ? kDefaultDrainLimit : ReadWhole(argument, 1, kNoHigh, "a number of frames", why);
+    if (!limit) return "drain takes an optional frame limit: " + why + " (like drain 300, or drain alone)";
+    scene.steps.push_back({StepKind::kDrain, lineNumber, {}, *limit, !argument.empty()});
+    return {};
+  }
+  return "unknown directive " + Quote(word) +
+         " (expected a command such as s,4,4,1,3,5 or f, or one of screen, background, run, hold, drain)";
+}
+
+// One line, trimmed and neither blank nor a comment. Empty when taken.
+std::string ParseLine(std::string_view line, bool atStart, int lineNumber, Scene &scene) {
+  if (line.size() > kMaxSceneLine) {
+    return "the line has " + std::to_string(line.size()) + " bytes; scene lines may have at most " +
+           std::to_string(kMaxSceneLine);
+  }
+  // A command is one letter, then its separator or nothing; anything that
+  // starts with a longer word is a directive.
+  if (line.size() > 1 && IsLetter(line[1])) return ParseDirective(line, atStart, lineNumber, scene);
+  if (std::string problem = CheckCommand(line); !problem.empty()) return problem;
+  scene.steps.push_back({StepKind::kCommand, lineNumber, std::string(line), 0});
+  return {};
 }
 
 }  // namespace
@@ -84,85 +119,51 @@ ParsedScene ParseScene(std::string_view text) {
   // A byte order mark, as some editors save UTF-8, is not part of line 1.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   ParsedScene parsed;
-  Scene &scene = parsed.scene;
   int lineNumber = 0;
   bool pastStart = false;  // some line other than screen came before (good or bad)
-  auto fail = [&](std::string message) { parsed.errors.push_back({lineNumber, std::move(message)}); };
-
   for (std::string_view rest = text; !rest.empty();) {
     const size_t newline = rest.find('\n');
     const std::string_view raw = rest.substr(0, newline);
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     ++lineNumber;
 
+    std::string problem;
     // The plug-in reads a command up to its first zero byte: the rest of
     // the line would be lost, or a name cut short.
     if (raw.find('\0') != std::string_view::npos) {
-      fail("the line holds a NUL byte, where the plug-in would stop reading it; remove it");
+      problem = "the line holds a NUL byte, where the plug-in would stop reading it; remove it";
       pastStart = true;
-      continue;
-    }
-    const std::string_view line = Trim(raw);
-    if (line.empty() || line[0] == '#') continue;
-    const bool atStart = !pastStart;
-    pastStart = pastStart || line.rfind("screen", 0) != 0;
-
-    // A command is one letter, then its separator or nothing; anything that
-    // starts with a longer word is a directive.
-    if (line.size() == 1 || !IsLetter(line[1])) {
-      if (std::string problem = CheckCommand(line); !problem.empty()) {
-        fail(std::move(problem));
-      } else {
-        scene.steps.push_back({StepKind::kCommand, lineNumber, std::string(line), 0});
-      }
-      continue;
-    }
-
-    const size_t wordEnd = line.find_first_of(kBlanks);
-    const std::string_view word = line.substr(0, wordEnd);
-    const std::string_view argument =
-        wordEnd == std::string_view::npos ? std::string_view() : Trim(line.substr(wordEnd));
-
-    if (word == "screen") {
-      const std::optional<Size> size = ParseSize(argument);
-      if (!size) {
-        fail("screen needs a size like 640x480 (each side 1 to " + std::to_string(kMaxScreenSide) + ")");
-      } else if (scene.screen) {
-        fail("screen given twice (first on line " + std::to_string(scene.screenLine) + ")");
-      } else if (!atStart) {
-        fail("screen must come before every other line: the plug-in reads the size once, at start");
-      } else {
-        scene.screen = size;
-        scene.screenLine = lineNumber;
-      }
-    } else if (word == "background") {
-      if (argument.empty()) {
-        fail("background needs a picture file or a colour like #101830");
-      } else if (argument[0] == '#' && !ParseColour(argument)) {
-        fail("background colour " + Quote(argument) + " is not of the form #RRGGBB");
-      } else {
-        scene.steps.push_back({StepKind::kBackground, lineNumber, std::string(argument), 0});
-      }
-    } else if (word == "run" || word == "hold") {
-      const std::optional<int64_t> count = ParseCount(argument);
-      if (!count) {
-        fail(std::string(word) + " needs a number of frames, 1 or more (like " + std::string(word) + " 30)");
-      } else {
-        scene.steps.push_back({word == "run" ? StepKind::kRun : StepKind::kHold, lineNumber, {}, *count});
-      }
-    } else if (word == "drain") {
-      const std::optional<int64_t> limit = argument.empty() ? kDefaultDrainLimit : ParseCount(argument);
-      if (!limit) {
-        fail("drain takes an optional frame limit, 1 or more (like drain 300)");
-      } else {
-        scene.steps.push_back({StepKind::kDrain, lineNumber, {}, *limit});
-      }
     } else {
-      fail("unknown directive " + Quote(word) +
-           " (expected a command such as s,4,4,1,3,5 or f, or one of screen, background, run, hold, drain)");
+      const std::string_view line = Trim(raw);
+      if (line.empty() || line[0] == '#') continue;
+      const bool atStart = !pastStart;
+      pastStart = pastStart || line.rfind("screen", 0) != 0;
+      problem = ParseLine(line, atStart, lineNumber, parsed.scene);
     }
+    if (!problem.empty()) parsed.errors.push_back({lineNumber, std::move(problem)});
   }
   return parsed;
+}
+
+void FitDrainsToScreen(Scene &scene, Size screen) {
+  int64_t slowest = 0;  // the far layer's speed, from the s line in force
+  for (Step &step : scene.steps) {
+    std::string why;
+    if (step.kind == StepKind::kCommand && step.text[0] == 's') {
+      if (const std::optional<Parameters> parameters = ParseParameters(step.text, why)) {
+        slowest = (*parameters)[1];
+        for (const LayerFactor &factor : kLayerFactors) {
+          slowest =
+              std::min<int64_t>(slowest, int64_t{(*parameters)[1]} * factor.numerator / factor.denominator);
+        }
+      }
+    }
+    if (step.kind != StepKind::kDrain || step.limitGiven) continue;
+    // Long enough for the slowest flake to cross the screen and the
+    // tallest picture a flake may have.
+    const int64_t distance = int64_t{screen.height} + kFlakePictureLimit.maxSide;
+    step.count = slowest > 0 ? (distance + slowest - 1) / slowest + 1 : kDefaultDrainLimit;
+  }
 }
 
 int64_t PlannedFrames(const Scene &scene) {

@@ -14,8 +14,12 @@
 
 namespace preview {
 
-// A drain without a limit stops after this many frames.
+// A drain without a limit stops once the slowest flake could have crossed
+// the screen (FitDrainsToScreen); with no flakes falling, after this many.
 constexpr int64_t kDefaultDrainLimit = 3000;
+// The longest scene file and line taken: a scene is a short text.
+constexpr uint64_t kMaxSceneBytes = uint64_t{1} << 20;
+constexpr size_t kMaxSceneLine = 4096;
 
 enum class StepKind {
   kCommand,     // text goes to Message as it stands
@@ -30,6 +34,7 @@ struct Step {
   int line = 0;
   std::string text;
   int64_t count = 0;
+  bool limitGiven = true;  // a drain with its own limit
 };
 
 struct Scene {
@@ -49,6 +54,10 @@ struct ParsedScene {
 };
 
 ParsedScene ParseScene(std::string_view text);
+
+// Gives each drain without a limit of its own the frames its slowest flake
+// needs to cross a screen of this size, at the s line in force.
+void FitDrainsToScreen(Scene &scene, Size screen);
 
 // Frames the scene draws at most (a drain counts with its limit); at most
 // INT64_MAX, however large its counts.

@@ -3,8 +3,11 @@
 // from the executable (linked with -rdynamic) for the plug-in to find by
 // name.
 #include <dlfcn.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <stdexcept>
 
 #include "frontend.h"
@@ -55,6 +58,17 @@ bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 // File names here are bytes, mostly UTF-8: no other encoding to guess at.
 std::optional<std::string> FromLegacyEncoding(const std::string & /*text*/, std::string & /*encoding*/) {
   return std::nullopt;
+}
+
+void CatchStopSignals(void (*handler)(int)) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, handler);
+}
+
+int64_t ThisProcessId() { return getpid(); }
+
+bool ProcessIsAlive(int64_t id) {
+  // EPERM: it runs, as another user.
+  return id > 0 && id <= INT32_MAX && (kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
 }
 
 }  // namespace preview

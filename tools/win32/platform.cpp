@@ -6,6 +6,7 @@
 // windows.h first: io.h adds the C runtime's view of the same handles.
 #include <io.h>
 
+#include <csignal>
 #include <cstdio>
 #include <stdexcept>
 
@@ -88,6 +89,22 @@ std::optional<std::string> FromLegacyEncoding(const std::string &text, std::stri
   MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
   encoding = "the ANSI code page " + std::to_string(codePage);
   return win32::Narrow(wide);
+}
+
+void CatchStopSignals(void (*handler)(int)) {
+  for (const int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, handler);
+}
+
+int64_t ThisProcessId() { return static_cast<int64_t>(GetCurrentProcessId()); }
+
+bool ProcessIsAlive(int64_t id) {
+  if (id <= 0 || id > UINT32_MAX) return false;
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) != 0 && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
 }
 
 }  // namespace preview
