@@ -239,10 +239,10 @@ std::string ExampleHelp() {
     examples.push_back({"-o snow.png --frame 150", "frame 150 as a picture"});
   }
   examples.push_back({"-o frames/", "every frame as a PNG file"});
-  examples.push_back({"--write-default myscene/", "then edit myscene/default.scene"});
+  examples.push_back({"--write-default myscene/", "then edit its default.scene"});
   // A colour joined to its option with '=': a word that starts with # is a
   // comment in a POSIX shell and in PowerShell, and cmd passes quotes on.
-  examples.push_back({"myscene/default.scene --size 800x600 --background=#000000", ""});
+  examples.push_back({"myscene/default.scene --background=#000000", ""});
 
   std::string help = std::string("\nEXAMPLES") + (*words.shell != '\0' ? " (" + std::string(words.shell) + ")" : "") +
                      "\n";

@@ -187,13 +187,7 @@ class LiveWindow {
     }
     window_ = nullptr;  // destroyed on the way out of the loop
     if (failure_) std::rethrow_exception(failure_);
-    // Without a console the lines would be gone with the message box: they
-    // are left on the clipboard too, ready to paste into a game script.
-    const std::string lines = session_.LinesInForce();
-    if (win32::TextGoesToMessageBox() && !lines.empty()) {
-      std::cout << (CopyToClipboard(nullptr, lines) ? "The lines in force, also on the clipboard:\n"
-                                                    : "The lines in force:\n");
-    }
+    if (!closingNote_.empty()) std::cout << closingNote_ << "\n";
     return runner_.LastParameters();
   }
 
@@ -234,6 +228,7 @@ class LiveWindow {
         return DefWindowProcW(window, message, wParam, lParam);
       case WM_DESTROY:
         KillTimer(window, kTimerId);
+        KeepLinesWithoutConsole();
         PostQuitMessage(0);
         return 0;
       default:
@@ -313,6 +308,17 @@ class LiveWindow {
     EndPaint(window_, &paint);
   }
 
+  // Without a console the lines would be gone with the closing message:
+  // they are left on the clipboard too, ready to paste into a game script.
+  // The clipboard takes text only from a window, so this is done while the
+  // window still exists.
+  void KeepLinesWithoutConsole() {
+    const std::string lines = session_.LinesInForce();
+    if (!win32::TextGoesToMessageBox() || lines.empty()) return;
+    closingNote_ = CopyToClipboard(window_, lines) ? "The lines in force, also left on the clipboard:"
+                                                   : "The lines in force:";
+  }
+
   void Close() {
     if (closing_) return;
     closing_ = true;
@@ -330,6 +336,7 @@ class LiveWindow {
   int64_t start_ = 0;
   int64_t frames_ = 0;
   bool closing_ = false;
+  std::string closingNote_;
   std::exception_ptr failure_;
 };
 
