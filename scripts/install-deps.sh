@@ -32,11 +32,12 @@ packages_for() {
     # The bundles take the sample pictures from the preview's build.
     dist) packages_for preview; packages_for win32; echo python3 ;;
     # The test suites run the DLL's test hosts and the Windows preview under
-    # 32-bit Wine (its window in Xvfb, driven by xdotool, seen by
-    # ImageMagick), and check the bundles unpacked.
+    # 32-bit Wine (the windows of both previews in Xvfb, driven by xdotool,
+    # seen by ImageMagick, their clipboard read by xclip and xsel), and check
+    # the bundles unpacked.
     test)
       for t in asan bench fuzz lint web dist; do packages_for $t; done
-      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool
+      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool xclip xsel
       ;;
     *) echo "install-deps: unknown target '$1' (all, native, preview, win32, asan, bench, fuzz, lint, web, dist, test)" >&2
        return 1 ;;
