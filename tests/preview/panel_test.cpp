@@ -73,8 +73,8 @@ TEST(Panel, LooksTheSameInEitherPixelLayout) {
   }
   preview::DrawPanel(kRows, preview::PanelImage{topDown.data(), size.width * 3, size, false}, 1);
   const ptrdiff_t stride = size.width * 3;
-  preview::DrawPanel(kRows,
-                     preview::PanelImage{bottomUp.data() + (size.height - 1) * stride, -stride, size, true}, 1);
+  preview::DrawPanel(
+      kRows, preview::PanelImage{bottomUp.data() + (size.height - 1) * stride, -stride, size, true}, 1);
   for (int y = 0; y < size.height; ++y) {
     for (int x = 0; x < size.width; ++x) {
       const uint8_t *a = &topDown[at(x, y)];
@@ -113,7 +113,8 @@ class PanelSession : public ::testing::Test {
   void SetUp() override {
     TestPicture flake{3, 3, std::vector<uint32_t>(9, 0xFFFFFF)};
     flake.pixels[6] = 0x000000;
-    for (const char *name : {"near.png", "mid.png", "far.png"}) previewtest::WritePicture(folder_ / name, flake);
+    for (const char *name : {"near.png", "mid.png", "far.png"})
+      previewtest::WritePicture(folder_ / name, flake);
   }
   ScratchFolder folder_;
 };
@@ -156,7 +157,8 @@ TEST_F(PanelSession, ShowsItselfAtStartAndFollowsItsKeys) {
 
   EXPECT_FALSE(session.TakeCopyRequest());
   session.PressKey("c");
-  EXPECT_EQ(session.TakeCopyRequest(), std::optional<std::string>("s,4,4,-6,3,5\ni,near.png,mid.png,far.png\n"));
+  EXPECT_EQ(session.TakeCopyRequest(),
+            std::optional<std::string>("s,4,4,-6,3,5\ni,near.png,mid.png,far.png\n"));
   EXPECT_FALSE(session.TakeCopyRequest());
   session.CopyDone(true);
   const std::vector<preview::PanelRow> rows = session.PanelRows();

@@ -63,15 +63,15 @@ TEST(SceneEncoding, TheFirstLineThatIsNotUtf8) {
   };
   const std::vector<Case> cases = {
       {"s,4,4,1,3,5\ni,a.png,b.png,c.png\n", 0},
-      {"\xEF\xBB\xBFs,4,4,1,3,5\n", 0},                     // with a byte order mark
-      {"# flocon\ni,flocon-\xC3\xA9.png,b,c\n", 0},         // é in UTF-8
-      {"# \xF0\x9F\x8C\xA8 snow\n", 0},                     // four bytes
-      {"s,4,4,1,3,5\ni,flocon-\xE9.png,b,c\n", 2},          // é in Windows-1252
-      {"a\nb\nc\xC3", 3},                                   // cut short at the end
-      {"\xC0\xAF\n", 1},                                    // overlong '/'
-      {"x\n\xED\xA0\x80\n", 2},                             // a surrogate
-      {"\xF4\x90\x80\x80", 1},                              // past U+10FFFF
-      {"\x80", 1},                                          // a continuation byte alone
+      {"\xEF\xBB\xBFs,4,4,1,3,5\n", 0},              // with a byte order mark
+      {"# flocon\ni,flocon-\xC3\xA9.png,b,c\n", 0},  // é in UTF-8
+      {"# \xF0\x9F\x8C\xA8 snow\n", 0},              // four bytes
+      {"s,4,4,1,3,5\ni,flocon-\xE9.png,b,c\n", 2},   // é in Windows-1252
+      {"a\nb\nc\xC3", 3},                            // cut short at the end
+      {"\xC0\xAF\n", 1},                             // overlong '/'
+      {"x\n\xED\xA0\x80\n", 2},                      // a surrogate
+      {"\xF4\x90\x80\x80", 1},                       // past U+10FFFF
+      {"\x80", 1},                                   // a continuation byte alone
   };
   for (const Case &c : cases) EXPECT_EQ(preview::FirstNonUtf8Line(c.text), c.line) << c.text;
 }

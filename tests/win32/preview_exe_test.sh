@@ -318,17 +318,20 @@ box_for() {
   ) &
   local box=""
   for _ in $(seq 200); do
-    # The box, not the preview's window (as wide as its frame at least),
-    # which bears the same name for a moment when it opens.
+    # The box, not the preview's window, which bears the same name for a
+    # moment when it opens (at first a pixel large): the box keeps its name
+    # and size.
     box=$(xdotool search --onlyvisible --name '^flakefall-preview$' 2>/dev/null | head -1 || true)
-    if [ -n "$box" ] && eval "$(xdotool getwindowgeometry --shell "$box" 2>/dev/null)" && [ "$WIDTH" -lt 600 ]; then
-      break
+    if [ -n "$box" ] && eval "$(xdotool getwindowgeometry --shell "$box" 2>/dev/null)" && [ "$WIDTH" -gt 100 ] &&
+      [ "$WIDTH" -lt 600 ]; then
+      sleep 0.5
+      [ "$(xdotool getwindowname "$box" 2>/dev/null)" = flakefall-preview ] && break
     fi
     box=""
     sleep 0.1
   done
   if [ -z "$box" ]; then
-    fail "$what: no message box"
+    fail "$what: no message box (exit status $(cat "$status_file" 2>/dev/null || echo none))"
     return 1
   fi
   sleep 0.5
@@ -338,11 +341,16 @@ box_for() {
   consoles=$(xdotool search --onlyvisible --name 'flakefall-preview\.exe' 2>/dev/null | wc -l)
   [ "$consoles" -eq 0 ] || fail "$what: a console window shows beside the box"
   timeout 5 xsel --clipboard --output 2>/dev/null | tr -d '\r' >"$work/box-clipboard.txt" || true
-  xdotool key --window "$box" Return 2>/dev/null || true
+  # OK clicked with the mouse: a key sent to the box would lose its release
+  # with the box, and Wine would then press OK in the next box by itself.
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 20)) click 1
   for _ in $(seq 100); do [ -f "$status_file" ] && break; sleep 0.1; done
   echo "${what}: exit status $(cat "$status_file" 2>/dev/null || echo none)" >>"$work/boxes.log"
 }
-if box_for "a broken scene started by itself" "$win32_build/preview-message-box.png" "$scenes/badline.scene"; then
+# (start passes on only the ASCII of a name: this scene sits in an ASCII folder.)
+cp "$scenes/badline.scene" "$work/badline.scene"
+if box_for "a broken scene started by itself" "$win32_build/preview-message-box.png" "$work/badline.scene"; then
   status=$(sed -n 's/^a broken scene started by itself: exit status //p' "$work/boxes.log")
   [ "$status" = 1 ] && pass "started by itself with a broken scene: a message box, no console, exit status 1" ||
     fail "started by itself with a broken scene: exit status $status (want 1)"

@@ -529,8 +529,7 @@ void DefineOptions(CLI::App &app, Settings &settings, TypedValues &typed) {
                      ->allow_extra_args(false)
                      ->type_name("TARGET");
   app.add_flag("--window", "play in a live window (the default without -o)")->excludes(output);
-  app.add_option("--plugin", settings.plugin, PluginOptionHelp())
-      ->type_name("PATH");
+  app.add_option("--plugin", settings.plugin, PluginOptionHelp())->type_name("PATH");
   typed.sizeOption = app.add_option("--size", typed.size, "screen size, overriding the scene's screen line")
                          ->type_name("WxH");
   app.add_option("--background", settings.background,

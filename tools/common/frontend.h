@@ -4,8 +4,8 @@
 #ifndef FLAKEFALL_TOOLS_FRONTEND_H
 #define FLAKEFALL_TOOLS_FRONTEND_H
 
-#include <optional>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "live.h"

@@ -161,8 +161,10 @@ std::string OutputHelp() {
   if (words.webp) help += OutputRow("NAME.webp", "animated WebP at --fps, lossless unless --quality");
   help += OutputRow("NAME.png", "still of the last frame, or of frame --frame K (from 0)");
   help += OutputRow(NativePath("DIR/"), "PNG sequence " + NativePath("DIR/frame-0000.png") + ", " +
-                                            NativePath("DIR/frame-0001.png") + ", ... (a folder name "
-                                            "ending in " + FolderEndings() + ", or a folder that exists)");
+                                            NativePath("DIR/frame-0001.png") +
+                                            ", ... (a folder name "
+                                            "ending in " +
+                                            FolderEndings() + ", or a folder that exists)");
   help += OutputRow("NAME-%04d.png", "PNG sequence with the frame number in place of %04d");
   help += R"(  Each file appears only once the whole rendering has succeeded; a failed
   or interrupted run leaves nothing. A sequence replaces an older one of the
@@ -216,8 +218,12 @@ std::string RandomnessHelp() {
 std::string ExitStatusHelp() {
   return "\nEXIT STATUS\n"
          "  0  the run succeeded\n"
-         "  " + std::to_string(kExitInput) + "  an input could not be used: a file, a scene line, a picture\n"
-         "  " + std::to_string(kExitUsage) + "  the command line is wrong: an option, a value, an output name\n"
+         "  " +
+         std::to_string(kExitInput) +
+         "  an input could not be used: a file, a scene line, a picture\n"
+         "  " +
+         std::to_string(kExitUsage) +
+         "  the command line is wrong: an option, a value, an output name\n"
          "  128+N  stopped by signal N (Ctrl-C, the terminal closing); nothing is left\n";
 }
 
@@ -244,8 +250,8 @@ std::string ExampleHelp() {
   // comment in a POSIX shell and in PowerShell, and cmd passes quotes on.
   examples.push_back({"myscene/default.scene --background=#000000", ""});
 
-  std::string help = std::string("\nEXAMPLES") + (*words.shell != '\0' ? " (" + std::string(words.shell) + ")" : "") +
-                     "\n";
+  std::string help =
+      std::string("\nEXAMPLES") + (*words.shell != '\0' ? " (" + std::string(words.shell) + ")" : "") + "\n";
   const auto command = [&](const Example &example) {
     std::string line = "  " + std::string(words.program);
     if (*example.arguments != '\0') line += " " + NativePath(example.arguments);
@@ -293,6 +299,8 @@ std::string PluginOptionHelp() {
   return std::string("the plug-in to load (default: the tool's own ") + Words().plugin + ")";
 }
 
-std::string HelpFooter() { return SceneHelp() + OutputHelp() + WindowHelp() + RandomnessHelp() + ExitStatusHelp() + ExampleHelp(); }
+std::string HelpFooter() {
+  return SceneHelp() + OutputHelp() + WindowHelp() + RandomnessHelp() + ExitStatusHelp() + ExampleHelp();
+}
 
 }  // namespace preview

@@ -186,17 +186,16 @@ std::vector<PanelRow> LiveSession::PanelRows() {
     }
     rows.push_back(row);
   }
-  rows.push_back({{runner_.LastParameters().empty() ? "no s line sent yet (the keys start from " +
-                                                          FormatParameters(kStartParameters) + ")"
-                                                    : runner_.LastParameters()}});
+  rows.push_back({{runner_.LastParameters().empty()
+                       ? "no s line sent yet (the keys start from " + FormatParameters(kStartParameters) + ")"
+                       : runner_.LastParameters()}});
   rows.push_back({{runner_.LastPictures().empty() ? "no i line sent yet" : runner_.LastPictures()}});
 
   // The other keys, two to a row.
   std::vector<KeyLine> others;
   for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
-    const bool adjusts = std::any_of(kParameters.begin(), kParameters.end(), [&](const ParameterInfo &p) {
-      return line.does.rfind(p.name, 0) == 0;
-    });
+    const bool adjusts = std::any_of(kParameters.begin(), kParameters.end(),
+                                     [&](const ParameterInfo &p) { return line.does.rfind(p.name, 0) == 0; });
     if (!adjusts) others.push_back(line);
   }
   for (size_t k = 0; k < others.size(); k += 2) {
