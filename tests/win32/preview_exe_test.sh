@@ -349,7 +349,7 @@ box_for() {
   echo "${what}: exit status $(cat "$status_file" 2>/dev/null || echo none)" >>"$work/boxes.log"
 }
 # (start passes on only the ASCII of a name: this scene sits in an ASCII folder.)
-cp "$scenes/badline.scene" "$work/badline.scene"
+printf 's,2,5,-3,6,7\nrun five\n' >"$work/badline.scene"
 if box_for "a broken scene started by itself" "$win32_build/preview-message-box.png" "$work/badline.scene"; then
   status=$(sed -n 's/^a broken scene started by itself: exit status //p' "$work/boxes.log")
   [ "$status" = 1 ] && pass "started by itself with a broken scene: a message box, no console, exit status 1" ||
