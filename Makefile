@@ -88,10 +88,11 @@ test-cross:
 	  status=$$?; WINEPREFIX=$(WINEPREFIX_DIR) wineserver -k 2>/dev/null; exit $$status
 
 # flakefall-preview.exe under Wine and Xvfb: pixels against the native
-# build, the window and its keys, bad input.
+# build, the window and its keys, bad input; then file and path mistakes.
 test-win32-preview:
 	@echo "== the Windows preview under Wine"
 	@bash tests/win32/preview_exe_test.sh $(NATIVE) $(WIN32)
+	@bash tests/win32/preview_exe_files_test.sh $(WIN32)
 
 # Three quarters of the time for the exports, a quarter for the preview's
 # scene and picture inputs.

@@ -37,7 +37,7 @@ packages_for() {
     # the bundles unpacked.
     test)
       for t in asan bench fuzz lint web dist; do packages_for $t; done
-      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool xclip xsel
+      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool time xclip xsel
       ;;
     *) echo "install-deps: unknown target '$1' (all, native, preview, win32, asan, bench, fuzz, lint, web, dist, test)" >&2
        return 1 ;;

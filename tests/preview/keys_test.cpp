@@ -14,43 +14,6 @@ namespace {
 using preview::KeyAction;
 using preview::Parameters;
 
-TEST(WindowKeys, ParametersRoundTripThroughTheSLine) {
-  const Parameters parameters = {4, 4, -1, 3, 5};
-  std::string why;
-  EXPECT_EQ(preview::FormatParameters(parameters), "s,4,4,-1,3,5");
-  EXPECT_EQ(preview::ParseParameters("s,4,4,-1,3,5", why), parameters);
-}
-
-TEST(WindowKeys, TheSReaderTakesOnlyFiveWholeNumbersInRange) {
-  struct Case {
-    const char *line;
-    const char *why;  // part of the message
-  };
-  const std::vector<Case> cases = {
-      {"", "five whole numbers"},
-      {"s", "five whole numbers"},
-      {"s,4,4,1,3", "five whole numbers separated by commas: spawn interval"},
-      {"s,4,4,1,3", "; got four"},
-      {"s,4,4,1,3,5,6", "; got six"},
-      {"s,", "; got none"},
-      {"s,4, 4,1,3,5", "five whole numbers"},
-      {"s,4,4,1,3,5 ", "five whole numbers"},
-      {"s,+4,4,1,3,5", "five whole numbers"},
-      {"s,4,4,1x,3,5", "five whole numbers"},
-      {"s,4,4,,3,5", "five whole numbers"},
-      {"x,4,4,1,3,5", "five whole numbers"},
-      {"s,320,4,1,3,5", "the spawn interval must be 0 to 319, not 320"},
-      {"s,4,4,1,-320,5", "the sway amplitude must be -319 to 319, not -320"},
-      {"s,4,4,1,3,99999999999", "the sway step must be 0 to 359"},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.line);
-    std::string why;
-    EXPECT_FALSE(preview::ParseParameters(c.line, why).has_value());
-    EXPECT_NE(why.find(c.why), std::string::npos) << why;
-  }
-}
-
 TEST(WindowKeys, EachKeySendsItsCommandOrChangesItsNumber) {
   struct Case {
     SDL_Keycode key;

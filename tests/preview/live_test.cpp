@@ -61,6 +61,8 @@ TEST_F(AfterTheScene, TheWindowKeepsTheSnowFalling) {
       {"h\nrun 2\n", "scene over, filled again"},
       {"e\n", "scene over, filled again"},
       {"run 2\n", "scene over, snowing on"},
+      // i releases everything, the stop too: what follows snows as usual.
+      {"h\ni,near.png,mid.png,far.png\nf\nrun 2\n", "scene over, snowing on"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.ending);
@@ -77,13 +79,39 @@ TEST_F(AfterTheScene, TheWindowKeepsTheSnowFalling) {
       const std::optional<std::string> title = session.TakeTitle();
       ASSERT_TRUE(title);
       EXPECT_NE(title->find(c.title), std::string::npos) << *title;
+      EXPECT_EQ(title->find("stopping"), std::string::npos) << *title;
+      EXPECT_FALSE(runner.Stopping());
 
       // A stop asked for in the window is left alone.
       session.PressKey("h");
       for (int k = 0; k < 200; ++k) session.Advance();
       EXPECT_EQ(runner.LiveCount(), 0);
+      EXPECT_TRUE(runner.Stopping());
     }
   }
+}
+
+// What the title calls stopping is what the plug-in shows: flakes leaving
+// without new ones. After h the count falls; i releases everything, the stop
+// with it, and the snow that follows is not stopping.
+TEST_F(AfterTheScene, StoppingIsWhatThePluginShows) {
+  const preview::ParsedScene parsed = preview::ParseScene("s,4,4,1,1,5\ni,near.png,mid.png,far.png\nf\n");
+  ASSERT_TRUE(parsed.errors.empty());
+  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  previewtest::HostedPlugin hosted({48, 40}, files);
+  preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
+  while (runner.NextFrame()) {
+  }
+  runner.Send("h");
+  for (int k = 0; k < 30 && !runner.Stopping(); ++k) runner.TickAndDraw();
+  EXPECT_TRUE(runner.Stopping());
+  runner.Send("i,near.png,mid.png,far.png");
+  for (int k = 0; k < 30; ++k) runner.TickAndDraw();
+  EXPECT_GT(runner.LiveCount(), 0);
+  EXPECT_FALSE(runner.Stopping());
+  preview::LiveSession session(runner, {});
+  session.Advance();
+  EXPECT_EQ(session.TakeTitle()->find("stopping"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,8 +102,8 @@ std::string Slurp(const std::filesystem::path &path) {
   return text.str();
 }
 
-ToolRun RunTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
-                const std::vector<std::string> &environment) {
+int StartTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
+              const std::vector<std::string> &environment) {
   const std::string outPath = (folder / "tool.stdout").string(), errPath = (folder / "tool.stderr").string();
   std::vector<std::string> words{FLAKEFALL_PREVIEW_TOOL};
   words.insert(words.end(), arguments.begin(), arguments.end());
@@ -126,13 +127,24 @@ ToolRun RunTool(const std::vector<std::string> &arguments, const std::filesystem
   const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) throw std::runtime_error("cannot start " + words[0]);
+  return pid;
+}
+
+ToolRun FinishTool(int pid, const std::filesystem::path &folder) {
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
   ToolRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.out = Slurp(outPath);
-  run.err = Slurp(errPath);
+  run.peakKilobytes = usage.ru_maxrss;
+  run.out = Slurp(folder / "tool.stdout");
+  run.err = Slurp(folder / "tool.stderr");
   return run;
+}
+
+ToolRun RunTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
+                const std::vector<std::string> &environment) {
+  return FinishTool(StartTool(arguments, folder, environment), folder);
 }
 
 }  // namespace previewtest

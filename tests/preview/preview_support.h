@@ -68,11 +68,17 @@ struct ToolRun {
   int status = -1;  // exit status, or -1 if the tool did not exit normally
   std::string out;
   std::string err;
+  long peakKilobytes = 0;  // the most memory it held at once
 };
 // Runs the built flakefall-preview with these arguments, in folder, with
 // extra environment entries like "SDL_VIDEODRIVER=dummy".
 ToolRun RunTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
                 const std::vector<std::string> &environment = {});
+// The same in two halves, for a test that acts on the running tool (sends
+// it a signal): StartTool returns its process id, FinishTool waits for it.
+int StartTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
+              const std::vector<std::string> &environment = {});
+ToolRun FinishTool(int pid, const std::filesystem::path &folder);
 
 }  // namespace previewtest
 

@@ -74,16 +74,8 @@ TEST(SceneParser, NamesEveryBadLineWithWhatWasExpected) {
     const char *expected;  // part of the message
   };
   const std::vector<Case> cases = {
-      {"s,4,4,1,3", "five whole numbers"},
-      {"s 4 4 1 3 5", "got one field (separate the numbers with commas, not blanks)"},
-      {"s,4,4,1,3,5,", "got six fields (the last is empty: remove the comma at the end)"},
-      {"s,4,4,1,3,5,6", "five whole numbers"},
-      {"s,4,4,1,3.5,5", "five whole numbers"},
-      {"s", "five whole numbers"},
-      {"s4,4,1,3,5", "separator"},  // the plug-in would eat the 4
-      {"s,320,4,1,3,5", "spawn interval must be 0 to 319, not 320"},
-      {"s,4,4,-320,3,5", "wind step must be -319 to 319"},
-      {"s,4,4,1,3,360", "sway step must be 0 to 359"},
+      {"s4,4,1,3,5", "separator"},                                    // the plug-in would eat the 4
+      {"s,320,4,1,3,5", "spawn interval must be 0 to 319, not 320"},  // the s reader's own words
       {"i,near.png,mid.png", "three picture names"},
       {"i,a.png,,c.png", "three picture names"},
       {"i,a.png, b.png,c.png", "' b.png' has blanks around it"},

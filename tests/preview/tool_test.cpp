@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
+#include "app.h"
 #include "files.h"
 #include "preview_support.h"
 #include "webp_reader.h"
@@ -250,7 +252,7 @@ TEST_F(ToolTest, AnUnknownKeyNameListsTheKnownOnes) {
   folder_.Write("short.scene", "run 1\n");
   const previewtest::ToolRun run = RunTool({"short.scene", "--exit-after", "5", "--keys", "plus"},
                                            folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, preview::kExitUsage);
   EXPECT_NE(run.err.find("unknown key name 'plus'; the keys are space, h, e, f, [, ], down, up"),
             std::string::npos)
       << run.err;
@@ -275,6 +277,52 @@ TEST_F(ToolTest, WindowWithoutAnyDisplayFailsClearly) {
       RunTool({"short.scene", "--exit-after", "2"}, folder_.Path(), {"SDL_VIDEODRIVER=no-such-driver"});
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("-o"), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The sizes the README gives for the built-in scene are measured here, so
+// they cannot drift from what the tool writes.
+TEST(Docs, TheReadmeGivesTheBuiltInScenesWebPSizes) {
+  std::string readme = previewtest::Slurp(FLAKEFALL_README);
+  std::replace(readme.begin(), readme.end(), '\n', ' ');
+  const char *const kFigures =
+      "the built-in scene: %lf MB lossless, against %lf MB at `--quality 25`, %lf MB at 50 and %lf MB at 75";
+  const size_t at = readme.find("the built-in scene: ");
+  double stated[4] = {};
+  ASSERT_TRUE(at != std::string::npos &&
+              std::sscanf(readme.c_str() + at, kFigures, &stated[0], &stated[1], &stated[2], &stated[3]) == 4)
+      << "README.md lost its WebP sizes";
+  const std::vector<std::vector<std::string>> runs = {
+      {}, {"--quality", "25"}, {"--quality", "50"}, {"--quality", "75"}};
+  previewtest::ScratchFolder folder;
+  std::vector<int> pids;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const std::filesystem::path own = folder / std::to_string(k);
+    std::filesystem::create_directory(own);
+    std::vector<std::string> arguments = runs[k];
+    arguments.insert(arguments.end(), {"-q", "-o", "snow.webp"});
+    pids.push_back(previewtest::StartTool(arguments, own));
+  }
+  std::vector<double> measured;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    const std::filesystem::path own = folder / std::to_string(k);
+    ASSERT_EQ(previewtest::FinishTool(pids[k], own).status, 0);
+    measured.push_back(static_cast<double>(std::filesystem::file_size(own / "snow.webp")) / 1e6);
+  }
+  char should[200];
+  std::snprintf(should, sizeof should,
+                "the built-in scene: %.1f MB lossless, against %.1f MB at `--quality 25`, %.1f MB at 50 and "
+                "%.1f MB at 75",
+                measured[0], measured[1], measured[2], measured[3]);
+  // Each run places the flakes anew: the sizes vary by about 1%.
+  for (size_t k = 0; k < runs.size(); ++k) {
+    EXPECT_NEAR(stated[k], measured[k], 0.1) << "README.md should read: " << should;
+  }
+  // What the README and --help conclude from them.
+  for (size_t k = 1; k < runs.size(); ++k) EXPECT_LT(measured[0], measured[k]);
 }
 
 }  // namespace

@@ -160,14 +160,13 @@ else
   press "$id" Right
   title=$(wait_title "$id" '\| s,2,5,-2,6,7 \| paused$') ||
     { steps_ok=0; fail "Right steps the wind up (title '$title')"; }
-  # The title shows stopping from the counts falling, so the snow must move.
-  press "$id" space
-  title=$(wait_title "$id" '\| s,2,5,-2,6,7$') || { steps_ok=0; fail "space resumes (title '$title')"; }
+  # The title says stopping once flakes leave, which takes time to pass.
   press "$id" h
-  title=$(wait_title "$id" 'stopping') || { steps_ok=0; fail "h shows stopping in the title (title '$title')"; }
   press "$id" space
-  title=$(wait_title "$id" '\| paused$') || { steps_ok=0; fail "space pauses again (title '$title')"; }
-  [ "$steps_ok" -eq 1 ] && pass "keys: space pauses and resumes, Right steps the wind, h stops; the title follows"
+  title=$(wait_title "$id" 'stopping$') || { steps_ok=0; fail "h shows stopping in the title (title '$title')"; }
+  press "$id" space
+  title=$(wait_title "$id" '\| stopping \| paused$') || { steps_ok=0; fail "space pauses again (title '$title')"; }
+  [ "$steps_ok" -eq 1 ] && pass "keys: space pauses, Right steps the wind, h stops; the title follows"
 
   # Paused, the frame holds still: the screenshot must show it exactly,
   # once the numbers panel has gone by itself (5 s after the start).

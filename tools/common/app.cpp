@@ -12,6 +12,7 @@
 #include "frontend.h"
 #include "help.h"
 #include "host.h"
+#include "keys.h"
 #include "outputs.h"
 #include "picture.h"
 #include "presets.h"
@@ -134,9 +135,10 @@ std::string ReadSceneFile(const std::string &path, const std::string &name) {
                             " picture, not a scene; a scene is a text file of lines like s,4,4,1,3,5 "
                             "(see --help, or --write-default DIR for one to start from)"};
   }
-  const size_t head = std::min<size_t>(bytes.size(), 4096);
-  if (std::find(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(head), 0) !=
-      bytes.begin() + static_cast<std::ptrdiff_t>(head)) {
+  // A stray NUL byte is a bad line, said as such; many of them at the start
+  // make a binary file.
+  const auto head = static_cast<std::ptrdiff_t>(std::min<size_t>(bytes.size(), 4096));
+  if (std::count(bytes.begin(), bytes.begin() + head, 0) > 16) {
     throw Failure{name, "is not a text file, so not a scene (see --help for what a scene holds)"};
   }
   return std::string(bytes.begin(), bytes.end());
@@ -153,8 +155,8 @@ LoadedScene LoadScene(const std::string &path, const std::string &presetName) {
   if (!presetName.empty()) {
     const Preset *preset = FindPreset(presetName);
     if (preset == nullptr) {
-      throw Failure{"--preset", "no preset '" + presetName + "'; the presets are " + PresetNames() +
-                                    " (--preset list shows what each looks like)"};
+      throw UsageError("--preset", "no preset " + Quote(presetName) + "; the presets are " + PresetNames() +
+                                       " (--preset list shows what each looks like)");
     }
     loaded.name = "preset " + preset->name;
     text = preset->text;
@@ -207,6 +209,30 @@ RunnerOptions RunnerOptionsFor(const Settings &settings, const Scene &scene) {
   return options;
 }
 
+// The keys act once the scene has played: a window closed before that would
+// never press them.
+void CheckKeysComeInTime(const Settings &settings, const Scene &scene) {
+  constexpr int64_t kMostCounted = int64_t{1} << 60;
+  if (!settings.keys.empty() && settings.exitAfter) {
+    int64_t least = 0;
+    bool drains = false;
+    for (const Step &step : scene.steps) {
+      // Counts may be as large as int64_t holds: kept from wrapping.
+      if (step.kind == StepKind::kRun || step.kind == StepKind::kHold)
+        least = std::min(least + std::min(step.count, kMostCounted), kMostCounted);
+      drains = drains || step.kind == StepKind::kDrain;
+    }
+    if (*settings.exitAfter <= least + 1) {
+      throw UsageError("--keys", "the keys are pressed once the scene has played its " +
+                                     std::string(drains ? "at least " : "") + std::to_string(least) +
+                                     " frames, but --exit-after " + std::to_string(*settings.exitAfter) +
+                                     " closes the window before; give --exit-after " +
+                                     std::to_string(least + 2) + " or more" +
+                                     (drains ? " (more if its drains run long)" : ""));
+    }
+  }
+}
+
 // What can be known wrong with the command line before a single frame is
 // drawn.
 void CheckRequest(const Settings &settings, const Scene &scene) {
@@ -243,24 +269,7 @@ void CheckRequest(const Settings &settings, const Scene &scene) {
   if (settings.quality && !any(OutputKind::kWebP)) {
     Warn("--quality", "only applies to .webp outputs; PNG is always lossless");
   }
-  // The keys act once the scene has played: a window closed before that
-  // would never press them.
-  if (!settings.keys.empty() && settings.exitAfter) {
-    int64_t least = 0;
-    bool drains = false;
-    for (const Step &step : scene.steps) {
-      if (step.kind == StepKind::kRun || step.kind == StepKind::kHold) least += step.count;
-      drains = drains || step.kind == StepKind::kDrain;
-    }
-    if (*settings.exitAfter <= least + 1) {
-      throw UsageError("--keys", "the keys are pressed once the scene has played its " +
-                                     std::string(drains ? "(at least) " : "") + std::to_string(least) +
-                                     " frames, but --exit-after " + std::to_string(*settings.exitAfter) +
-                                     " closes the window before; give --exit-after " +
-                                     std::to_string(least + 2) + " or more" +
-                                     (drains ? " (more if its drains run long)" : ""));
-    }
-  }
+  CheckKeysComeInTime(settings, scene);
 }
 
 // A file the run reads, for the check that no output replaces it.
@@ -333,8 +342,9 @@ void RemoveLeftovers(const Settings &settings) {
     const int removed = RemoveDeadLeftovers(
         folder, [&](const std::string &name) { return IsLeftoverOf(name, target); }, ProcessIsAlive);
     if (removed > 0 && !settings.quiet) {
-      Report(ShownName(target),
-             "removed " + std::to_string(removed) + " unfinished files that an interrupted run had left");
+      Report(ShownName(target), "removed " + std::to_string(removed) +
+                                    (removed == 1 ? " unfinished file" : " unfinished files") +
+                                    " that an interrupted run had left");
     }
   }
 }
@@ -495,6 +505,14 @@ int Run(const Settings &settings) {
       CheckScenePictures(loaded.scene, loaded.files, runnerOptions.background.has_value());
   for (const SceneError &error : unloadable) Report(where(error.line), error.message);
   if (!unloadable.empty()) return kExitInput;
+  if (!settings.background.empty()) {
+    // Relative to the working folder, as the runner reads it.
+    Scene background;
+    background.steps.push_back({StepKind::kBackground, 0, settings.background, 0});
+    for (const SceneError &error : CheckScenePictures(background, FileSource::Folder(""), false)) {
+      throw Failure{"--background", error.message};
+    }
+  }
   StopIfAsked();
   return PlayScene(settings, loaded, runnerOptions, pluginPath);
 }
@@ -610,6 +628,10 @@ void ReadValues(const TypedValues &typed, Settings &settings) {
   if (given(typed.frameOption)) {
     settings.frame = ReadWhole(typed.frame, 0, kNoHigh, "a frame number (frames count from 0)", why);
     if (!settings.frame) throw UsageError("--frame", why);
+  }
+  for (const std::string &key : settings.keys) {
+    if (!FindKeyName(key))
+      throw UsageError("--keys", "unknown key name " + Quote(key) + "; the keys are " + KnownKeyNames());
   }
   if (given(typed.exitAfterOption)) {
     settings.exitAfter = ReadWhole(typed.exitAfter, 1, kNoHigh, "a number of frames", why);

@@ -49,8 +49,7 @@ std::string Missing(const std::filesystem::path &path) {
        entry.increment(error)) {
     const std::string name = Utf8Name(entry->path().filename());
     if (name != wanted && SameButCase(name, wanted)) {
-      return "no such file; there is '" + ShownName(name) +
-             "', which differs only in case (file names are case-sensitive here)";
+      return "no such file; there is '" + ShownName(name) + "', which differs only in case";
     }
   }
   return "no such file";
@@ -65,11 +64,13 @@ std::string ShownName(const std::string &utf8) {
 }
 
 std::string NameProblem(const std::string &utf8) {
-  for (const std::filesystem::path &part : PathFromUtf8(utf8)) {
+  const std::filesystem::path path = PathFromUtf8(utf8);
+  for (const std::filesystem::path &part : path) {
     if (part.native().size() > kMaxNamePart) {
-      return "name too long: a file or folder name may have at most " + std::to_string(kMaxNamePart) +
-             " characters, and '" + ShownName(Utf8Name(part)) + "' has " +
-             std::to_string(part.native().size());
+      const std::string which =
+          part == path.filename() ? "the file name" : "the folder name '" + ShownName(Utf8Name(part)) + "'";
+      return "name too long: " + which + " has " + std::to_string(part.native().size()) +
+             " characters, and the file system takes at most " + std::to_string(kMaxNamePart);
     }
   }
   return {};
@@ -92,7 +93,7 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
     return false;
   }
   if (!std::filesystem::is_regular_file(status)) {
-    why = "is not a regular file (a device, a pipe or a socket?)";
+    why = "is not a regular file but a device, a pipe or a socket";
     return false;
   }
   const uintmax_t size = std::filesystem::file_size(path, error);
@@ -100,7 +101,7 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
     why = error.message();
     return false;
   }
-  const auto megabytes = [](uint64_t count) { return std::to_string((count + 999999) / 1000000) + " MB"; };
+  const auto megabytes = [](uint64_t count) { return std::to_string((count + 500000) / 1000000) + " MB"; };
   if (size > limit.bytes) {
     why = "is " + megabytes(size) + "; " + limit.what + " may be at most " + megabytes(limit.bytes);
     return false;

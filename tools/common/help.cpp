@@ -174,10 +174,11 @@ std::string OutputHelp() {
   if (words.webp) {
     help += R"(
   Lossless is the better choice for snow: small sharp flakes over a still
-  background are what lossless WebP stores best. The built-in scene takes
-  2.3 MB lossless, 2.6 MB at --quality 50 and 3.0 MB at 75; lossy comes out
-  smaller only below about 30 (2.1 MB at 25), where the sky turns blotchy
-  and faint stars vanish. For other content, compare the sizes reported.
+  background are what lossless WebP stores best, and the built-in scene
+  comes out smaller lossless than at any --quality from 25 up, where the
+  sky also turns blotchy and faint stars vanish. For other content, compare
+  the sizes reported. The animation stores each frame as the pixels that
+  changed: for a whole frame, write NAME.png with --frame K.
 )";
   }
   return help;
@@ -217,13 +218,13 @@ std::string RandomnessHelp() {
 
 std::string ExitStatusHelp() {
   return "\nEXIT STATUS\n"
-         "  0  the run succeeded\n"
+         "  0      the run succeeded\n"
          "  " +
-         std::to_string(kExitInput) +
-         "  an input could not be used: a file, a scene line, a picture\n"
+         Padded(std::to_string(kExitInput), 7) +
+         "an input could not be used: a file, a scene line, a picture\n"
          "  " +
-         std::to_string(kExitUsage) +
-         "  the command line is wrong: an option, a value, an output name\n"
+         Padded(std::to_string(kExitUsage), 7) +
+         "the command line is wrong: an option, a value, an output name\n"
          "  128+N  stopped by signal N (Ctrl-C, the terminal closing); nothing is left\n";
 }
 

@@ -86,8 +86,9 @@ void SceneRunner::Send(const std::string &text, int line) {
     if (options_.note) options_.note(line, note);
   }
   const char letter = text.empty() ? '\0' : text[0];
-  // What the flakes do from here on is watched anew.
-  if (letter != 'n') stopping_ = false;
+  // What the flakes do from here on is watched anew (a count, a pause or
+  // a resume changes none of them).
+  if (letter != 'n' && letter != 'p' && letter != 'r') stopping_ = false;
   switch (letter) {
     case 'n':
       if (options_.note) options_.note(line, "n reports " + std::to_string(result));

@@ -18,7 +18,7 @@ namespace preview {
 // the screen (FitDrainsToScreen); with no flakes falling, after this many.
 constexpr int64_t kDefaultDrainLimit = 3000;
 // The longest scene file and line taken: a scene is a short text.
-constexpr uint64_t kMaxSceneBytes = uint64_t{1} << 20;
+constexpr uint64_t kMaxSceneBytes = 1000000;
 constexpr size_t kMaxSceneLine = 4096;
 
 enum class StepKind {

@@ -1,0 +1,385 @@
+// The built tool against what a hostile tester (or an unlucky user) does:
+// outputs named like inputs, huge and odd files, killed runs, bad values.
+// Every case is checked for its message, its exit status, inputs left as
+// they were, nothing left behind and the memory it took.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "app.h"
+#include "files.h"
+#include "preview_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using previewtest::TestPicture;
+
+// The tool holds about 10 MB for a small scene; a file read whole before
+// its checks, or a scene held per line, would take far more.
+constexpr long kMostKilobytes = 80 * 1024;
+
+TestPicture Square(int side, uint32_t colour) {
+  TestPicture picture{side, side, std::vector<uint32_t>(static_cast<size_t>(side) * side, colour)};
+  picture.pixels[static_cast<size_t>(side) * (side - 1)] = 0x000000;  // bottom-left: the key
+  return picture;
+}
+
+// A white flake smoothed against a magenta key: its edge pixels are blends.
+TestPicture FringedFlake() {
+  TestPicture picture{6, 6, std::vector<uint32_t>(36, 0xFF00FF)};
+  for (int y = 1; y < 5; ++y) {
+    for (int x = 1; x < 5; ++x) {
+      const bool edge = x == 1 || x == 4 || y == 1 || y == 4;
+      picture.pixels[static_cast<size_t>(y) * 6 + x] = edge ? 0xFF80FF : 0xFFFFFF;
+    }
+  }
+  return picture;
+}
+
+class HostileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previewtest::WritePicture(folder_ / "near.png", Square(4, 0xFFFFFF));
+    previewtest::WritePicture(folder_ / "mid.png", Square(3, 0xAAAAAA));
+    previewtest::WritePicture(folder_ / "far.png", Square(2, 0x666666));
+    previewtest::WritePicture(folder_ / "un.png", TestPicture{1, 1, {0x000000}});
+    previewtest::WritePicture(folder_ / "sky.png", Square(8, 0x203040));
+    previewtest::WritePicture(folder_ / "fringed.png", FringedFlake());
+    folder_.Write("snow.scene",
+                  "screen 64x48\nbackground sky.png\ns,2,2,1,1,9\ni,near.png,mid.png,far.png\nf\nrun 4\n");
+    folder_.Write("un.scene", "s,2,2,1,1,9\ni,near.png,un.png,far.png\nrun 2\n");
+  }
+
+  // Every file in the folder with its content (for a large one its size and
+  // time), but the tool's own output.
+  std::map<fs::path, std::string> Contents() const {
+    std::map<fs::path, std::string> contents;
+    for (const auto &entry : fs::recursive_directory_iterator(folder_.Path())) {
+      const std::string name = entry.path().filename().string();
+      if (name == "tool.stdout" || name == "tool.stderr") continue;
+      std::string &content = contents[fs::relative(entry.path(), folder_.Path())];
+      if (!entry.is_regular_file()) {
+        content = "(folder)";
+      } else if (entry.file_size() > (1u << 20)) {
+        content = std::to_string(entry.file_size()) + " bytes, written " +
+                  std::to_string(entry.last_write_time().time_since_epoch().count());
+      } else {
+        content = previewtest::Slurp(entry.path());
+      }
+    }
+    return contents;
+  }
+
+  std::vector<fs::path> Names() const {
+    std::vector<fs::path> names;
+    for (const auto &[name, content] : Contents()) names.push_back(name);
+    return names;
+  }
+
+  previewtest::ScratchFolder folder_;
+};
+
+struct Case {
+  const char *what;
+  std::vector<std::string> arguments;
+  int status;
+  std::string message;                               // part of stderr
+  std::vector<std::string> made = {};                // new files it must write
+  std::function<void(const fs::path &)> setup = {};  // before the run; its files count as inputs
+};
+
+std::string Repeated(char c, size_t count) { return std::string(count, c); }
+
+TEST_F(HostileTest, EachCaseSaysWhatIsWrongAndLeavesNothingBehind) {
+  using preview::kExitInput;
+  using preview::kExitUsage;
+  const std::string longName = Repeated('a', 251) + ".png";  // 255 bytes: the most a name may have
+  const std::vector<Case> cases = {
+      // Outputs
+      {"the background as output",
+       {"snow.scene", "-o", "sky.png"},
+       kExitUsage,
+       "-o sky.png: would replace the background (line 2), sky.png, which this run reads"},
+      {"a picture as output",
+       {"un.scene", "-o", "./un.png"},
+       kExitUsage,
+       "would replace picture 'un.png' (line 2)"},
+      {"an input under another name",
+       {"snow.scene", "-o", "link.png"},
+       kExitUsage,
+       "-o link.png: would replace picture 'near.png' (line 4)",
+       {},
+       [](const fs::path &folder) { fs::create_symlink("near.png", folder / "link.png"); }},
+      {"a sequence frame that is an input",
+       {"snow.scene", "-o", "f-%d.png"},
+       kExitUsage,
+       "would replace the background (line 2)",
+       {},
+       [](const fs::path &folder) { fs::create_hard_link(folder / "sky.png", folder / "f-2.png"); }},
+      {"a sequence of WebP names",
+       {"snow.scene", "-o", "snow-%04d.webp"},
+       kExitUsage,
+       "-o snow-%04d.webp: a sequence is written as PNG files"},
+      {"a name of 255 bytes", {"snow.scene", "-o", longName}, 0, "wrote " + longName, {longName}},
+      {"a name of 300 bytes",
+       {"snow.scene", "-o", Repeated('b', 296) + ".png"},
+       kExitUsage,
+       "name too long: the file name has 300 characters, and the file system takes at most 255"},
+      // Inputs
+      {"a 3 GB sparse background",
+       {"snow.scene", "--background", "huge.png", "-o", "a.png"},
+       kExitInput,
+       "'huge.png' (is 3000 MB; backgrounds may be at most 303 MB)",
+       {},
+       [](const fs::path &folder) {
+         fs::copy_file(folder / "sky.png", folder / "huge.png");
+         fs::resize_file(folder / "huge.png", 3000000000u);
+       }},
+      {"a device as background",
+       {"snow.scene", "--background", "/dev/zero", "-o", "a.png"},
+       kExitInput,
+       "/dev/zero' (is not a regular file"},
+      {"a folder as a picture",
+       {"snow.scene", "-o", "a.png", "--background", "."},
+       kExitInput,
+       "is a folder, not a file"},
+      {"a scene of 50 MB",
+       {"big.scene", "-o", "a.png"},
+       kExitInput,
+       "big.scene: is 50 MB; scene files may be at most 1 MB",
+       {},
+       [](const fs::path &folder) {
+         std::ofstream(folder / "big.scene") << "p\n";
+         fs::resize_file(folder / "big.scene", 50000000u);
+       }},
+      {"a scene line of 5000 bytes",
+       {"wide.scene", "-o", "a.png"},
+       kExitInput,
+       "wide.scene:1: the line has 5000 bytes; scene lines may have at most 4096",
+       {},
+       [](const fs::path &folder) {
+         std::ofstream(folder / "wide.scene") << "i," << Repeated('x', 4998) << "\n";
+       }},
+      {"a binary file as the scene",
+       {"program.scene", "-o", "a.png"},
+       kExitInput,
+       "program.scene: is not a text file, so not a scene",
+       {},
+       [](const fs::path &folder) {
+         std::ofstream(folder / "program.scene") << "\x7f"
+                                                    "ELF"
+                                                 << std::string(64, '\0');
+       }},
+      {"a picture as the scene",
+       {"sky.png", "-o", "a.png"},
+       kExitInput,
+       "sky.png: is a PNG picture, not a scene"},
+      {"a name of 100 kB",
+       {"snow.scene", "--background", Repeated('c', 100000) + ".png", "-o", "a.png"},
+       kExitInput,
+       "cannot load background 'ccc"},
+      {"a name differing in case",
+       {"case.scene", "-o", "a.png"},
+       kExitInput,
+       "case.scene:2: cannot load picture 'NEAR.PNG' (no such file; there is 'near.png', which differs only "
+       "in case)",
+       {},
+       [](const fs::path &folder) {
+         std::ofstream(folder / "case.scene") << "s,2,2,1,1,9\ni,NEAR.PNG,mid.png,far.png\nrun 2\n";
+       }},
+      // Options and messages
+      {"--exit-after 0",
+       {"snow.scene", "--exit-after", "0"},
+       kExitUsage,
+       "--exit-after: expected a number of frames: a whole number 1 or more, not '0' (like --exit-after "
+       "300)\n"},
+      {"--quality abc",
+       {"snow.scene", "--quality", "abc", "-o", "a.webp"},
+       kExitUsage,
+       "--quality: expected a quality: a whole number 0 to 100, not 'abc'"},
+      {"--fps 2.5",
+       {"snow.scene", "--fps", "2.5", "-o", "a.png"},
+       kExitUsage,
+       "--fps: expected frames a second: a whole number 1 to 120, not '2.5'"},
+      {"--background #12345",
+       {"snow.scene", "--background", "#12345", "-o", "a.png"},
+       kExitUsage,
+       "--background: colour '#12345' is not of the form #RRGGBB"},
+      {"--size 640",
+       {"snow.scene", "--size", "640", "-o", "a.png"},
+       kExitUsage,
+       "--size: expected a size like 640x480, each side 1 to 8192, not '640'"},
+      {"an unknown option", {"snow.scene", "--colour", "red"}, kExitUsage, "--colour: no such option"},
+      {"an unknown preset",
+       {"--preset", "hail", "-o", "a.png"},
+       kExitUsage,
+       "--preset: no preset 'hail'; the presets are"},
+      {"two scenes",
+       {"snow.scene", "un.scene", "-o", "a.png"},
+       kExitUsage,
+       "un.scene: one scene file is played"},
+      {"--keys that come too late",
+       {"snow.scene", "--keys", "right", "h", "--exit-after", "5"},
+       kExitUsage,
+       "--keys: the keys are pressed once the scene has played its 4 frames, but --exit-after 5 closes the "
+       "window before; give --exit-after 6 or more"},
+      {"an s line with blanks",
+       {"blanks.scene", "-o", "a.png"},
+       kExitInput,
+       "blanks.scene:1: s needs five whole numbers separated by commas",
+       {},
+       [](const fs::path &folder) { std::ofstream(folder / "blanks.scene") << "s 4 4 1 3 5\n"; }},
+      {"-v names the scene with what n reports",
+       {"-v", "counted.scene", "-o", "a.png"},
+       0,
+       "counted.scene:4: n reports ",
+       {"a.png"},
+       [](const fs::path &folder) {
+         std::ofstream(folder / "counted.scene") << "s,2,2,1,1,9\ni,near.png,mid.png,far.png\nf\nn\nrun 1\n";
+       }},
+      {"a flake smoothed against its key",
+       {"fringe.scene", "-o", "a.png"},
+       0,
+       "fringe.scene:2: warning: picture 'fringed.png' has 12 of its 16 visible pixels close to the key "
+       "colour "
+       "#FF00FF",
+       {"a.png"},
+       [](const fs::path &folder) {
+         std::ofstream(folder / "fringe.scene") << "s,2,2,1,1,9\ni,fringed.png,mid.png,far.png\nrun 1\n";
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.setup) c.setup(folder_.Path());
+    const std::map<fs::path, std::string> before = Contents();
+    const previewtest::ToolRun run =
+        previewtest::RunTool(c.arguments, folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    // Short: names are cut, and nothing is said twice.
+    EXPECT_LT(run.err.size(), 1000u) << run.err.substr(0, 1000);
+    EXPECT_LT(run.peakKilobytes, kMostKilobytes);
+    std::map<fs::path, std::string> after = Contents();
+    for (const std::string &made : c.made) EXPECT_EQ(after.erase(made), 1u) << made;
+    EXPECT_EQ(after, before);
+    for (const std::string &made : c.made) fs::remove(folder_ / made);
+  }
+}
+
+// SIGINT, SIGTERM and SIGHUP (the terminal closed) while rendering: the run
+// stops, removes its unfinished files and says so; a signal while the
+// pictures load is caught the same way, since the handlers come first.
+TEST_F(HostileTest, AStoppedRunLeavesNothing) {
+  folder_.Write("long.scene", "screen 320x240\ns,2,2,1,1,9\ni,near.png,mid.png,far.png\nf\nrun 8000\n");
+  const std::vector<fs::path> names = Names();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    for (const int afterMs : {0, 400}) {
+      const int pid = previewtest::StartTool({"long.scene", "-o", "a.webp", "-o", "frames/"}, folder_.Path());
+      std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+      kill(pid, signal);
+      const previewtest::ToolRun run = previewtest::FinishTool(pid, folder_.Path());
+      // At 0 ms the signal may come before the handlers: then the default
+      // action ends it, and nothing was made yet.
+      if (run.status != -1) {
+        EXPECT_EQ(run.status, 128 + signal) << run.err;
+        EXPECT_NE(run.err.find("interrupted; the unfinished outputs are removed"), std::string::npos)
+            << run.err;
+      }
+      EXPECT_EQ(Names(), names);
+    }
+  }
+}
+
+// The window closes on the same signals, without writing its last frame.
+TEST_F(HostileTest, AStoppedWindowWritesNoLastFrame) {
+  const std::vector<fs::path> names = Names();
+  const int pid = previewtest::StartTool({"snow.scene", "--last-frame", "last.png", "--exit-after", "100000"},
+                                         folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(pid, SIGHUP);
+  // A window that took no notice would play on for an hour.
+  bool ended = false;
+  for (int k = 0; k < 100 && !ended; ++k) {
+    siginfo_t info{};
+    ended =
+        waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_TRUE(ended) << "the window went on after SIGHUP";
+  if (!ended) kill(pid, SIGKILL);
+  const previewtest::ToolRun run = previewtest::FinishTool(pid, folder_.Path());
+  EXPECT_EQ(run.status, 128 + SIGHUP) << run.err;
+  EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+  EXPECT_EQ(Names(), names);
+}
+
+// A killed run cannot clean up; the next run writing the same outputs
+// removes what it left, but not the files of a run still going.
+TEST_F(HostileTest, TheNextRunRemovesWhatAKilledOneLeft) {
+  const int pid =
+      previewtest::StartTool({"snow.scene", "-o", "a.webp", "-o", "frames/", "-o", "a.png"}, folder_.Path());
+  std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  kill(pid, SIGKILL);
+  previewtest::FinishTool(pid, folder_.Path());
+  // Whatever the killed run got to write, and one of each kind for sure;
+  // process 999999999 cannot exist, this test's own process is alive.
+  fs::create_directories(folder_ / "frames");
+  const std::string dead = ".999999999-1.part";
+  const std::string alive = "." + std::to_string(getpid()) + "-1.part";
+  for (const char *name : {".a.webp", ".a.png", "frames/.frame-0003.png"}) {
+    folder_.Write(name + dead, "unfinished");
+    folder_.Write(name + alive, "being written");
+  }
+  folder_.Write("." + Repeated('x', 20) + "~" + dead, "another output's");
+  const previewtest::ToolRun run =
+      previewtest::RunTool({"snow.scene", "-o", "a.webp", "-o", "frames/", "-o", "a.png"}, folder_.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("frames/: removed "), std::string::npos) << run.err;
+  std::vector<std::string> left;
+  for (const auto &entry : fs::recursive_directory_iterator(folder_.Path())) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) left.push_back(name);
+  }
+  std::vector<std::string> expected{"." + Repeated('x', 20) + "~" + dead, ".a.png" + alive, ".a.webp" + alive,
+                                    ".frame-0003.png" + alive};
+  std::sort(left.begin(), left.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+}
+
+// The built-in scene's drain lasts as long as its slowest flakes need, on
+// any screen: no warning about a file the user cannot edit.
+TEST_F(HostileTest, TheBuiltInSceneDrainsOnALargeScreen) {
+  const previewtest::ToolRun run =
+      previewtest::RunTool({"--size", "1920x1080", "-o", "big.png"}, folder_.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The statuses the cases above end with are the ones --help lists.
+TEST(ExitStatus, HelpListsTheStatusesTheToolUses) {
+  previewtest::ScratchFolder folder;
+  const previewtest::ToolRun run = previewtest::RunTool({"--help"}, folder.Path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("  " + std::to_string(preview::kExitInput) + "      an input could not be used"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("  " + std::to_string(preview::kExitUsage) + "      the command line is wrong"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(preview::kExitInput, preview::kExitUsage);
+}
+
+}  // namespace

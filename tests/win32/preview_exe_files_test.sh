@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# flakefall-preview.exe under Wine against file and path mistakes: outputs
+# named like the run's inputs (also in another case, which on Windows is the
+# same file), a sequence of the wrong kind, names past the limit, huge or
+# odd inputs, and a run killed outright. Each case checks the message, the
+# exit status, the inputs unchanged, nothing left behind and the peak memory
+# of the Wine process.
+#
+#   tests/win32/preview_exe_files_test.sh WIN32_BUILD
+#
+# Runs in its own Wine prefix (WIN32_BUILD/wine-files, made once); no
+# display is needed, nothing opens a window.
+set -euo pipefail
+
+win32_build=${1:?usage: preview_exe_files_test.sh WIN32_BUILD}
+exe=$(cd "$win32_build" && pwd)/flakefall-preview.exe
+for f in "$exe" "$win32_build/flakefall.dll"; do
+  [ -f "$f" ] || { echo "preview-files: missing $f (make win32 first)" >&2; exit 1; }
+done
+for tool in wine wineserver /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "preview-files: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+export WINEPREFIX=$(cd "$win32_build" && pwd)/wine-files
+export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+export LC_ALL=C.UTF-8
+unset DISPLAY WAYLAND_DISPLAY
+
+work=$(mktemp -d)
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ ! -f "$WINEPREFIX/.flakefall-ready" ]; then
+  mkdir -p "$WINEPREFIX"
+  wineboot --init >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+  wineserver -w
+  touch "$WINEPREFIX/.flakefall-ready"
+fi
+
+passed=0
+failed=0
+pass() { echo "preview-files: ok: $*"; passed=$((passed + 1)); }
+fail() { echo "preview-files: FAIL: $*" >&2; failed=$((failed + 1)); }
+
+# Wine's own start-up takes memory too; a file read whole before its checks
+# (the 400 MB picture below) would take far more.
+most_kb=$((250 * 1024))
+
+scenes="$work/scenes"
+wine "$exe" --write-default "$scenes" >"$work/write.out" 2>&1 || { tr -d '\r' <"$work/write.out" >&2; exit 1; }
+cat >"$scenes/short.scene" <<'EOF'
+screen 160x120
+background night.png
+s,3,6,2,4,6
+i,near.png,mid.png,far.png
+f
+run 4
+EOF
+printf 'screen 320x240\ns,3,6,2,4,6\ni,near.png,mid.png,far.png\nf\nrun 8000\n' >"$scenes/long.scene"
+
+# What the folder holds, names and checksums, to compare before and after.
+snapshot() { (cd "$scenes" && find . -type f ! -name '*.tmp' -print0 | sort -z | xargs -0 md5sum); }
+
+# case WHAT STATUS MESSAGE MADE ARGUMENTS...: MADE is the one file the run
+# must add ('-' for none).
+check() {
+  local what=$1 want=$2 message=$3 made=$4
+  shift 4
+  local before status=0 said peak
+  before=$(snapshot)
+  /usr/bin/time -f %M -o "$work/peak" wine "$exe" "$@" >"$work/out" 2>&1 || status=$?
+  said=$(tr -d '\r' <"$work/out")
+  peak=$(tail -1 "$work/peak")
+  local problems=()
+  [ "$status" -eq "$want" ] || problems+=("exit status $status, not $want")
+  grep -qF -- "$message" <<<"$said" || problems+=("no '$message' in what it said")
+  [ "$peak" -lt "$most_kb" ] || problems+=("took $peak kB")
+  if [ "$made" != - ]; then
+    [ -f "$scenes/$made" ] || problems+=("$made was not written")
+    rm -f "$scenes/$made"
+  fi
+  [ "$(snapshot)" = "$before" ] || problems+=("the folder changed: $(diff <(echo "$before") <(snapshot) | head -5)")
+  if [ ${#problems[@]} -eq 0 ]; then
+    pass "$what: exit status $status, $((peak / 1024)) MB, '$(head -1 <<<"$said" | cut -c1-150)'"
+  else
+    fail "$what: ${problems[*]}; said: $(head -3 <<<"$said" | cut -c1-300)"
+  fi
+}
+
+cd "$scenes"
+check "the background as output" 2 "would replace the background (line 2)" - short.scene -o night.png
+check "the background in other letters" 2 "would replace the background (line 2)" - short.scene -o NIGHT.PNG
+check "a picture as output" 2 "would replace picture 'far.png' (line 4)" - short.scene -o ./far.png
+check "a sequence of WebP names" 2 "a sequence is written as PNG files" - short.scene -o 'f-%04d.webp'
+long=$(printf 'a%.0s' $(seq 251)).png
+check "a name of 255 characters" 0 "wrote $long" "$long" short.scene -o "$long"
+check "a name of 300 characters" 2 "name too long: the file name has 300 characters" - \
+  short.scene -o "$(printf 'b%.0s' $(seq 296)).png"
+truncate -s 400M huge.tmp
+check "a 400 MB background" 1 "(is 419 MB; backgrounds may be at most 303 MB)" - short.scene --background huge.tmp -o a.png
+check "a folder as background" 1 "is a folder, not a file" - short.scene --background . -o a.png
+truncate -s 20M big.tmp
+check "a scene of 20 MB" 1 "is 21 MB; scene files may be at most 1 MB" - big.tmp -o a.png
+check "a picture as the scene" 1 "is a PNG picture, not a scene" - night.png -o a.png
+check "a scene that is not there" 1 "nowhere.scene: no such file" - nowhere.scene -o a.png
+rm -f huge.tmp big.tmp
+
+# Killed outright, the exe cannot clean up; the next run writing the same
+# outputs removes what it left.
+wine "$exe" long.scene -o a.png -o frames/ >"$work/killed.out" 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+  [ "$(find . -name '*.part' | wc -l)" -ge 3 ] && break
+  sleep 0.1
+done
+kill -KILL "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+wineserver -k 2>/dev/null || true
+left=$(find . -name '*.part' | wc -l)
+if [ "$left" -ge 3 ] && wine "$exe" short.scene -o a.png -o frames/ >"$work/next.out" 2>&1 &&
+  grep -q "removed .* unfinished files that an interrupted run had left" <(tr -d '\r' <"$work/next.out") &&
+  [ "$(find . -name '*.part' | wc -l)" -eq 0 ]; then
+  pass "a killed run left $left unfinished files; the next run removed them"
+else
+  fail "a killed run left $left unfinished files, $(find . -name "*.part" | wc -l) after the next run: $(tr -d "\r" <"$work/next.out" 2>/dev/null | head -3)"
+fi
+
+echo "preview-files: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
