@@ -1,6 +1,7 @@
 // What each front end adds to the shared core, besides the Plugin loading
-// and the exported services that host.h lists: a window, and whether
-// progress may be drawn on stderr, and the encoding of older text files. ToolMain (app.h) calls these.
+// and the exported services that host.h lists: a window, whether progress
+// may be drawn on stderr, the encoding of older text files, signals and
+// process ids. ToolMain (app.h) calls these.
 #ifndef FLAKEFALL_TOOLS_FRONTEND_H
 #define FLAKEFALL_TOOLS_FRONTEND_H
 
