@@ -431,6 +431,12 @@ bad_case "no flakefall.dll beside the exe" "$lonely/flakefall-preview.exe" "flak
 bad_case "an animated WebP" "$exe" "x.webp" "Linux" -o "$work/x.webp"
 bad_case "a scene that is not there" "$exe" "nowhere.scene" "no such file" "$scenes/nowhere.scene"
 
+# A file that is no DLL: Windows' own words, with the file named where they
+# leave a place for it.
+printf 'not a plug-in\r\n' >"$work/notes.txt"
+bad_case "--plugin naming a text file" "$exe" "notes.txt" "--plugin takes the flakefall.dll" --plugin "$work/notes.txt"
+grep -qF '%1' "$work/bad.out" && fail "--plugin naming a text file: a bare %1 in '$(tr -d '\r' <"$work/bad.out")'"
+
 # The exe alone finds the DLL where --plugin says.
 if wine "$lonely/flakefall-preview.exe" --plugin "$win32_build/flakefall.dll" -o "$work/plugin.png" \
   >"$work/plugin.out" 2>&1 && [ -s "$work/plugin.png" ]; then
