@@ -56,6 +56,23 @@ TEST_F(PlatformWords, FoldersMayEndInEitherSeparatorOnWindows) {
   EXPECT_EQ(preview::NativePath("a/b/c.png"), "a\\b\\c.png");
 }
 
+// A .bat file's %% typed at the prompt would name one still "snow-%%04d.png".
+TEST_F(PlatformWords, APercentWrittenTwiceIsRefusedWithTheNameToType) {
+  EXPECT_EQ(preview::KindOfOutput("snow-%%04d.png"), preview::OutputKind::kUnknown);
+  EXPECT_EQ(preview::KindOfOutput("100%%.png"), preview::OutputKind::kStill);  // no field: a name
+  for (const preview::PlatformWords *words : {&preview::kLinuxWords, &preview::kWindowsWords}) {
+    preview::UsePlatformWords(*words);
+    try {
+      preview::MakeSink("snow-%%04d.png", {4, 4}, {});
+      ADD_FAILURE() << "snow-%%04d.png was taken";
+    } catch (const std::invalid_argument &e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("write snow-%04d.png"), std::string::npos) << message;
+      EXPECT_EQ(message.find(".bat") != std::string::npos, words == &preview::kWindowsWords) << message;
+    }
+  }
+}
+
 TEST(SceneEncoding, TheFirstLineThatIsNotUtf8) {
   struct Case {
     const char *text;

@@ -165,7 +165,24 @@ bool IsFolderTarget(const std::string &target) {
 
 }  // namespace
 
+namespace {
+
+// A pattern with its field's % written twice ("snow-%%04d.png", as a .bat
+// file must write it and cmd then reads it), with it written once; else
+// nullopt. As a name it would be a still called that, never what was meant.
+std::optional<std::string> PercentOnce(const std::string &target) {
+  const size_t twice = target.find("%%");
+  if (twice == std::string::npos) return std::nullopt;
+  std::string once = target;
+  once.erase(twice, 1);
+  if (!FormatFrameName(once, 0)) return std::nullopt;
+  return once;
+}
+
+}  // namespace
+
 OutputKind KindOfOutput(const std::string &target) {
+  if (PercentOnce(target)) return OutputKind::kUnknown;
   if (FormatFrameName(target, 0))
     return EndsWithNoCase(target, ".png") ? OutputKind::kSequence : OutputKind::kUnknown;
   if (IsFolderTarget(target)) return OutputKind::kSequence;
@@ -177,6 +194,12 @@ OutputKind KindOfOutput(const std::string &target) {
 std::string OutputProblem(const std::string &target) {
   if (std::string problem = NameProblem(target); !problem.empty()) return problem;
   if (KindOfOutput(target) != OutputKind::kUnknown) return {};
+  if (const std::optional<std::string> single = PercentOnce(target)) {
+    return std::string(*Words().percentInScripts != '\0'
+                           ? "%% is how a .bat file writes %; typed at the prompt"
+                           : "a frame number field is written with one %") +
+           ", write " + *single;
+  }
   if (FormatFrameName(target, 0)) {
     return "a sequence is written as PNG files: end the pattern in .png (like " +
            NativePath("frames/snow-%04d.png") + ")" + (Words().webp ? "; an animation is one NAME.webp" : "");
