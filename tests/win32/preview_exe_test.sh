@@ -312,7 +312,7 @@ box_for() {
   rm -f "$status_file"
   (
     status=0
-    wine start /wait /unix "$exe" "$@" </dev/null >/dev/null 2>&1 || status=$?
+    wine start /wait /unix "${BOX_EXE:-$exe}" "$@" </dev/null >/dev/null 2>&1 || status=$?
     echo "$status" >"$status_file"
   ) &
   local box=""
@@ -436,6 +436,13 @@ bad_case "a scene that is not there" "$exe" "nowhere.scene" "no such file" "$sce
 printf 'not a plug-in\r\n' >"$work/notes.txt"
 bad_case "--plugin naming a text file" "$exe" "notes.txt" "--plugin takes the flakefall.dll" --plugin "$work/notes.txt"
 grep -qF '%1' "$work/bad.out" && fail "--plugin naming a text file: a bare %1 in '$(tr -d '\r' <"$work/bad.out")'"
+
+# The exe alone, started by itself: the same message, in a box.
+if BOX_EXE="$lonely/flakefall-preview.exe" box_for "the exe alone started by itself" "$win32_build/preview-lonely-box.png"; then
+  status=$(sed -n 's/^the exe alone started by itself: exit status //p' "$work/boxes.log")
+  [ "$status" = 1 ] && pass "the exe alone, started by itself: a message box, exit status 1" ||
+    fail "the exe alone, started by itself: exit status $status (want 1)"
+fi
 
 # The exe alone finds the DLL where --plugin says.
 if wine "$lonely/flakefall-preview.exe" --plugin "$win32_build/flakefall.dll" -o "$work/plugin.png" \
