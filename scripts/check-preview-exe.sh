@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks what Windows and the plug-in see of flakefall-preview.exe: a 32-bit
-# GUI program that exports exactly AllocDIB, FreeDIB and VelmGetWindowSize,
+# console program that exports exactly AllocDIB, FreeDIB and VelmGetWindowSize,
 # undecorated (the names the plug-in asks GetProcAddress for), and imports
 # only DLLs that every Windows has, none of MinGW's runtime.
 #   scripts/check-preview-exe.sh path/to/flakefall-preview.exe
@@ -15,8 +15,9 @@ failed=0
 fail() { echo "check-preview-exe: FAIL: $*" >&2; failed=1; }
 
 grep -q 'file format pei-i386' <<<"$headers" || fail "$exe is not a 32-bit (i386) PE file"
-grep -Eq '^Subsystem[[:space:]]+00000002' <<<"$headers" ||
-  fail "$exe is not a GUI program (it would open a console window on a double-click)"
+# A GUI program would leave cmd.exe at once, its exit status unseen.
+grep -Eq '^Subsystem[[:space:]]+00000003' <<<"$headers" ||
+  fail "$exe is not a console program (cmd would not wait for it nor see its exit status)"
 
 exports=$(awk '
   /^\[Ordinal\/Name Pointer\] Table/ { table = 1; next }

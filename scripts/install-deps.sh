@@ -36,11 +36,12 @@ packages_for() {
     # The bundles take the sample pictures from the preview's build.
     dist) packages_for preview; packages_for win32; packages_for win64; echo python3 ;;
     # The test suites run the DLLs' test hosts and the Windows preview under
-    # 32-bit and 64-bit Wine (the window in Xvfb, driven by xdotool, seen by
-    # ImageMagick), and check the bundles unpacked and an install.
+    # 32-bit and 64-bit Wine (the windows of both previews in Xvfb, driven by
+    # xdotool, seen by ImageMagick, their clipboard read by xclip and xsel),
+    # and check the bundles unpacked and an install.
     test)
       for t in asan bench fuzz lint web dist; do packages_for $t; done
-      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool time
+      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool time xclip xsel
       echo wine64
       ;;
     *) echo "install-deps: unknown target '$1' (all, native, preview, win32, win64, asan, bench, fuzz, lint, web, dist, test)" >&2

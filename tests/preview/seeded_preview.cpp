@@ -52,6 +52,10 @@ std::filesystem::path DefaultPluginPath() { return "/proc/self/exe"; }
 
 bool StderrIsTerminal() { return false; }
 
+std::optional<std::string> FromLegacyEncoding(const std::string & /*text*/, std::string & /*encoding*/) {
+  return std::nullopt;
+}
+
 void CatchStopSignals(void (*handler)(int)) {
   std::signal(SIGINT, handler);
   std::signal(SIGTERM, handler);

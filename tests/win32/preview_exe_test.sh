@@ -34,7 +34,7 @@ seeded=$native_build/tests/preview/flakefall_seeded_preview
 for f in "$exe" "$win32_build/flakefall.dll" "$seeded"; do
   [ -f "$f" ] || { echo "preview-exe: missing $f (build both targets first)" >&2; exit 1; }
 done
-for tool in wine xdotool import convert compare; do
+for tool in wine xdotool import convert compare xsel; do
   command -v "$tool" >/dev/null || { echo "preview-exe: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -220,6 +220,7 @@ if ! id=$(wait_window); then
   fail "no window appeared within 20 s"
   kill "$pid" 2>/dev/null || true
 else
+  opened=$(date +%s%N)
   steps_ok=1
   title=$(wait_title "$id" '^flakefall-preview \| [0-9]+ flakes \| s,2,5,-3,6,7$') ||
     { steps_ok=0; fail "the title names the count and the s line (it is '$title')"; }
@@ -236,8 +237,10 @@ else
   title=$(wait_title "$id" '\| stopping \| paused$') || { steps_ok=0; fail "space pauses again (title '$title')"; }
   [ "$steps_ok" -eq 1 ] && pass "keys: space pauses, Right steps the wind, h stops; the title follows"
 
-  # Paused, the frame holds still: the screenshot must show it exactly.
+  # Paused, the frame holds still: the screenshot must show it exactly,
+  # once the numbers panel has gone by itself (5 s after the start).
   sleep 0.3
+  while [ $(($(date +%s%N) - opened)) -lt 5600000000 ]; do sleep 0.1; done
   import -window "$id" "$work/shot.png"
   eval "$(xdotool getwindowgeometry --shell "$id")"
   t0=$(date +%s%N)
@@ -288,6 +291,184 @@ else
   kill "$pid" 2>/dev/null || true
 fi
 
+# --- the numbers panel and the clipboard -----------------------------------
+# Nothing ticks in a hold, so no flake appears: the frame is the background
+# colour alone, and whatever else the window shows is the panel.
+printf 'screen 641x361\nbackground #203050\ns,2,5,-3,6,7\ni,near.png,mid.png,far.png\nhold 100000\n' \
+  >"$scenes/panel.scene"
+# Pixels of the window's top-left 320x120 that are not the background.
+panel_pixels() {
+  local id=$1 shot=$2
+  import -window "$id" "$shot"
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  local border=$(((WIDTH - 641) / 2))
+  convert "$shot" -crop "320x120+$border+$((HEIGHT - 361 - border))" +repage "$work/corner.png"
+  [ -f "$work/sky.png" ] || convert -size 320x120 xc:'#203050' "$work/sky.png"
+  compare -metric AE "$work/corner.png" "$work/sky.png" null: 2>&1 || true
+}
+wine "$exe" "$scenes/panel.scene" >"$work/panel.out" 2>&1 &
+pid=$!
+if id=$(wait_window); then
+  sleep 1
+  shown=$(panel_pixels "$id" "$work/panel.png")
+  cp "$work/panel.png" "$win32_build/preview-panel.png"
+  press "$id" Tab
+  sleep 0.5
+  hidden=$(panel_pixels "$id" "$work/nopanel.png")
+  press "$id" Tab
+  sleep 0.5
+  again=$(panel_pixels "$id" "$work/panel-again.png")
+  if [ "${shown:-0}" -gt 500 ] && [ "$hidden" = 0 ] && [ "${again:-0}" -gt 500 ]; then
+    pass "the numbers panel shows at start ($shown pixels), Tab hides it (the frame alone) and shows it again"
+  else
+    fail "numbers panel: $shown pixels at start, $hidden after Tab, $again after Tab again (want >500, 0, >500)"
+  fi
+  xsel --clipboard --clear
+  press "$id" c
+  sleep 0.5
+  copied=$(timeout 5 xsel --clipboard --output 2>/dev/null | tr -d '\r' || true)
+  if [ "$copied" = $'s,2,5,-3,6,7\ni,near.png,mid.png,far.png' ]; then
+    pass "c puts the s and i lines on the clipboard"
+  else
+    fail "c: the clipboard holds '$copied'"
+  fi
+  press "$id" q
+  wait "$pid" || true
+else
+  fail "no window for the panel scene"
+  kill "$pid" 2>/dev/null || true
+fi
+
+# Frames at the asked rate: 600 at --fps 30 are 20 s, from the window's
+# first appearance to its going.
+wine "$exe" --fps 30 --exit-after 600 >"$work/pace.out" 2>&1 &
+pid=$!
+if wait_window >/dev/null; then
+  t0=$(date +%s%N)
+  while xdotool search --name '^flakefall-preview' >/dev/null 2>&1; do sleep 0.02; done
+  ms=$((($(date +%s%N) - t0) / 1000000))
+  wait "$pid" || true
+  if [ "$ms" -ge 19800 ] && [ "$ms" -le 20200 ]; then
+    pass "600 frames at --fps 30 in $ms ms"
+  else
+    fail "600 frames at --fps 30 took $ms ms (want 20000 +- 1%)"
+  fi
+else
+  fail "no window for the pacing run"
+  kill "$pid" 2>/dev/null || true
+fi
+
+# --- a console program in both worlds ---------------------------------------
+# From cmd: it waits for the tool, and %errorlevel% is its status.
+printf 's,2,5,-3,6,7\nrun five\n' >"$work/cmdline.scene"
+printf '"%s" cmdline.scene -o cmd.png\r\necho status=%%errorlevel%%\r\nexit\r\n' "$(winepath -w "$exe")" \
+  >"$work/session.cmd"
+(cd "$work" && wine cmd <session.cmd >cmd.out 2>&1) || true
+said=$(tr -d '\r' <"$work/cmd.out")
+if grep -q 'cmdline.scene:2' <<<"$said" && grep -q 'status=1' <<<"$said" &&
+  [ "$(grep -n 'cmdline.scene:2' <<<"$said" | cut -d: -f1)" -lt "$(grep -n 'status=' <<<"$said" | cut -d: -f1)" ]; then
+  pass "in cmd, a failing run's message comes before the prompt returns, and %errorlevel% is 1"
+else
+  fail "in cmd: $said"
+fi
+
+# Started by itself (as a double-click does), with a broken scene: its
+# console hidden at once, the message in a box, the status kept.
+box_for() {
+  local what=$1 shot=$2
+  shift 2
+  local status_file=$work/start.status
+  rm -f "$status_file"
+  (
+    status=0
+    wine start /wait /unix "${BOX_EXE:-$exe}" "$@" </dev/null >/dev/null 2>&1 || status=$?
+    echo "$status" >"$status_file"
+  ) &
+  local box=""
+  for _ in $(seq 200); do
+    # The box, not the preview's window, which bears the same name for a
+    # moment when it opens (at first a pixel large): the box keeps its name
+    # and size.
+    box=$(xdotool search --onlyvisible --name '^flakefall-preview$' 2>/dev/null | head -1 || true)
+    if [ -n "$box" ] && eval "$(xdotool getwindowgeometry --shell "$box" 2>/dev/null)" && [ "$WIDTH" -gt 100 ] &&
+      [ "$WIDTH" -lt 600 ]; then
+      sleep 0.5
+      [ "$(xdotool getwindowname "$box" 2>/dev/null)" = flakefall-preview ] && break
+    fi
+    box=""
+    sleep 0.1
+  done
+  if [ -z "$box" ]; then
+    fail "$what: no message box (exit status $(cat "$status_file" 2>/dev/null || echo none))"
+    return 1
+  fi
+  sleep 0.5
+  timeout 10 import -window "$box" "$shot" || fail "$what: no screenshot of the box"
+  # The console Windows made for the program is there, but not shown.
+  local consoles
+  consoles=$(xdotool search --onlyvisible --name 'flakefall-preview\.exe' 2>/dev/null | wc -l)
+  [ "$consoles" -eq 0 ] || fail "$what: a console window shows beside the box"
+  timeout 5 xsel --clipboard --output 2>/dev/null | tr -d '\r' >"$work/box-clipboard.txt" || true
+  # OK clicked with the mouse: a key sent to the box would lose its release
+  # with the box, and Wine would then press OK in the next box by itself.
+  eval "$(xdotool getwindowgeometry --shell "$box")"
+  xdotool mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 20)) click 1
+  for _ in $(seq 100); do [ -f "$status_file" ] && break; sleep 0.1; done
+  echo "${what}: exit status $(cat "$status_file" 2>/dev/null || echo none)" >>"$work/boxes.log"
+}
+# (start passes on only the ASCII of a name: this scene sits in an ASCII folder.)
+printf 's,2,5,-3,6,7\nrun five\n' >"$work/badline.scene"
+if box_for "a broken scene started by itself" "$win32_build/preview-message-box.png" "$work/badline.scene"; then
+  status=$(sed -n 's/^a broken scene started by itself: exit status //p' "$work/boxes.log")
+  [ "$status" = 1 ] && pass "started by itself with a broken scene: a message box, no console, exit status 1" ||
+    fail "started by itself with a broken scene: exit status $status (want 1)"
+fi
+# Closing the window with no console: the lines are left on the clipboard
+# and shown in the closing box.
+xsel --clipboard --clear
+if box_for "a window closed with no console" "$win32_build/preview-closing-box.png" "$scenes/panel.scene" \
+  --exit-after 40; then
+  :
+fi
+copied=$(cat "$work/box-clipboard.txt" 2>/dev/null || true)
+if [ "$copied" = $'s,2,5,-3,6,7\ni,near.png,mid.png,far.png' ]; then
+  pass "closed with no console: the s and i lines are on the clipboard while the closing box shows them"
+else
+  fail "closed with no console: the clipboard holds '$copied'"
+fi
+
+# --- Windows words ------------------------------------------------------------
+wine "$exe" --help >"$work/help.out" 2>&1 || true
+wine "$exe" '/?' >"$work/help2.out" 2>&1 || true
+help=$(tr -d '\r' <"$work/help.out")
+if grep -q 'flakefall-preview.exe --preset list' <<<"$help" && grep -q -- '--background=#000000' <<<"$help" &&
+  grep -qF 'snow-%%04d.png' <<<"$help" && grep -qF 'myscene\default.scene' <<<"$help" &&
+  ! grep -qiE 'setarch|\.webp|--quality' <<<"$help" && cmp -s "$work/help.out" "$work/help2.out"; then
+  pass "--help (and /?) speaks Windows: flakefall-preview.exe, backslashes, %% in a .bat, no setarch or WebP"
+else
+  fail "--help on Windows:"$'\n'"$help"
+fi
+
+# -o with a folder ending in a backslash, named in the platform's separators.
+if (cd "$work" && wine "$exe" "$scenes/scène.scene" -o 'out\frames\' >"$work/backslash.out" 2>&1) &&
+  [ -f "$work/out/frames/frame-0000.png" ] && grep -qF 'out\frames\frame-%04d.png' "$work/backslash.out"; then
+  pass "-o out\\frames\\ writes the sequence ($(ls "$work/out/frames" | wc -l) frames)"
+else
+  fail "-o out\\frames\\: $(tr -d '\r' <"$work/backslash.out")"
+fi
+
+# A scene saved in the ANSI code page (é as the one byte 0xe9): read with a
+# warning that names the file and the line.
+cp "$scenes/mid.png" "$scenes/flocon-é.png"
+printf 's,2,5,-3,6,7\ni,near.png,flocon-\xe9.png,far.png\nrun 5\n' >"$scenes/ansi.scene"
+rm -f "$work/ansi.png"
+if wine "$exe" "$scenes/ansi.scene" -o "$work/ansi.png" >"$work/ansi.out" 2>&1 && [ -s "$work/ansi.png" ] &&
+  grep -q 'ansi.scene:2: warning: not UTF-8.*ANSI code page.*UTF-8' <(tr -d '\r' <"$work/ansi.out"); then
+  pass "an ANSI scene: $(tr -d '\r' <"$work/ansi.out" | grep -o 'ansi.scene:2.*' | head -1)"
+else
+  fail "an ANSI scene: $(tr -d '\r' <"$work/ansi.out")"
+fi
+
 # --- bad input --------------------------------------------------------------
 # Each case: a scene (or none), what the message must name, and the hint.
 printf 'not a picture' >"$scenes/broken.png"
@@ -318,6 +499,19 @@ bad_case "a bad scene line" "$exe" "badline.scene:2" "run" "$scenes/badline.scen
 bad_case "no flakefall.dll beside the exe" "$lonely/flakefall-preview.exe" "flakefall.dll" "--plugin"
 bad_case "an animated WebP" "$exe" "x.webp" "Linux" -o "$work/x.webp"
 bad_case "a scene that is not there" "$exe" "nowhere.scene" "no such file" "$scenes/nowhere.scene"
+
+# A file that is no DLL: Windows' own words, with the file named where they
+# leave a place for it.
+printf 'not a plug-in\r\n' >"$work/notes.txt"
+bad_case "--plugin naming a text file" "$exe" "notes.txt" "--plugin takes the flakefall.dll" --plugin "$work/notes.txt"
+grep -qF '%1' "$work/bad.out" && fail "--plugin naming a text file: a bare %1 in '$(tr -d '\r' <"$work/bad.out")'"
+
+# The exe alone, started by itself: the same message, in a box.
+if BOX_EXE="$lonely/flakefall-preview.exe" box_for "the exe alone started by itself" "$win32_build/preview-lonely-box.png"; then
+  status=$(sed -n 's/^the exe alone started by itself: exit status //p' "$work/boxes.log")
+  [ "$status" = 1 ] && pass "the exe alone, started by itself: a message box, exit status 1" ||
+    fail "the exe alone, started by itself: exit status $status (want 1)"
+fi
 
 # The exe alone finds the DLL where --plugin says.
 if wine "$lonely/flakefall-preview.exe" --plugin "$win32_build/flakefall.dll" -o "$work/plugin.png" \

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "encoding.h"
 #include "files.h"
 #include "flake.h"
 #include "frontend.h"
@@ -106,6 +107,20 @@ struct LoadedScene {
   Scene scene;
 };
 
+// A scene file's text as UTF-8: as it is, or read in the platform's older
+// encoding with a warning, or refused naming the first line that is not.
+std::string AsUtf8(std::string text, const std::string &name) {
+  const int line = FirstNonUtf8Line(text);
+  if (line == 0) return text;
+  const std::string where = name + ":" + std::to_string(line);
+  std::string encoding;
+  if (std::optional<std::string> converted = FromLegacyEncoding(text, encoding)) {
+    Warn(where, "not UTF-8; read in " + encoding + " (save the file as UTF-8 to be sure of its names)");
+    return *converted;
+  }
+  throw Failure{where, "not UTF-8 text; save the file as UTF-8 (in a text editor: Save As, encoding UTF-8)"};
+}
+
 // Bad lines reported one by one; beyond these, only how many more there are.
 constexpr size_t kShownSceneErrors = 5;
 
@@ -150,7 +165,7 @@ LoadedScene LoadScene(const std::string &path, const std::string &presetName) {
     text = preset->text;
   } else if (!builtIn) {
     loaded.name = ShownName(path);
-    text = ReadSceneFile(path, loaded.name);
+    text = AsUtf8(ReadSceneFile(path, loaded.name), loaded.name);
   }
   ParsedScene parsed = ParseScene(text);
   const std::vector<SceneError> &errors = parsed.errors;
@@ -556,14 +571,11 @@ void DefineOptions(CLI::App &app, Settings &settings, TypedValues &typed) {
       ->excludes(scene)
       ->type_name("NAME");
   app.set_version_flag("--version", std::string("flakefall-preview ") + FLAKEFALL_VERSION);
-  auto *output = app.add_option("-o,--output", settings.outputs,
-                                "write FILE.webp, FILE.png, DIR/ or a NAME-%04d.png sequence (repeatable)")
+  auto *output = app.add_option("-o,--output", settings.outputs, OutputOptionHelp())
                      ->allow_extra_args(false)
                      ->type_name("TARGET");
   app.add_flag("--window", "play in a live window (the default without -o)")->excludes(output);
-  app.add_option("--plugin", settings.plugin,
-                 "the plug-in to load (default: the one beside the tool, flakefall.dll or libflakefall.so)")
-      ->type_name("PATH");
+  app.add_option("--plugin", settings.plugin, PluginOptionHelp())->type_name("PATH");
   typed.sizeOption = app.add_option("--size", typed.size, "screen size, overriding the scene's screen line")
                          ->type_name("WxH");
   app.add_option("--background", settings.background,
@@ -579,7 +591,8 @@ void DefineOptions(CLI::App &app, Settings &settings, TypedValues &typed) {
       app.add_option(
              "--quality", typed.quality,
              "lossy WebP at this quality, 0 to 100 (default: lossless, smaller for snow; see OUTPUTS)")
-          ->type_name("Q");
+          ->type_name("Q")
+          ->group(Words().webp ? "Options" : "");  // not in the help of a build without WebP
   typed.frameOption =
       app.add_option("--frame", typed.frame, "the frame a .png still shows, from 0 (default: the last)")
           ->type_name("K");
@@ -675,10 +688,7 @@ Failure CommandLineError(const CLI::App &app, const CLI::ParseError &error) {
 int ParseAndRun(int argc, char **argv) {
   Settings settings;
   TypedValues typed;
-  CLI::App app{
-      "flakefall-preview: play a scene through the flakefall plug-in, into a live window or into image "
-      "files.\n"
-      "With no SCENE it plays the built-in one: three layers of snow over a night landscape."};
+  CLI::App app{HelpDescription()};
   DefineOptions(app, settings, typed);
   try {
     app.parse(argc, argv);

@@ -1,10 +1,12 @@
 // What each front end adds to the shared core, besides the Plugin loading
-// and the exported services that host.h lists: a window, and whether
-// progress may be drawn on stderr. ToolMain (app.h) calls these.
+// and the exported services that host.h lists: a window, whether progress
+// may be drawn on stderr, the encoding of older text files, signals and
+// process ids. ToolMain (app.h) calls these.
 #ifndef FLAKEFALL_TOOLS_FRONTEND_H
 #define FLAKEFALL_TOOLS_FRONTEND_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "live.h"
@@ -21,6 +23,10 @@ std::string RunWindow(SceneRunner &runner, const WindowOptions &options);
 // Whether stderr is a terminal, where a progress line may be redrawn.
 bool StderrIsTerminal();
 
+// Text that is not UTF-8 read in the platform's legacy encoding (the ANSI
+// code page on Windows), as UTF-8, with the encoding's name for a message;
+// nullopt where there is none to fall back on, or it does not fit either.
+std::optional<std::string> FromLegacyEncoding(const std::string &text, std::string &encoding);
 // Has handler called, instead of the process ending, on the signals that
 // ask a program to stop: Ctrl-C, termination, the terminal closing.
 void CatchStopSignals(void (*handler)(int));

@@ -16,6 +16,7 @@ std::string Lowered(std::string_view text) {
 
 std::string ShownKey(std::string_view key, KeyStyle style) {
   if (key == "escape") return "Esc";
+  if (key == "tab") return "Tab";
   if (key == "keypad+") return "keypad +";
   if (key == "keypad-") return "keypad -";
   if (key.size() == 1 && style == KeyStyle::kMarkdown) return "`" + std::string(key) + "`";
@@ -53,6 +54,8 @@ std::vector<std::string> KeyCommands(std::string_view key, std::string_view last
     }
     case KeyAction::kNone:
     case KeyAction::kQuit:
+    case KeyAction::kPanel:  // the window's own: nothing for the plug-in
+    case KeyAction::kCopy:
       break;
   }
   return {};

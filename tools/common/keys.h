@@ -19,7 +19,9 @@
 
 namespace preview {
 
-enum class KeyAction { kNone, kQuit, kPauseOrResume, kSend, kAdjust };
+// kPanel and kCopy act on the window itself (its numbers panel, the
+// clipboard), not on the plug-in.
+enum class KeyAction { kNone, kQuit, kPauseOrResume, kSend, kAdjust, kPanel, kCopy };
 
 struct KeyBinding {
   // The keys that do it; the help shows the first for kAdjust, all others.
@@ -32,7 +34,7 @@ struct KeyBinding {
 };
 
 // In help order; a kAdjust pair (-1 then +1 on the same field) is one line.
-constexpr std::array<KeyBinding, 15> kKeyBindings = {{
+constexpr std::array<KeyBinding, 17> kKeyBindings = {{
     {{"space"}, KeyAction::kPauseOrResume, 0, 0, 0, "pause / resume (p / r)"},
     {{"h"}, KeyAction::kSend, 'h', 0, 0, "stop gradually (h)"},
     {{"e"}, KeyAction::kSend, 'e', 0, 0, "empty at once (e)"},
@@ -47,6 +49,8 @@ constexpr std::array<KeyBinding, 15> kKeyBindings = {{
     {{"+", "=", "keypad+"}, KeyAction::kAdjust, 0, 3, +1, nullptr},
     {{","}, KeyAction::kAdjust, 0, 4, -1, nullptr},
     {{"."}, KeyAction::kAdjust, 0, 4, +1, nullptr},
+    {{"tab"}, KeyAction::kPanel, 0, 0, 0, "the numbers panel on / off"},
+    {{"c"}, KeyAction::kCopy, 0, 0, 0, "copy the s and i lines to the clipboard"},
     {{"q", "escape"}, KeyAction::kQuit, 0, 0, 0, "quit"},
 }};
 

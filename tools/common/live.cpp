@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
 
@@ -25,8 +26,29 @@ WindowFit FitWindow(Size frame, std::optional<Size> desktop) {
           std::max(1, static_cast<int>(std::floor(scale * 100)))};
 }
 
+namespace {
+
+// How long the panel shows by itself at start, and a copy's note after it.
+constexpr int64_t kPanelSecondsAtStart = 5;
+constexpr int64_t kNoteSeconds = 4;
+
+std::string Shown(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  std::string shown = text;
+  while (shown.back() == '0') shown.pop_back();
+  if (shown.back() == '.') shown.pop_back();
+  return shown == "-0" ? "0" : shown;
+}
+
+}  // namespace
+
 LiveSession::LiveSession(SceneRunner &runner, const WindowOptions &options)
-    : runner_(runner), exitAfter_(options.exitAfter), stop_(options.stop) {
+    : runner_(runner),
+      exitAfter_(options.exitAfter),
+      fps_(options.fps),
+      stop_(options.stop),
+      panelUntil_(kPanelSecondsAtStart * options.fps) {
   for (const std::string &typed : options.keys) {
     const std::optional<std::string> name = FindKeyName(typed);
     if (!name) throw std::runtime_error("unknown key name '" + typed + "'; the keys are " + KnownKeyNames());
@@ -40,6 +62,14 @@ void LiveSession::PressKey(std::string_view key) {
   if (action == KeyAction::kNone) return;
   if (action == KeyAction::kQuit) {
     quit_ = true;
+    return;
+  }
+  if (action == KeyAction::kPanel) {
+    panelChosen_ = !PanelShown();
+    return;
+  }
+  if (action == KeyAction::kCopy) {
+    copyAsked_ = true;
     return;
   }
   for (const std::string &line : KeyCommands(key, runner_.LastParameters(), runner_.Paused())) {
@@ -92,6 +122,88 @@ std::optional<std::string> LiveSession::TakeTitle() {
   if (!afterScene_.empty()) title += " | " + afterScene_;
   if (shownPercent_ < 100) title += " | shown at " + std::to_string(shownPercent_) + "% to fit the desktop";
   return title;
+}
+
+bool LiveSession::PanelShown() const { return panelChosen_.value_or(frames_ < panelUntil_); }
+
+std::string LiveSession::LinesInForce() const {
+  std::string lines;
+  for (const std::string *line : {&runner_.LastParameters(), &runner_.LastPictures()}) {
+    if (!line->empty()) lines += *line + "\n";
+  }
+  return lines;
+}
+
+std::optional<std::string> LiveSession::TakeCopyRequest() {
+  if (!std::exchange(copyAsked_, false)) return std::nullopt;
+  const std::string lines = LinesInForce();
+  if (lines.empty()) {
+    copyNote_ = "nothing to copy yet: no s or i line was sent";
+    copyNoteUntil_ = frames_ + kNoteSeconds * fps_;
+    return std::nullopt;
+  }
+  return lines;
+}
+
+void LiveSession::CopyDone(bool copied) {
+  copyNote_ = copied ? "copied the s and i lines to the clipboard" : "could not reach the clipboard";
+  copyNoteUntil_ = frames_ + kNoteSeconds * fps_;
+}
+
+std::vector<PanelRow> LiveSession::PanelRows() {
+  std::vector<PanelRow> rows;
+  std::string state = std::to_string(runner_.LiveCount()) + " flakes";
+  if (runner_.Paused()) state += ", paused";
+  if (runner_.Stopping()) state += ", stopping";
+  rows.push_back({{"flakefall-preview: " + state}});
+
+  // Each number with the layers' values, its range and its keys.
+  std::string why;
+  const std::optional<Parameters> sent = ParseParameters(runner_.LastParameters(), why);
+  const Parameters numbers = sent.value_or(kStartParameters);
+  rows.push_back({{"", "near", "middle", "far", "range", "keys"}});
+  for (size_t field = 0; field < kParameterCount; ++field) {
+    const ParameterInfo &parameter = kParameters[field];
+    PanelRow row{{parameter.name}};
+    for (size_t layer = 0; layer < 3; ++layer) row.cells.push_back(Shown(LayerValue(numbers, field, layer)));
+    row.cells.push_back(std::to_string(parameter.low) + ".." + std::to_string(parameter.high));
+    row.cells.emplace_back();
+    for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
+      if (line.does.rfind(parameter.name, 0) == 0) row.cells.back() = line.keys;
+    }
+    rows.push_back(row);
+  }
+  rows.push_back({{runner_.LastParameters().empty()
+                       ? "no s line sent yet (the keys start from " + FormatParameters(kStartParameters) + ")"
+                       : runner_.LastParameters()}});
+  rows.push_back({{runner_.LastPictures().empty() ? "no i line sent yet" : runner_.LastPictures()}});
+
+  // The other keys, two to a row.
+  std::vector<KeyLine> others;
+  for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
+    const bool adjusts = std::any_of(kParameters.begin(), kParameters.end(),
+                                     [&](const ParameterInfo &p) { return line.does.rfind(p.name, 0) == 0; });
+    if (!adjusts) others.push_back(line);
+  }
+  for (size_t k = 0; k < others.size(); k += 2) {
+    PanelRow row{{others[k].keys, others[k].does}};
+    if (k + 1 < others.size()) {
+      row.cells.push_back(others[k + 1].keys);
+      row.cells.push_back(others[k + 1].does);
+    } else {
+      row.cells.insert(row.cells.end(), {"", ""});
+    }
+    rows.push_back(row);
+  }
+  if (frames_ < copyNoteUntil_) rows.push_back({{copyNote_}, true});
+  return rows;
+}
+
+void LiveSession::DrawPanel(const PanelImage &image) {
+  if (!PanelShown()) return;
+  // Scaled down to fit the desktop, the text would shrink with the frame.
+  const int scale = shownPercent_ < 100 ? (100 + shownPercent_ - 1) / shownPercent_ : 1;
+  preview::DrawPanel(PanelRows(), image, scale);
 }
 
 }  // namespace preview

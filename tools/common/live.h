@@ -8,7 +8,9 @@
 //     for each key pressed: session.PressKey(name);
 //     if (session.Over()) break;
 //     session.Advance();
-//     show session.Rgb(); if (auto title = session.TakeTitle()) set it;
+//     show session.Rgb() with session.DrawPanel over it;
+//     if (auto title = session.TakeTitle()) set it;
+//     if (auto text = session.TakeCopyRequest()) session.CopyDone(copy it);
 //     wait for the next frame (options.fps a second)
 //   }
 //   print runner.LastParameters()
@@ -22,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "panel.h"
 #include "runner.h"
 
 namespace preview {
@@ -68,9 +71,23 @@ class LiveSession {
   // The window shows the frame scaled down to this percentage.
   void SetShownPercent(int percent) { shownPercent_ = percent; }
 
+  // The numbers panel: shown for the first seconds, then on and off with its
+  // key. Drawn at a scale that keeps it readable in a window scaled down.
+  bool PanelShown() const;
+  std::vector<PanelRow> PanelRows();
+  void DrawPanel(const PanelImage &image);
+  // The s and i lines in force, one a line, as a game script takes them
+  // (empty if neither was sent).
+  std::string LinesInForce() const;
+  // What the copy key asked to put on the clipboard, once; the window says
+  // with CopyDone whether that worked, and the panel shows it.
+  std::optional<std::string> TakeCopyRequest();
+  void CopyDone(bool copied);
+
  private:
   SceneRunner &runner_;
   std::optional<int64_t> exitAfter_;
+  int64_t fps_ = 30;
   const volatile std::sig_atomic_t *stop_;
   std::vector<std::string> scriptedKeys_;
   std::vector<std::string> pendingKeys_;
@@ -85,6 +102,11 @@ class LiveSession {
   // stopping them, the sky is filled after all (until a key is pressed).
   bool watchForStop_ = false;
   bool titleDue_ = true;
+  int64_t panelUntil_ = 0;           // frames: shown at first until this one
+  std::optional<bool> panelChosen_;  // once its key was pressed
+  bool copyAsked_ = false;
+  std::string copyNote_;  // what the last copy did, for the panel
+  int64_t copyNoteUntil_ = 0;
 };
 
 }  // namespace preview

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "files.h"
+#include "help.h"
 #include "webp.h"
 
 namespace preview {
@@ -156,12 +157,32 @@ namespace {
 
 bool IsFolderTarget(const std::string &target) {
   std::error_code error;
-  return !target.empty() && (target.back() == '/' || fs::is_directory(PathFromUtf8(target), error));
+  // A folder: its name ends in a separator (a backslash as well as '/' on
+  // Windows), or it is there.
+  const bool folderEnd = !target.empty() && (target.back() == '/' || target.back() == Words().separator);
+  return folderEnd || fs::is_directory(PathFromUtf8(target), error);
+}
+
+}  // namespace
+
+namespace {
+
+// A pattern with its field's % written twice ("snow-%%04d.png", as a .bat
+// file must write it and cmd then reads it), with it written once; else
+// nullopt. As a name it would be a still called that, never what was meant.
+std::optional<std::string> PercentOnce(const std::string &target) {
+  const size_t twice = target.find("%%");
+  if (twice == std::string::npos) return std::nullopt;
+  std::string once = target;
+  once.erase(twice, 1);
+  if (!FormatFrameName(once, 0)) return std::nullopt;
+  return once;
 }
 
 }  // namespace
 
 OutputKind KindOfOutput(const std::string &target) {
+  if (PercentOnce(target)) return OutputKind::kUnknown;
   if (FormatFrameName(target, 0))
     return EndsWithNoCase(target, ".png") ? OutputKind::kSequence : OutputKind::kUnknown;
   if (IsFolderTarget(target)) return OutputKind::kSequence;
@@ -173,17 +194,25 @@ OutputKind KindOfOutput(const std::string &target) {
 std::string OutputProblem(const std::string &target) {
   if (std::string problem = NameProblem(target); !problem.empty()) return problem;
   if (KindOfOutput(target) != OutputKind::kUnknown) return {};
-  if (FormatFrameName(target, 0)) {
-    return "a sequence is written as PNG files: end the pattern in .png (like frames/snow-%04d.png); "
-           "an animation is one NAME.webp";
+  if (const std::optional<std::string> single = PercentOnce(target)) {
+    return std::string(*Words().percentInScripts != '\0'
+                           ? "%% is how a .bat file writes %; typed at the prompt"
+                           : "a frame number field is written with one %") +
+           ", write " + *single;
   }
-  return "cannot tell what to write: use a name ending in .webp or .png, a folder ending in /, or a "
-         "pattern such as frames/snow-%04d.png";
+  if (FormatFrameName(target, 0)) {
+    return "a sequence is written as PNG files: end the pattern in .png (like " +
+           NativePath("frames/snow-%04d.png") + ")" + (Words().webp ? "; an animation is one NAME.webp" : "");
+  }
+  return std::string("cannot tell what to write: use a name ending in ") +
+         (Words().webp ? ".webp or .png" : ".png") + ", a folder ending in " + FolderEndings() +
+         ", or a pattern such as " + NativePath("frames/snow-%04d.png");
 }
 
 std::string SequencePattern(const std::string &target) {
   if (FormatFrameName(target, 0)) return target;
-  return Utf8Name(PathFromUtf8(target) / "frame-%04d.png");
+  // In the platform's separators throughout, for the summary.
+  return Utf8Name((PathFromUtf8(target) / "frame-%04d.png").make_preferred());
 }
 
 bool IsLeftoverOf(const std::string &leftover, const std::string &target) {

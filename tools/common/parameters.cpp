@@ -7,6 +7,19 @@
 
 namespace preview {
 
+double LayerValue(const Parameters &parameters, size_t field, size_t layer) {
+  const int32_t value = parameters[field];
+  constexpr size_t kAmplitude = 3;
+  constexpr size_t kSwayStep = 4;
+  if (layer == 0 || field == kSwayStep) return value;
+  const LayerFactor &factor = kLayerFactors[layer - 1];
+  if (field == kAmplitude) return static_cast<double>(value) * factor.numerator / factor.denominator;
+  const int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
+  const int64_t minimum = field < 2 ? 1 : 0;  // an interval or speed of 0 would stop the layer
+  const int64_t scaled = std::max(minimum, magnitude * factor.numerator / factor.denominator);
+  return static_cast<double>(value < 0 ? -scaled : scaled);
+}
+
 std::optional<Parameters> ParseParameters(std::string_view line, std::string &why) {
   std::string usage = "s needs five whole numbers separated by commas:";
   for (size_t k = 0; k < kParameterCount; ++k)

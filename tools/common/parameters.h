@@ -48,6 +48,12 @@ constexpr std::array<LayerFactor, 2> kLayerFactors = {{{"middle", 4, 5}, {"far",
 // interval, speed, wind, amplitude, sway step
 using Parameters = std::array<int32_t, kParameterCount>;
 
+// What a layer (0 near, 1 middle, 2 far) gets of one of the near layer's
+// numbers, as the plug-in derives it: the layer's fraction of the magnitude
+// rounded down, with its sign, the interval and speed at least 1; the sway
+// amplitude unrounded; the sway step the same for every layer.
+double LayerValue(const Parameters &parameters, size_t field, size_t layer);
+
 constexpr Parameters StartParameters() {
   Parameters start{};
   for (size_t k = 0; k < kParameterCount; ++k) start[k] = kParameters[k].start;

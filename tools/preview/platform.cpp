@@ -44,6 +44,11 @@ std::filesystem::path DefaultPluginPath() {
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 
+// File names here are bytes, mostly UTF-8: no other encoding to guess at.
+std::optional<std::string> FromLegacyEncoding(const std::string & /*text*/, std::string & /*encoding*/) {
+  return std::nullopt;
+}
+
 void CatchStopSignals(void (*handler)(int)) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, handler);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "frontend.h"
 #include "live.h"
@@ -81,8 +82,13 @@ class LiveWindow {
   }
 
   std::string Run() {
-    const uint64_t ticksPerFrame = SDL_GetPerformanceFrequency() / static_cast<uint64_t>(options_.fps);
-    uint64_t due = SDL_GetPerformanceCounter();
+    // Frame k is due k / fps seconds after the start, counted from the
+    // clock rather than by adding up rounded waits, so the rate holds over
+    // any length of time.
+    const uint64_t frequency = SDL_GetPerformanceFrequency();
+    const auto fps = static_cast<uint64_t>(options_.fps);
+    uint64_t start = SDL_GetPerformanceCounter();
+    uint64_t frame = 0;
     for (;;) {
       SDL_Event event;
       while (SDL_PollEvent(&event)) {
@@ -93,18 +99,25 @@ class LiveWindow {
       if (session_.Over()) break;
 
       session_.Advance();
+      if (const std::optional<std::string> lines = session_.TakeCopyRequest()) {
+        session_.CopyDone(SDL_SetClipboardText(lines->c_str()) == 0);
+      }
       Present();
       if (const std::optional<std::string> title = session_.TakeTitle()) {
         SDL_SetWindowTitle(window_.get(), title->c_str());
       }
       if (session_.Over()) break;
 
-      due += ticksPerFrame;
+      ++frame;
+      const uint64_t due = start + frame * frequency / fps;
       const uint64_t now = SDL_GetPerformanceCounter();
       if (now < due) {
-        SDL_Delay(static_cast<uint32_t>((due - now) * 1000 / SDL_GetPerformanceFrequency()));
-      } else if (now - due > 4 * ticksPerFrame) {
-        due = now;  // far behind (the window was dragged, say): do not race to catch up
+        // Up to a millisecond early; the next frame is due from the start
+        // all the same.
+        SDL_Delay(static_cast<uint32_t>((due - now) * 1000 / frequency));
+      } else if (now - due > 4 * frequency / fps) {
+        // Far behind (the window was dragged, say): do not race to catch up.
+        start = now - frame * frequency / fps;
       }
     }
     return runner_.LastParameters();
@@ -112,7 +125,11 @@ class LiveWindow {
 
  private:
   void Present() {
-    SDL_UpdateTexture(texture_.get(), nullptr, session_.Rgb().data(), runner_.Screen().width * 3);
+    // The panel goes over a copy: the frame itself stays as the plug-in drew it.
+    const Size screen = runner_.Screen();
+    shown_ = session_.Rgb();
+    session_.DrawPanel(PanelImage{shown_.data(), screen.width * 3, screen, false});
+    SDL_UpdateTexture(texture_.get(), nullptr, shown_.data(), screen.width * 3);
     SDL_RenderClear(renderer_.get());
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer_.get());
@@ -124,6 +141,7 @@ class LiveWindow {
   WindowPtr window_;
   RendererPtr renderer_;
   TexturePtr texture_;
+  std::vector<uint8_t> shown_;
 };
 
 }  // namespace
@@ -134,6 +152,8 @@ std::optional<std::string> KeyName(SDL_Keycode key) {
       return "space";
     case SDLK_ESCAPE:
       return "escape";
+    case SDLK_TAB:
+      return "tab";
     case SDLK_UP:
       return "up";
     case SDLK_DOWN:

@@ -18,7 +18,8 @@
 //   }
 //
 // Key names are the neutral ones of keys.h ("h", "[", "space", "escape",
-// "up", "keypad+"); actions are quit, pauseOrResume, send and adjust.
+// "up", "keypad+"); actions are quit, pauseOrResume, send, adjust, and the
+// window's own panel and copy.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -51,6 +52,10 @@ const char *ActionName(KeyAction action) {
       return "send";
     case KeyAction::kAdjust:
       return "adjust";
+    case KeyAction::kPanel:
+      return "panel";
+    case KeyAction::kCopy:
+      return "copy";
     case KeyAction::kNone:
       break;
   }

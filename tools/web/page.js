@@ -819,7 +819,9 @@
 
   function renderKeys() {
     const list = $('key-list');
-    const quits = new Set(data.keys.filter((k) => k.action === 'quit').map((k) => k.does));
+    // Quitting, the panel and the clipboard are the preview window's own.
+    const windowOnly = new Set(['quit', 'panel', 'copy']);
+    const quits = new Set(data.keys.filter((k) => windowOnly.has(k.action)).map((k) => k.does));
     for (const line of data.keyLines) {
       if (quits.has(line.does)) continue;
       const dt = document.createElement('dt');

@@ -35,7 +35,9 @@ Plugin::Plugin(const std::filesystem::path &path) {
   HMODULE module =
       LoadLibraryExW(path.c_str(), nullptr, path.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   if (module == nullptr) {
-    throw std::runtime_error("cannot load plug-in " + path.u8string() + ": " + win32::LastErrorText());
+    const std::string name = path.u8string();
+    throw std::runtime_error("cannot load plug-in " + name + ": " + win32::LastErrorText(name) +
+                             " (--plugin takes the flakefall.dll of a bundle)");
   }
   handle_ = module;
   try {
@@ -74,6 +76,19 @@ bool StderrIsTerminal() {
   DWORD mode = 0;
   if (error == INVALID_HANDLE_VALUE || !GetConsoleMode(error, &mode)) return false;
   return SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+std::optional<std::string> FromLegacyEncoding(const std::string &text, std::string &encoding) {
+  // What Notepad saved as "ANSI" before it saved UTF-8.
+  const UINT codePage = GetACP();
+  if (codePage == CP_UTF8 || text.empty()) return std::nullopt;
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length <= 0) return std::nullopt;
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+  encoding = "the ANSI code page " + std::to_string(codePage);
+  return win32::Narrow(wide);
 }
 
 void CatchStopSignals(void (*handler)(int)) {

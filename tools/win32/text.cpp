@@ -34,7 +34,7 @@ std::vector<std::string> Utf8Arguments() {
   return arguments;
 }
 
-std::string LastErrorText() {
+std::string LastErrorText(const std::string &subject) {
   const DWORD code = GetLastError();
   wchar_t *text = nullptr;
   const DWORD length = FormatMessageW(
@@ -44,6 +44,12 @@ std::string LastErrorText() {
   LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
     message.pop_back();
+  }
+  // Some texts leave a place for the name they are about ("Bad EXE format
+  // for %1"); a bare %1 in a message would read as a fault of the tool.
+  const std::string insert = subject.empty() ? std::string("it") : subject;
+  for (size_t at = 0; (at = message.find("%1", at)) != std::string::npos; at += insert.size()) {
+    message.replace(at, 2, insert);
   }
   return message.empty() ? "Windows error " + std::to_string(code) : message;
 }

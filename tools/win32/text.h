@@ -20,8 +20,9 @@ std::string Narrow(const std::wstring &utf16);
 // character outside it.
 std::vector<std::string> Utf8Arguments();
 
-// The last Windows error as a sentence, for messages.
-std::string LastErrorText();
+// The last Windows error as a sentence, for messages; subject is what it is
+// about, put where the system's text leaves a place for a name (%1).
+std::string LastErrorText(const std::string &subject = {});
 
 }  // namespace win32
 

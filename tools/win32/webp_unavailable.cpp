@@ -2,6 +2,7 @@
 // this output is refused when it is asked for, before anything is rendered.
 #include <stdexcept>
 
+#include "help.h"
 #include "webp.h"
 
 namespace preview {
@@ -10,7 +11,8 @@ std::unique_ptr<FrameSink> MakeWebPSink(const std::string &path, Size /*screen*/
                                         const OutputOptions & /*options*/) {
   throw std::invalid_argument(path +
                               ": animated WebP is an output of the Linux preview only; here write a .png "
-                              "still or a PNG sequence such as frames/snow-%04d.png");
+                              "still or a PNG sequence such as " +
+                              NativePath("frames/snow-%04d.png"));
 }
 
 }  // namespace preview

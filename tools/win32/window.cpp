@@ -1,14 +1,18 @@
 // The live window on Windows: the Win32 face of LiveSession (live.h), which
 // plays the scene and does what the keys say. This file opens a plain
-// window, paces the frames with a timer, shows each frame in WM_PAINT and
-// maps WM_CHAR and WM_KEYDOWN to the neutral key names.
+// window, paces the frames with a timer, shows each frame with the numbers
+// panel over it in WM_PAINT, maps WM_CHAR and WM_KEYDOWN to the neutral key
+// names and puts the lines the copy key asks for on the Windows clipboard.
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 
+#include "console.h"
 #include "frontend.h"
 #include "live.h"
 #include "picture.h"
@@ -40,6 +44,7 @@ int64_t CounterFrequency() {
 // The neutral name (keys.h) of a typed character, if a key has it.
 std::optional<std::string> KeyNameOfCharacter(wchar_t character) {
   if (character == L' ') return "space";
+  if (character == L'\t') return "tab";
   if (character == 0x1b) return "escape";
   if (character > L' ' && character < 0x7f) return std::string(1, static_cast<char>(character));
   return std::nullopt;
@@ -60,6 +65,35 @@ std::optional<std::string> KeyNameOfVirtualKey(WPARAM key) {
     default:
       return std::nullopt;
   }
+}
+
+// Text on the clipboard, as Notepad would put it there (CRLF line ends);
+// it stays there after the program ends.
+bool CopyToClipboard(HWND owner, const std::string &text) {
+  std::wstring wide;
+  for (const wchar_t c : win32::Widen(text)) {
+    if (c == L'\n') wide += L'\r';
+    wide += c;
+  }
+  const size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+  const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (memory == nullptr) return false;
+  void *target = GlobalLock(memory);
+  if (target == nullptr) {
+    GlobalFree(memory);
+    return false;
+  }
+  std::memcpy(target, wide.c_str(), bytes);
+  GlobalUnlock(memory);
+  if (OpenClipboard(owner) == 0) {
+    GlobalFree(memory);
+    return false;
+  }
+  EmptyClipboard();
+  const bool placed = SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+  CloseClipboard();
+  if (!placed) GlobalFree(memory);  // the clipboard owns it only once placed
+  return placed;
 }
 
 RECT WorkArea() {
@@ -153,6 +187,7 @@ class LiveWindow {
     }
     window_ = nullptr;  // destroyed on the way out of the loop
     if (failure_) std::rethrow_exception(failure_);
+    if (!closingNote_.empty()) std::cout << closingNote_ << "\n";
     return runner_.LastParameters();
   }
 
@@ -193,6 +228,7 @@ class LiveWindow {
         return DefWindowProcW(window, message, wParam, lParam);
       case WM_DESTROY:
         KillTimer(window, kTimerId);
+        KeepLinesWithoutConsole();
         PostQuitMessage(0);
         return 0;
       default:
@@ -216,6 +252,9 @@ class LiveWindow {
   void NextFrame() {
     session_.Advance();
     ++frames_;
+    if (const std::optional<std::string> lines = session_.TakeCopyRequest()) {
+      session_.CopyDone(CopyToClipboard(window_, *lines));
+    }
     // GDI wants every row to start on a 4-byte boundary; the plug-in's
     // frame rows are exactly width * 3 bytes apart.
     const Size screen = runner_.Screen();
@@ -224,6 +263,11 @@ class LiveWindow {
     for (size_t r = 0; r < static_cast<size_t>(screen.height); ++r) {
       std::copy_n(frame.data() + r * row, row, padded_.data() + r * stride_);
     }
+    // The panel goes over the copy shown, never over the frame itself; the
+    // copy is stored lowest row first, like the frame.
+    const auto stride = static_cast<ptrdiff_t>(stride_);
+    session_.DrawPanel(
+        PanelImage{padded_.data() + (screen.height - 1) * stride, -stride, screen, /*bgr=*/true});
     InvalidateRect(window_, nullptr, FALSE);
     AfterChange();
   }
@@ -264,6 +308,17 @@ class LiveWindow {
     EndPaint(window_, &paint);
   }
 
+  // Without a console the lines would be gone with the closing message:
+  // they are left on the clipboard too, ready to paste into a game script.
+  // The clipboard takes text only from a window, so this is done while the
+  // window still exists.
+  void KeepLinesWithoutConsole() {
+    const std::string lines = session_.LinesInForce();
+    if (!win32::TextGoesToMessageBox() || lines.empty()) return;
+    closingNote_ = CopyToClipboard(window_, lines) ? "The lines in force, also left on the clipboard:"
+                                                   : "The lines in force:";
+  }
+
   void Close() {
     if (closing_) return;
     closing_ = true;
@@ -281,6 +336,7 @@ class LiveWindow {
   int64_t start_ = 0;
   int64_t frames_ = 0;
   bool closing_ = false;
+  std::string closingNote_;
   std::exception_ptr failure_;
 };
 

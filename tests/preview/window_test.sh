@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# The Linux preview's live window under Xvfb, as tuning uses it:
+#   - the numbers panel shows itself at start, Tab hides it (the frame
+#     alone) and shows it again;
+#   - c puts the s and i lines on the clipboard (read back with xclip);
+#   - 600 frames at --fps 30 take 20 s, within 1%.
+#
+#   tests/preview/window_test.sh path/to/flakefall-preview
+set -euo pipefail
+
+tool=${1:?usage: window_test.sh FLAKEFALL_PREVIEW}
+if [ -z "${FLAKEFALL_TEST_XVFB:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "window-test: xvfb-run is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  FLAKEFALL_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+for t in xdotool import convert compare xclip; do
+  command -v "$t" >/dev/null || { echo "window-test: $t is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+pass() { echo "window-test: ok: $*"; }
+fail() { echo "window-test: FAIL: $*" >&2; failed=1; }
+
+wait_window() {
+  for _ in $(seq 200); do
+    id=$(xdotool search --name '^flakefall-preview' 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+"$tool" --write-default "$work/scene" >/dev/null 2>&1
+# Nothing ticks in a hold, so no flake appears: the frame is the background
+# colour alone, and whatever else the window shows is the panel.
+printf 'screen 641x361\nbackground #203050\ns,2,5,-3,6,7\ni,near.png,mid.png,far.png\nhold 100000\n' \
+  >"$work/scene/panel.scene"
+convert -size 320x120 xc:'#203050' "$work/sky.png"
+# Pixels of the window's top-left 320x120 that are not the background.
+panel_pixels() {
+  import -window "$1" "$work/shot.png"
+  convert "$work/shot.png" -crop 320x120+0+0 +repage "$work/corner.png"
+  compare -metric AE "$work/corner.png" "$work/sky.png" null: 2>&1 || true
+}
+
+"$tool" "$work/scene/panel.scene" >"$work/panel.out" 2>"$work/panel.err" &
+pid=$!
+if id=$(wait_window); then
+  sleep 1
+  shown=$(panel_pixels "$id")
+  cp "$work/shot.png" "${FLAKEFALL_SHOT_DIR:-$work}/preview-linux-panel.png" 2>/dev/null || true
+  xdotool key --window "$id" Tab
+  sleep 0.5
+  hidden=$(panel_pixels "$id")
+  xdotool key --window "$id" Tab
+  sleep 0.5
+  again=$(panel_pixels "$id")
+  if [ "${shown:-0}" -gt 500 ] && [ "$hidden" = 0 ] && [ "${again:-0}" -gt 500 ]; then
+    pass "the numbers panel shows at start ($shown pixels), Tab hides it (the frame alone) and shows it again"
+  else
+    fail "numbers panel: $shown pixels at start, $hidden after Tab, $again after Tab again (want >500, 0, >500)"
+  fi
+  printf '' | xclip -selection clipboard
+  xdotool key --window "$id" c
+  sleep 0.5
+  copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+  if [ "$copied" = $'s,2,5,-3,6,7\ni,near.png,mid.png,far.png' ]; then
+    pass "c puts the s and i lines on the clipboard"
+  else
+    fail "c: the clipboard holds '$copied'"
+  fi
+  xdotool key --window "$id" q
+  status=0
+  wait "$pid" || status=$?
+  [ "$status" -eq 0 ] || { fail "q: exit status $status"; cat "$work/panel.err" >&2; }
+else
+  fail "no window appeared"
+  kill "$pid" 2>/dev/null || true
+fi
+
+# Frames at the asked rate: 600 at --fps 30 are 20 s, from the window's
+# first appearance to its going.
+"$tool" --fps 30 --exit-after 600 >/dev/null 2>&1 &
+pid=$!
+if wait_window >/dev/null; then
+  t0=$(date +%s%N)
+  while xdotool search --name '^flakefall-preview' >/dev/null 2>&1; do sleep 0.02; done
+  ms=$((($(date +%s%N) - t0) / 1000000))
+  wait "$pid" || true
+  if [ "$ms" -ge 19800 ] && [ "$ms" -le 20200 ]; then
+    pass "600 frames at --fps 30 in $ms ms"
+  else
+    fail "600 frames at --fps 30 took $ms ms (want 20000 +- 1%)"
+  fi
+else
+  fail "no window for the pacing run"
+  kill "$pid" 2>/dev/null || true
+fi
+exit "$failed"

@@ -1,0 +1,96 @@
+// The tool in each platform's words: the help, the folder endings -o takes,
+// and the scene files that are not UTF-8.
+#include <gtest/gtest.h>
+
+#include "encoding.h"
+#include "help.h"
+#include "outputs.h"
+
+namespace {
+
+// Back to the Linux words whatever a test does.
+class PlatformWords : public ::testing::Test {
+ protected:
+  void TearDown() override { preview::UsePlatformWords(preview::kLinuxWords); }
+};
+
+TEST_F(PlatformWords, TheHelpSpeaksThePlatformsLanguage) {
+  struct Case {
+    const preview::PlatformWords *words;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  };
+  const std::vector<Case> cases = {
+      {&preview::kLinuxWords,
+       {"flakefall-preview --preset list", "setarch -R", "NAME.webp", "myscene/default.scene",
+        "--background=#000000", "DIR/frame-0000.png"},
+       {".exe", "\\", "%%"}},
+      {&preview::kWindowsWords,
+       {"flakefall-preview.exe --preset list", "myscene\\default.scene", "--background=#000000",
+        "snow-%%04d.png", "DIR\\frame-0000.png", "also left on the\n  clipboard"},
+       {"setarch", ".webp", "--quality", "myscene/", "'#"}},
+  };
+  for (const Case &c : cases) {
+    preview::UsePlatformWords(*c.words);
+    const std::string footer = preview::HelpFooter();
+    const std::string help =
+        footer + preview::OutputOptionHelp() + preview::PluginOptionHelp() + preview::HelpDescription();
+    SCOPED_TRACE(help);
+    for (const std::string &text : c.present) EXPECT_NE(help.find(text), std::string::npos) << text;
+    for (const std::string &text : c.absent) EXPECT_EQ(help.find(text), std::string::npos) << text;
+    // Every line after the options fits a terminal 80 columns wide.
+    size_t start = 0;
+    for (size_t end; (end = footer.find('\n', start)) != std::string::npos; start = end + 1) {
+      EXPECT_LE(end - start, 80u) << footer.substr(start, end - start);
+    }
+  }
+}
+
+TEST_F(PlatformWords, FoldersMayEndInEitherSeparatorOnWindows) {
+  EXPECT_EQ(preview::KindOfOutput("out/frames/"), preview::OutputKind::kSequence);
+  EXPECT_EQ(preview::KindOfOutput("out\\frames\\"), preview::OutputKind::kUnknown);  // a name on Linux
+  preview::UsePlatformWords(preview::kWindowsWords);
+  EXPECT_EQ(preview::KindOfOutput("out\\frames\\"), preview::OutputKind::kSequence);
+  EXPECT_EQ(preview::KindOfOutput("out/frames/"), preview::OutputKind::kSequence);
+  EXPECT_EQ(preview::FolderEndings(), "\\ or /");
+  EXPECT_EQ(preview::NativePath("a/b/c.png"), "a\\b\\c.png");
+}
+
+// A .bat file's %% typed at the prompt would name one still "snow-%%04d.png".
+TEST_F(PlatformWords, APercentWrittenTwiceIsRefusedWithTheNameToType) {
+  EXPECT_EQ(preview::KindOfOutput("snow-%%04d.png"), preview::OutputKind::kUnknown);
+  EXPECT_EQ(preview::KindOfOutput("100%%.png"), preview::OutputKind::kStill);  // no field: a name
+  for (const preview::PlatformWords *words : {&preview::kLinuxWords, &preview::kWindowsWords}) {
+    preview::UsePlatformWords(*words);
+    try {
+      preview::MakeSink("snow-%%04d.png", {4, 4}, {});
+      ADD_FAILURE() << "snow-%%04d.png was taken";
+    } catch (const std::invalid_argument &e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find("write snow-%04d.png"), std::string::npos) << message;
+      EXPECT_EQ(message.find(".bat") != std::string::npos, words == &preview::kWindowsWords) << message;
+    }
+  }
+}
+
+TEST(SceneEncoding, TheFirstLineThatIsNotUtf8) {
+  struct Case {
+    const char *text;
+    int line;
+  };
+  const std::vector<Case> cases = {
+      {"s,4,4,1,3,5\ni,a.png,b.png,c.png\n", 0},
+      {"\xEF\xBB\xBFs,4,4,1,3,5\n", 0},              // with a byte order mark
+      {"# flocon\ni,flocon-\xC3\xA9.png,b,c\n", 0},  // é in UTF-8
+      {"# \xF0\x9F\x8C\xA8 snow\n", 0},              // four bytes
+      {"s,4,4,1,3,5\ni,flocon-\xE9.png,b,c\n", 2},   // é in Windows-1252
+      {"a\nb\nc\xC3", 3},                            // cut short at the end
+      {"\xC0\xAF\n", 1},                             // overlong '/'
+      {"x\n\xED\xA0\x80\n", 2},                      // a surrogate
+      {"\xF4\x90\x80\x80", 1},                       // past U+10FFFF
+      {"\x80", 1},                                   // a continuation byte alone
+  };
+  for (const Case &c : cases) EXPECT_EQ(preview::FirstNonUtf8Line(c.text), c.line) << c.text;
+}
+
+}  // namespace
