@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "flakefall.h"
 #include "preview_support.h"
 
 namespace {
@@ -38,7 +39,7 @@ preview::RgbPicture Decode(const std::vector<uint8_t> &file) {
 
 TEST(DibLayout, RowsArePaddedToFourBytes) {
   const std::vector<std::pair<int, size_t>> strides = {{1, 4}, {2, 8}, {3, 12}, {4, 12}, {5, 16}, {7, 24}};
-  for (auto [width, stride] : strides) EXPECT_EQ(preview::DibStride(width), stride) << width;
+  for (auto [width, stride] : strides) EXPECT_EQ(FlakefallPictureStride(width), stride) << width;
 }
 
 TEST(DibLayout, BottomRowFirstBlueGreenRedWithZeroFill) {
@@ -51,7 +52,7 @@ TEST(DibLayout, BottomRowFirstBlueGreenRedWithZeroFill) {
       const preview::DibPicture dib = preview::ToDib(Decode(EncodePicture(source, format)));
       ASSERT_EQ(dib.width, width);
       ASSERT_EQ(dib.height, 3);
-      const size_t stride = preview::DibStride(width);
+      const size_t stride = FlakefallPictureStride(width);
       ASSERT_EQ(dib.bits.size(), 3 * stride);
       for (int row = 0; row < 3; ++row) {
         const uint8_t *bytes = &dib.bits[static_cast<size_t>(row) * stride];

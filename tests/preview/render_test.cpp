@@ -220,7 +220,7 @@ TEST(BuiltInScene, FlakesDifferInSizeAndArePaleAndHardEdged) {
     Look look{picture.width, picture.height, {}, 255};
     for (int y = 0; y < dib.height; ++y) {
       for (int x = 0; x < dib.width; ++x) {
-        const uint8_t *p = &dib.bits[y * preview::DibStride(dib.width) + 3 * x];
+        const uint8_t *p = &dib.bits[y * FlakefallPictureStride(dib.width) + 3 * x];
         if (p[0] == key[0] && p[1] == key[1] && p[2] == key[2]) continue;
         look.colours.insert(static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16));
         look.darkest = std::min({look.darkest, int{p[0]}, int{p[1]}, int{p[2]}});

@@ -36,8 +36,6 @@ void FlipRowsSwapRedBlue(const uint8_t *source, size_t sourceStride, uint8_t *ta
 
 }  // namespace
 
-size_t DibStride(int32_t width) { return FlakefallPictureStride(width); }
-
 std::string PictureFormat(const std::vector<uint8_t> &file) {
   const auto starts = [&](std::initializer_list<uint8_t> mark) {
     return file.size() >= mark.size() && std::equal(mark.begin(), mark.end(), file.begin());
@@ -198,7 +196,7 @@ DibPicture ToDib(const RgbPicture &picture) {
   dib.height = picture.height;
   const size_t w = static_cast<size_t>(picture.width);
   const size_t h = static_cast<size_t>(picture.height);
-  const size_t stride = DibStride(picture.width);
+  const size_t stride = FlakefallPictureStride(picture.width);
   dib.bits.assign(stride * h, 0);
   FlipRowsSwapRedBlue(picture.pixels.data(), w * 3, dib.bits.data(), stride, w, h);
   return dib;

@@ -12,12 +12,8 @@
 
 namespace preview {
 
-// Bytes from one picture row to the next in a picture block: 3 a pixel,
-// rounded up to a multiple of 4.
-size_t DibStride(int32_t width);
-
 // A picture block as AllocDIB hands it over: lowest row first, each pixel
-// blue, green, red, each row padded with zero bytes to DibStride.
+// blue, green, red, each row padded with zero bytes to FlakefallPictureStride.
 struct DibPicture {
   int32_t width = 0;
   int32_t height = 0;

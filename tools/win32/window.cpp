@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "console.h"
+#include "flakefall.h"
 #include "frontend.h"
 #include "live.h"
 #include "picture.h"
@@ -130,7 +131,7 @@ class LiveWindow {
   LiveWindow(SceneRunner &runner, const WindowOptions &options)
       : runner_(runner), options_(options), session_(runner, options) {
     const Size screen = runner.Screen();
-    stride_ = DibStride(screen.width);
+    stride_ = FlakefallPictureStride(screen.width);
     padded_.assign(stride_ * static_cast<size_t>(screen.height), 0);
     info_.bmiHeader.biSize = sizeof info_.bmiHeader;
     info_.bmiHeader.biWidth = screen.width;
