@@ -23,14 +23,7 @@ failed=0
 pass() { echo "window-test: ok: $*"; }
 fail() { echo "window-test: FAIL: $*" >&2; failed=1; }
 
-wait_window() {
-  for _ in $(seq 200); do
-    id=$(xdotool search --name '^flakefall-preview' 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
+. "$(dirname "$0")/../support/window_checks.sh"
 
 "$tool" --write-default "$work/scene" >/dev/null 2>&1
 # Nothing ticks in a hold, so no flake appears: the frame is the background
@@ -80,22 +73,5 @@ else
   kill "$pid" 2>/dev/null || true
 fi
 
-# Frames at the asked rate: 600 at --fps 30 are 20 s, from the window's
-# first appearance to its going.
-"$tool" --fps 30 --exit-after 600 >/dev/null 2>&1 &
-pid=$!
-if wait_window >/dev/null; then
-  t0=$(date +%s%N)
-  while xdotool search --name '^flakefall-preview' >/dev/null 2>&1; do sleep 0.02; done
-  ms=$((($(date +%s%N) - t0) / 1000000))
-  wait "$pid" || true
-  if [ "$ms" -ge 19800 ] && [ "$ms" -le 20200 ]; then
-    pass "600 frames at --fps 30 in $ms ms"
-  else
-    fail "600 frames at --fps 30 took $ms ms (want 20000 +- 1%)"
-  fi
-else
-  fail "no window for the pacing run"
-  kill "$pid" 2>/dev/null || true
-fi
+check_pacing "$tool"
 exit "$failed"

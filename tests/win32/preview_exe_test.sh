@@ -193,15 +193,7 @@ wait_title() {
   echo "$title"
   return 1
 }
-wait_window() {
-  local id=""
-  for _ in $(seq 200); do
-    id=$(xdotool search --name '^flakefall-preview' 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
+. "$(dirname "$0")/../support/window_checks.sh"
 press() {
   xdotool mousemove --window "$1" 20 20 key "$2"
 }
@@ -339,24 +331,7 @@ else
   kill "$pid" 2>/dev/null || true
 fi
 
-# Frames at the asked rate: 600 at --fps 30 are 20 s, from the window's
-# first appearance to its going.
-wine "$exe" --fps 30 --exit-after 600 >"$work/pace.out" 2>&1 &
-pid=$!
-if wait_window >/dev/null; then
-  t0=$(date +%s%N)
-  while xdotool search --name '^flakefall-preview' >/dev/null 2>&1; do sleep 0.02; done
-  ms=$((($(date +%s%N) - t0) / 1000000))
-  wait "$pid" || true
-  if [ "$ms" -ge 19800 ] && [ "$ms" -le 20200 ]; then
-    pass "600 frames at --fps 30 in $ms ms"
-  else
-    fail "600 frames at --fps 30 took $ms ms (want 20000 +- 1%)"
-  fi
-else
-  fail "no window for the pacing run"
-  kill "$pid" 2>/dev/null || true
-fi
+check_pacing wine "$exe"
 
 # --- a console program in both worlds ---------------------------------------
 # From cmd: it waits for the tool, and %errorlevel% is its status.
