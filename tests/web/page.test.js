@@ -14,13 +14,10 @@
 const fs = require('fs');
 const path = require('path');
 const {execFileSync} = require('child_process');
-const {chromium} = require('playwright-core');
+const {openBrowser, Checks} = require('./harness');
 
-const checks = [];
-function check(name, ok, detail) {
-  checks.push({name, ok, detail});
-  process.stdout.write(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ` (${detail})` : ''}\n`);
-}
+const checks = new Checks();
+const check = (name, ok, detail) => checks.check(name, ok, detail);
 
 // The canvas summed up: how many pixels differ from the page's own
 // background, how many are pure red, a digest, and whether it shows the
@@ -67,13 +64,7 @@ async function main() {
   const cross = fs.readFileSync(path.join(pictures, 'cross.bmp'));
   const url = 'file://' + path.resolve(pageFile);
 
-  // Chromium's sandbox cannot run as root; elsewhere it stays on. Containers
-  // often have a small /dev/shm, which the browser then does without.
-  const args = ['--disable-dev-shm-usage'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
-  if (!fs.existsSync(executablePath)) throw new Error(`no browser at ${executablePath}: scripts/install-deps.sh installs Debian's chromium`);
-  const browser = await chromium.launch({executablePath, args});
+  const browser = await openBrowser();
   try {
     const page = await browser.newPage({viewport: {width: 1366, height: 768}});
     const errors = [];
@@ -199,10 +190,7 @@ async function main() {
   } finally {
     await browser.close();
   }
-  const failed = checks.filter((c) => !c.ok);
-  process.stdout.write(`page: ${checks.length - failed.length} of ${checks.length} checks passed; ` +
-                       `screenshots in ${outdir}\n`);
-  if (failed.length > 0) process.exit(1);
+  checks.finish(`page (screenshots in ${outdir})`);
 }
 
 main().catch((error) => {

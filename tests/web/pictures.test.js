@@ -13,13 +13,10 @@ const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 const {execFileSync, spawnSync} = require('child_process');
-const {chromium} = require('playwright-core');
+const {openBrowser, Checks} = require('./harness');
 
-const checks = [];
-function check(name, ok, detail) {
-  checks.push({name, ok, detail});
-  process.stdout.write(`${ok ? 'ok  ' : 'FAIL'} ${name}${detail ? ` (${detail})` : ''}\n`);
-}
+const checks = new Checks();
+const check = (name, ok, detail) => checks.check(name, ok, detail);
 
 // Ticks after the fill before the frames are compared.
 const kTicks = 12;
@@ -141,9 +138,7 @@ async function main() {
     fs.copyFileSync(path.join(nativeBuild, 'tools/assets', name), path.join(folder, name));
   }
 
-  const args = ['--disable-dev-shm-usage'];
-  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const browser = await chromium.launch({executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args});
+  const browser = await openBrowser();
   try {
     const open = async () => {
       const page = await browser.newPage({viewport: {width: 1366, height: 768}});
@@ -241,9 +236,7 @@ async function main() {
   } finally {
     await browser.close();
   }
-  const failed = checks.filter((c) => !c.ok);
-  process.stdout.write(`pictures: ${checks.length - failed.length} of ${checks.length} checks passed\n`);
-  if (failed.length > 0) process.exit(1);
+  checks.finish('pictures');
 }
 
 main().catch((error) => {
