@@ -108,8 +108,8 @@ else
   wineboot -i >/dev/null 2>&1 || true
   # Run from the unpacked folder, as a game maker would after unzipping.
   cd "$top"
-  wine flakefall-preview.exe --version 2>&1 | tr -d '\r' | grep -q "$version" ||
-    fail "flakefall-preview.exe --version does not say $version"
+  said=$(wine flakefall-preview.exe --version 2>&1 | tr -d '\r') || true
+  grep -q "$version" <<<"$said" || fail "flakefall-preview.exe --version does not say $version: $said"
   listing=$(wine flakefall-preview.exe --preset list 2>&1 | tr -d '\r') ||
     fail "flakefall-preview.exe --preset list fails"
   for preset in "${presets[@]}"; do
@@ -134,9 +134,11 @@ fi
 # first line of a code block that starts with COMMAND.
 build_line() {
   local guide=$1 command=$2
+  # awk reads to the end: leaving early would stop tr with SIGPIPE, which
+  # pipefail turns into a failure.
   tr -d '\r' <"$guide" | awk -v command="$command" '
     /^```/ { block = !block; next }
-    block && index($0, command " ") == 1 { print; exit }'
+    !found && block && index($0, command " ") == 1 { print; found = 1 }'
 }
 # Builds the checker with a guide's line and runs it on the bundle's plug-in.
 check_host_line() {
@@ -195,7 +197,8 @@ top=$moved
 check_host_line "$top" README.md gcc ./check_host lib/libflakefall.so
 clang_line=$(build_line "$top/README.md" gcc | sed 's/^gcc /clang /')
 (cd "$top" && eval "$clang_line") >"$work/build.log" 2>&1 || fail "$clang_line: $(cat "$work/build.log")"
-(cd "$top" && ./check_host lib/libflakefall.so | grep -q "works with this host") || fail "$clang_line: the checker fails"
+output=$(cd "$top" && ./check_host lib/libflakefall.so 2>&1) || true
+grep -q "works with this host" <<<"$output" || fail "$clang_line: the checker fails"$'\n'"$output"
 check_host_line "$top" README.md g++ ./check_host lib/libflakefall.so
 
 [ "$failed" -eq 0 ] || exit 1
