@@ -52,21 +52,6 @@ ReadLimit PictureReadLimit(const PictureLimit &limit) {
   return {side * side * 4 / 8 * 9 + (uint64_t{1} << 20), limit.what};
 }
 
-bool LoadFlakePicture(const FileSource &source, const std::string &name, std::vector<uint8_t> &file,
-                      RgbPicture &picture, std::string &message) {
-  std::string why;
-  try {
-    if (source.Read(name, file, why, PictureReadLimit(kFlakePictureLimit)) &&
-        DecodePicture(file, picture, why)) {
-      return true;
-    }
-  } catch (const std::bad_alloc &) {
-    why = "not enough memory to decode it";
-  }
-  message = CannotLoadPicture(name, source.Describe(name), why);
-  return false;
-}
-
 PreparedFlake LoadPreparedFlake(const FileSource &source, const std::string &name) {
   std::vector<uint8_t> file;
   std::string why;

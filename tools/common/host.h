@@ -63,13 +63,8 @@ std::string TakePictureError();
 // takes uncompressed at 4 bytes a pixel, and room for the file's own parts.
 ReadLimit PictureReadLimit(const PictureLimit &limit);
 
-// Reads and decodes a flake picture as AllocDIB does; on failure false, with
-// the message AllocDIB would give ("cannot load picture 'x.png' (...)").
-bool LoadFlakePicture(const FileSource &source, const std::string &name, std::vector<uint8_t> &file,
-                      RgbPicture &picture, std::string &message);
-
 // Reads a flake picture and makes it ready as AllocDIB does; its error is
-// the whole message.
+// the whole message AllocDIB would give ("cannot load picture 'x.png' (...)").
 PreparedFlake LoadPreparedFlake(const FileSource &source, const std::string &name);
 
 // What is worth saying about the pictures AllocDIB loaded since the last

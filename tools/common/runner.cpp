@@ -53,9 +53,8 @@ std::vector<SceneError> CheckScenePictures(const Scene &scene, const FileSource 
     }
     if (step.kind != StepKind::kCommand || step.text[0] != 'i' || step.text.size() < 2) continue;
     for (std::string_view name : Split(std::string_view(step.text).substr(2), ',')) {
-      std::vector<uint8_t> file;
-      if (!LoadFlakePicture(files, std::string(name), file, picture, message)) {
-        errors.push_back({step.line, message});
+      if (std::string error = LoadPreparedFlake(files, std::string(name)).error; !error.empty()) {
+        errors.push_back({step.line, error});
         break;
       }
     }
