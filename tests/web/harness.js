@@ -4,6 +4,7 @@
 //   const {openBrowser, openPage, Checks} = require('./harness');
 //   const browser = await openBrowser();
 //   const page = await openPage(browser, 'build/web/flakefall.html', {viewport: {width: 390, height: 844}});
+//   const {name, bytes} = await downloadFrom(page, '#save-png');
 //   const checks = new Checks();
 //   checks.check('the screen shows', ok, 'detail');
 //   checks.finish('usability');  // exits 1 when a check failed
@@ -39,6 +40,29 @@ async function openPage(browser, pageFile, contextOptions) {
   return page;
 }
 
+// The file a click on the selector downloads: {name, bytes}. The click and
+// the download fail apart, each with what it waited for; a click the browser
+// answered with no download is tried once more, and said, as a person would.
+async function downloadFrom(page, selector) {
+  const downloads = [];
+  const take = (download) => downloads.push(download);
+  page.on('download', take);
+  try {
+    for (let click = 1; click <= 2; ++click) {
+      await page.click(selector, {timeout: 20000});
+      for (const until = Date.now() + 15000; downloads.length === 0 && Date.now() < until;) await page.waitForTimeout(50);
+      if (downloads.length > 0) {
+        if (click > 1) process.stdout.write(`note ${selector}: the first click gave no download, the second did\n`);
+        const [download] = downloads;
+        return {name: download.suggestedFilename(), bytes: fs.readFileSync(await download.path())};
+      }
+    }
+    throw new Error(`${selector}: two clicks, no download in 15 s after either`);
+  } finally {
+    page.off('download', take);
+  }
+}
+
 class Checks {
   constructor() {
     this.list = [];
@@ -54,4 +78,4 @@ class Checks {
   }
 }
 
-module.exports = {openBrowser, openPage, Checks};
+module.exports = {openBrowser, openPage, downloadFrom, Checks};

@@ -14,7 +14,7 @@
 const fs = require('fs');
 const path = require('path');
 const {execFileSync} = require('child_process');
-const {openBrowser, Checks} = require('./harness');
+const {openBrowser, downloadFrom, Checks} = require('./harness');
 
 const checks = new Checks();
 const check = (name, ok, detail) => checks.check(name, ok, detail);
@@ -142,10 +142,9 @@ async function main() {
     check('the broken picture is not used', !(await page.textContent('#line-i')).includes('broken'));
 
     // The still: a PNG of the screen.
-    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-png')]);
-    const still = fs.readFileSync(await download.path());
-    check('"Download PNG still" gives a PNG', download.suggestedFilename().endsWith('.png') &&
-          still.subarray(1, 4).toString('ascii') === 'PNG', `${download.suggestedFilename()}, ${still.length} bytes`);
+    const {name: stillName, bytes: still} = await downloadFrom(page, '#save-png');
+    check('"Download PNG still" gives a PNG', stillName.endsWith('.png') &&
+          still.subarray(1, 4).toString('ascii') === 'PNG', `${stillName}, ${still.length} bytes`);
 
     // Stop gradually: the live count falls to 0 and stays there.
     await page.fill('#tick-rate', '240');

@@ -19,7 +19,7 @@
 const fs = require('fs');
 const path = require('path');
 const {spawnSync} = require('child_process');
-const {openBrowser, openPage, Checks} = require('./harness');
+const {openBrowser, openPage, downloadFrom, Checks} = require('./harness');
 
 const checks = new Checks();
 const check = checks.check.bind(checks);
@@ -327,8 +327,7 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
   check('the page\'s record of lines and ticks repeats its frame, and one tick less does not',
         replay.same === 0 && replay.oneLess > 0, `${replay.same} bytes differ; ${replay.oneLess} with one tick less`);
   const seed = await page.textContent('#seed');
-  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-scene')]);
-  const scene = fs.readFileSync(await download.path(), 'utf8');
+  const scene = (await downloadFrom(page, '#save-scene')).bytes.toString('utf8');
   fs.writeFileSync(path.join(outdir, 'page.scene'), scene);
   check('the seed is shown and the scene names it, the lines and the ticks',
         /^0x[0-9a-f]{8}$/.test(seed) && scene.includes(seed) && /^s,3,6,2,4,6$/m.test(scene) && /^run \d+$/m.test(scene),

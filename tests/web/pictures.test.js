@@ -13,7 +13,7 @@ const fs = require('fs');
 const path = require('path');
 const zlib = require('zlib');
 const {execFileSync, spawnSync} = require('child_process');
-const {openBrowser, Checks} = require('./harness');
+const {openBrowser, downloadFrom, Checks} = require('./harness');
 
 const checks = new Checks();
 const check = (name, ok, detail) => checks.check(name, ok, detail);
@@ -173,10 +173,9 @@ async function main() {
       }
       let same = true;
       for (let layer = 0; layer < 3; ++layer) {
-        const [download] = await Promise.all([page.waitForEvent('download'), page.click(`#flake-save-${layer}`)]);
-        const bytes = fs.readFileSync(await download.path());
+        const {name, bytes} = await downloadFrom(page, `#flake-save-${layer}`);
         const wanted = fs.readFileSync(path.join(saved, flakeFiles[layer]));
-        same = same && download.suggestedFilename() === flakeFiles[layer] && bytes.equals(wanted);
+        same = same && name === flakeFiles[layer] && bytes.equals(wanted);
       }
       check(`${c.name}: "Save BMP" gives the bytes of --save-flakes`, same);
 

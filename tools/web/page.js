@@ -135,12 +135,18 @@
     });
   }
 
+  // The link is in the document while it is clicked, and its address lives
+  // on for a minute: browsers read a blob after the click returns, some only
+  // from a link in the page, and a slow machine may take seconds to start.
   function saveBytes(bytes, name, type) {
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([bytes], {type}));
     link.download = name;
+    link.hidden = true;
+    document.body.append(link);
     link.click();
-    setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
   function renderSlots() {
