@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app.h"
 #include "files.h"
@@ -250,6 +253,21 @@ TEST_F(ToolTest, WriteDefaultKeepsAnEditedSceneUnlessForced) {
   EXPECT_EQ(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
   ASSERT_EQ(RunTool({"--write-default", "mine", "--force"}, folder_.Path()).status, 0);
   EXPECT_NE(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
+}
+
+// A file that cannot be put in place stops the copy before any file is
+// written, even with --force, and leaves no temporary file.
+TEST_F(ToolTest, WriteDefaultWritesNothingWhenOneFileCannotBeReplaced) {
+  const std::string last = preview::BuiltInFiles().back().name;
+  std::filesystem::create_directories(folder_ / "mine" / last);
+  const previewtest::ToolRun run = RunTool({"--write-default", "mine", "--force"}, folder_.Path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("mine/" + last + " is there already and is not a file"), std::string::npos)
+      << run.err;
+  std::vector<std::string> left;
+  for (const auto &entry : std::filesystem::directory_iterator(folder_ / "mine"))
+    left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{last});
 }
 
 TEST_F(ToolTest, AnUnknownKeyNameListsTheKnownOnes) {

@@ -486,6 +486,7 @@ int PlayScene(const Settings &settings, const LoadedScene &loaded, const RunnerO
 
 int Run(const Settings &settings) {
   if (!settings.writeDefault.empty()) {
+    SetPendingOwner(ThisProcessId());
     std::string why;
     if (!WriteBuiltInFiles(PathFromUtf8(settings.writeDefault), settings.force, why)) {
       throw Failure{"--write-default", why};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -132,19 +133,25 @@ std::string BuiltInSceneText() {
 }
 
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why) {
-  if (!replace) {
-    // An edited scene is worth more than a fresh copy: all or nothing.
-    std::vector<std::string> there;
-    for (const BuiltInFile &file : BuiltInFiles()) {
-      if (std::filesystem::exists(folder / file.name)) there.push_back(Utf8Name(folder / file.name));
-    }
-    if (!there.empty()) {
-      why = there[0] +
-            (there.size() > 1 ? " and " + std::to_string(there.size() - 1) + " more exist"
-                              : std::string(" exists")) +
-            " already; add --force to replace them, or choose another folder";
+  // An edited scene is worth more than a fresh copy, and a folder in a
+  // file's place cannot be replaced at all: all or nothing.
+  std::vector<std::string> there;
+  for (const BuiltInFile &file : BuiltInFiles()) {
+    const std::filesystem::path path = folder / file.name;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      why = Utf8Name(path) + " is there already and is not a file; move it away, or choose another folder";
       return false;
     }
+    if (!replace && std::filesystem::exists(status)) there.push_back(Utf8Name(path));
+  }
+  if (!there.empty()) {
+    why = there[0] +
+          (there.size() > 1 ? " and " + std::to_string(there.size() - 1) + " more exist"
+                            : std::string(" exists")) +
+          " already; add --force to replace them, or choose another folder";
+    return false;
   }
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -152,14 +159,18 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
     why = Utf8Name(folder) + ": " + error.message();
     return false;
   }
-  for (const BuiltInFile &file : BuiltInFiles()) {
-    const std::filesystem::path path = folder / file.name;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char *>(file.data), static_cast<std::streamsize>(file.size));
-    if (!out.flush()) {
-      why = Utf8Name(path) + ": " + std::strerror(errno);
-      return false;
+  // Every file is written under its temporary name before any is put in
+  // place, so a run stopped or failing midway leaves no half file.
+  try {
+    std::vector<std::unique_ptr<PendingFile>> files;
+    for (const BuiltInFile &file : BuiltInFiles()) {
+      files.push_back(std::make_unique<PendingFile>(Utf8Name(folder / file.name)));
+      files.back()->WriteAndClose(file.data, file.size);
     }
+    for (const std::unique_ptr<PendingFile> &file : files) file->Commit();
+  } catch (const std::runtime_error &failure) {
+    why = failure.what();
+    return false;
   }
   return true;
 }
