@@ -227,7 +227,8 @@ format:
 
 # Formatting and clang-tidy, both as errors; part of `make test`.
 lint: native
-	@echo "== clang-format and clang-tidy"
+	@echo "== clang-format, clang-tidy and the layers of src/"
+	@bash scripts/check-layers.sh
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	@set -o pipefail; git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry|wasm' | \
 	  xargs clang-tidy -p $(NATIVE) --quiet 2>&1 | { grep -vE '^[0-9]+ warnings? generated' || true; }
