@@ -480,6 +480,9 @@ bad_case "a scene that is not there" "$exe" "nowhere.scene" "no such file" "$sce
 printf 'not a plug-in\r\n' >"$work/notes.txt"
 bad_case "--plugin naming a text file" "$exe" "notes.txt" "--plugin takes the flakefall.dll" --plugin "$work/notes.txt"
 grep -qF '%1' "$work/bad.out" && fail "--plugin naming a text file: a bare %1 in '$(tr -d '\r' <"$work/bad.out")'"
+# A DLL that is no plug-in: the header's loader names the first missing export.
+bad_case "--plugin naming a system DLL" "$exe" "kernel32.dll" "has no export Initialize: it is not a flakefall plug-in" \
+  --plugin 'C:\windows\system32\kernel32.dll'
 
 # The exe alone, started by itself: the same message, in a box.
 if BOX_EXE="$lonely/flakefall-preview.exe" box_for "the exe alone started by itself" "$win32_build/preview-lonely-box.png"; then

@@ -1,7 +1,8 @@
-// The Windows part of the host: flakefall.dll loaded with LoadLibraryExW,
-// found beside the executable, and the three services exported from the
-// executable (undecorated cdecl, see the .def file) for the plug-in to find
-// with GetProcAddress.
+// The Windows part of the host: flakefall.dll loaded with LoadLibraryExW and
+// its exports found by the header's loader, the DLL found beside the
+// executable, and the three services exported from the executable
+// (undecorated cdecl, see the .def file) for the plug-in to find with
+// GetProcAddress.
 #include <windows.h>
 // windows.h first: io.h adds the C runtime's view of the same handles.
 #include <io.h>
@@ -13,43 +14,34 @@
 #include "frontend.h"
 #include "host.h"
 #include "text.h"
+// The header's loader, compiled here.
+#define FLAKEFALL_LOADER_IMPLEMENTATION
+#include "flakefall.h"
 
 namespace preview {
-namespace {
-
-template <typename Function>
-Function Find(HMODULE module, const char *name, const std::filesystem::path &path) {
-  const FARPROC address = GetProcAddress(module, name);
-  if (address == nullptr) {
-    throw std::runtime_error(path.u8string() + " has no export " + name +
-                             "; it is not a flakefall plug-in, or a damaged copy");
-  }
-  return reinterpret_cast<Function>(reinterpret_cast<void *>(address));
-}
-
-}  // namespace
 
 Plugin::Plugin(const std::filesystem::path &path) {
   // The altered search path lets a plug-in named by --plugin find what sits
-  // beside it rather than beside this program.
+  // beside it rather than beside this program. Opened here (the header's
+  // FlakefallLoad takes no wide path); the header's loader finds the exports.
+  const std::string name = path.u8string();
   HMODULE module =
       LoadLibraryExW(path.c_str(), nullptr, path.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0);
   if (module == nullptr) {
-    const std::string name = path.u8string();
     throw std::runtime_error("cannot load plug-in " + name + ": " + win32::LastErrorText(name) +
                              " (--plugin takes the flakefall.dll of a bundle)");
   }
-  handle_ = module;
-  try {
-    initialize_ = Find<InitializeFn>(module, "Initialize", path);
-    finalize_ = Find<FinalizeFn>(module, "Finalize", path);
-    draw_ = Find<DrawFn>(module, "Draw", path);
-    message_ = Find<MessageFn>(module, "Message", path);
-    timer_ = Find<TimerFn>(module, "Timer", path);
-  } catch (...) {
+  FlakefallPlugin plugin;
+  if (!FlakefallFindExports(&plugin, module, name.c_str())) {
     FreeLibrary(module);
-    throw;
+    throw std::runtime_error(plugin.error);
   }
+  handle_ = module;
+  initialize_ = plugin.Initialize;
+  finalize_ = plugin.Finalize;
+  draw_ = plugin.Draw;
+  message_ = plugin.Message;
+  timer_ = plugin.Timer;
 }
 
 Plugin::~Plugin() { FreeLibrary(static_cast<HMODULE>(handle_)); }
