@@ -251,8 +251,13 @@ TEST_F(ToolTest, WriteDefaultKeepsAnEditedSceneUnlessForced) {
             std::string::npos)
       << again.err;
   EXPECT_EQ(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
-  ASSERT_EQ(RunTool({"--write-default", "mine", "--force"}, folder_.Path()).status, 0);
+  // What a killed copy left is removed by the next whole one, and said.
+  folder_.Write("mine/.default.scene.999999999-1.part", "# half");
+  const previewtest::ToolRun forced = RunTool({"--write-default", "mine", "--force"}, folder_.Path());
+  ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_NE(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "mine/.default.scene.999999999-1.part"));
+  EXPECT_NE(forced.err.find("removed 1 unfinished file"), std::string::npos) << forced.err;
 }
 
 // A file that cannot be put in place stops the copy before any file is

@@ -342,6 +342,14 @@ void CheckOutputsAreNotInputs(const Settings &settings, const std::vector<Input>
   }
 }
 
+void SayLeftoversRemoved(const std::string &where, int removed, bool quiet) {
+  if (removed > 0 && !quiet) {
+    Report(where, "removed " + std::to_string(removed) +
+                      (removed == 1 ? " unfinished file" : " unfinished files") +
+                      " that an interrupted run had left");
+  }
+}
+
 // Unfinished files of these outputs that killed runs left behind.
 void RemoveLeftovers(const Settings &settings) {
   std::vector<std::string> targets = settings.outputs;
@@ -351,11 +359,7 @@ void RemoveLeftovers(const Settings &settings) {
     const fs::path folder = PathFromUtf8(sequence ? SequencePattern(target) : target).parent_path();
     const int removed = RemoveDeadLeftovers(
         folder, [&](const std::string &name) { return IsLeftoverOf(name, target); }, ProcessIsAlive);
-    if (removed > 0 && !settings.quiet) {
-      Report(ShownName(target), "removed " + std::to_string(removed) +
-                                    (removed == 1 ? " unfinished file" : " unfinished files") +
-                                    " that an interrupted run had left");
-    }
+    SayLeftoversRemoved(ShownName(target), removed, settings.quiet);
   }
 }
 
@@ -488,9 +492,16 @@ int Run(const Settings &settings) {
   if (!settings.writeDefault.empty()) {
     SetPendingOwner(ThisProcessId());
     std::string why;
-    if (!WriteBuiltInFiles(PathFromUtf8(settings.writeDefault), settings.force, why)) {
-      throw Failure{"--write-default", why};
-    }
+    const fs::path folder = PathFromUtf8(settings.writeDefault);
+    if (!WriteBuiltInFiles(folder, settings.force, why)) throw Failure{"--write-default", why};
+    const int removed = RemoveDeadLeftovers(
+        folder,
+        [](const std::string &name) {
+          return std::any_of(BuiltInFiles().begin(), BuiltInFiles().end(),
+                             [&](const BuiltInFile &file) { return LeftoverNameFits(name, file.name); });
+        },
+        ProcessIsAlive);
+    SayLeftoversRemoved("--write-default", removed, settings.quiet);
     std::cerr << "wrote the built-in scene, the presets and their pictures to " << settings.writeDefault
               << "\n";
     return 0;

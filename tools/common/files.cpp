@@ -139,7 +139,7 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
   for (const BuiltInFile &file : BuiltInFiles()) {
     const std::filesystem::path path = folder / file.name;
     std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
       why = Utf8Name(path) + " is there already and is not a file; move it away, or choose another folder";
       return false;
