@@ -131,7 +131,7 @@ async function main() {
 
     // A picture of the user's own through the file input.
     await page.setInputFiles('#flake-file-0', {name: 'cross.bmp', mimeType: 'image/bmp', buffer: cross});
-    await page.waitForFunction(() => document.getElementById('line-i').textContent.startsWith('i,cross.bmp,'));
+    await page.waitForFunction(() => document.querySelector('#slots .name').textContent.startsWith('cross.bmp '));
     await page.waitForTimeout(300);
     const crossed = await canvasState(page);
     check('a user picture is used', crossed.red > 50, `${crossed.red} red pixels, i line ${await page.textContent('#line-i')}`);
