@@ -149,6 +149,11 @@ async function main() {
     // Stop gradually: the live count falls to 0 and stays there.
     await page.fill('#tick-rate', '240');
     await page.dispatchEvent('#tick-rate', 'change');
+    await page.evaluate(() => {
+      window.announced = [];
+      new MutationObserver(() => window.announced.push(document.getElementById('announcer').textContent))
+        .observe(document.getElementById('announcer'), {childList: true, characterData: true, subtree: true});
+    });
     await page.click('#act-stop');
     let drained = false;
     try {
@@ -158,6 +163,11 @@ async function main() {
       drained = false;
     }
     check('"stop gradually" drains the count to 0', drained, `count ${await page.textContent('#live-count')}`);
+    await page.waitForFunction(() => window.announced.some((text) => /no flakes live/.test(text)), null, {timeout: 5000}).catch(() => {});
+    const announced = await page.evaluate(() => window.announced);
+    check('the count is read out while "stop gradually" runs down, and at 0', announced.length >= 2 &&
+          /Stopping gradually: \d+ flakes? live/.test(announced[0]) && /no flakes live/.test(announced[announced.length - 1]),
+          announced.join(' | '));
     await page.click('#act-fill');
 
     // A width that is not a multiple of 4 leaves pixels after the last group

@@ -476,14 +476,22 @@ async function checkReducedMotion(browser, pageFile) {
 async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
   const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
   await page.waitForTimeout(300);
-  await page.click('#act-pause');
   const step = async () => {
     const before = await page.evaluate(() => window.flakefall.page.ticks);
     await page.click('#act-step');
     await page.waitForTimeout(50);
     return (await page.evaluate(() => window.flakefall.page.ticks)) - before;
   };
+  const playing = await page.evaluate(() => ({label: document.getElementById('act-step').innerText,
+                                             disabled: document.getElementById('act-step').disabled, paused: window.flakefall.page.paused}));
+  await page.click('#act-pause');
+  check('while the snow plays, Step is off and says "pause first"', playing.disabled && !playing.paused && /pause first/.test(playing.label),
+        `"${playing.label}"`);
   const steps = [await step(), await step()];
+  // Fifty Steps in a row are one run of 50 ticks in the saved scene.
+  await page.evaluate(() => {
+    for (let k = 0; k < 48; ++k) window.flakefall.stepOneTick();
+  });
   await page.waitForTimeout(300);
   const replay = await page.evaluate(async () => {
     const {page: state} = window.flakefall;
@@ -528,6 +536,8 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
   check('the seed is shown and the scene names it, the lines and the ticks',
         /^0x[0-9a-f]{8}$/.test(seed) && scene.includes(seed) && /^s,3,6,2,4,6$/m.test(scene) && /^run \d+$/m.test(scene),
         `seed ${seed}, scene of ${scene.split('\n').length} lines`);
+  check('50 Steps are saved as r, run 50, p', /^r\nrun 50\np\n/m.test(scene) && !/^run 1$/m.test(scene),
+        scene.split('\n').slice(-5).join(' / '));
   if (nativeBuild) await checkSceneInPreview(page, scene, seed, path.join(outdir, 'page-scene'), nativeBuild);
   check('Step and the scene: no errors on the page', page.errors.length === 0, page.errors.join('; '));
   await page.context().close();
@@ -611,6 +621,7 @@ async function checkSettings(browser, pageFile) {
     {field: '#number-1', text: '2.5', why: /whole numbers/},
     {field: '#number-1', text: '400', why: /above 319/},
     {field: '#tick-rate', text: '0', why: /stop the snow/},
+    {field: '#tick-rate', text: '', why: /^Empty/},
   ];
   for (const c of cases) {
     const before = await page.inputValue(c.field);
@@ -679,6 +690,11 @@ async function checkSettings(browser, pageFile) {
   check('the page names the win32 bundle with its version', /flakefall-\d+\.\d+\.\d+-win32\.zip/.test(windowsNote), windowsNote);
   const density = await page.textContent('#density');
   check('the density sentence has the live figures', /\d+ live now at 480 pixels high/.test(density) && /at 30 ticks a second/.test(density), density);
+  await page.fill('#tick-rate', '1');
+  await page.dispatchEvent('#tick-rate', 'change');
+  const once = {density: await page.textContent('#density'), script: await page.textContent('#script')};
+  check('one tick a second is said in the singular', /at 1 tick a second/.test(once.density) && /Timer 1 time a second/.test(once.script),
+        once.density);
   check('settings: no errors on the page', page.errors.length === 0, page.errors.join('; '));
   await page.context().close();
 }

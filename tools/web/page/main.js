@@ -48,6 +48,7 @@ async function startPage() {
   function showFigures() {
     parts.frames.showStats();
     parts.script.showDensity();
+    parts.commands.reportStopping();
     if (stats.shown++ % 6 === 0) parts.access.describeScreen();
   }
 

@@ -47,6 +47,7 @@ function createPlugin(page, data, pluginModule, parts) {
     $('seed').textContent = seedText();
     page.ticks = 0;
     page.released = false;
+    page.stopping = false;
     page.journal = [];
     for (const [line, game] of [[sLine()], [pluginILine(), iLine()], ['f']].concat(page.paused ? [['p']] : [])) {
       send(line);
@@ -78,7 +79,8 @@ function createPlugin(page, data, pluginModule, parts) {
   function sceneText() {
     const {width, height} = page.screen;
     const background = page.background.kind === 'colour' ? page.background.colour : page.background.name;
-    const lines = [`# Played on the flakefall page: seed ${seedText()}, ${page.ticks} ticks, ${page.tickRate} ticks a second.`,
+    const lines = [`# Played on the flakefall page: seed ${seedText()}, ${page.ticks} ${plural(page.ticks, 'tick')}, ` +
+                   `${page.tickRate} ${plural(page.tickRate, 'tick')} a second.`,
                    `screen ${width}x${height}`];
     lines.push(`background ${background}`);
     for (const entry of page.journal) lines.push(typeof entry === 'number' ? `run ${entry}` : entry);

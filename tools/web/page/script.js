@@ -44,7 +44,7 @@ function createScript(page, data, parts) {
       [parts.plugin.sLine(), 'the five numbers'],
       [parts.plugin.iLine(), 'the pictures: the files each slot\'s "Save BMP" writes, in the game\'s folder'],
       ['f', `optional, ${explain('f')}`],
-      ['', `then the engine calls Timer ${page.tickRate} times a second and Draw on every frame`],
+      ['', `then the engine calls Timer ${page.tickRate} ${plural(page.tickRate, 'time')} a second and Draw on every frame`],
       ['h', `when the snow should end: ${explain('h')}`],
       ['n', 'then now and then, until it answers 0'],
       ['x', explain('x')],
