@@ -89,6 +89,20 @@ async function main() {
     check('the page fits a 1366x768 laptop screen without scrolling', fits);
     await page.screenshot({path: path.join(outdir, 'playground.png')});
 
+    // The whole script is one click from the lines, without scrolling.
+    const inView = (selector) => page.evaluate((s) => {
+      const element = document.querySelector(s);
+      if (!element) return false;
+      const r = element.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.x + Math.min(r.width / 2, 20), r.y + r.height / 2);
+      return r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight && hit !== null && element.contains(hit);
+    }, selector);
+    const linkShown = await inView('a[href="#script-card"]');
+    if (linkShown) await page.click('a[href="#script-card"]');
+    await page.waitForTimeout(200);
+    check('on a laptop the whole script is one click away, above the fold', linkShown && (await inView('#script-title')) &&
+          (await inView('#copy-script')));
+
     // Pause freezes the frame; a slider change while paused still refills
     // ("f" works when paused) and so changes the picture and the "s" line.
     await page.click('#act-pause');
@@ -149,11 +163,6 @@ async function main() {
     // Stop gradually: the live count falls to 0 and stays there.
     await page.fill('#tick-rate', '240');
     await page.dispatchEvent('#tick-rate', 'change');
-    await page.evaluate(() => {
-      window.announced = [];
-      new MutationObserver(() => window.announced.push(document.getElementById('announcer').textContent))
-        .observe(document.getElementById('announcer'), {childList: true, characterData: true, subtree: true});
-    });
     await page.click('#act-stop');
     let drained = false;
     try {
@@ -163,11 +172,6 @@ async function main() {
       drained = false;
     }
     check('"stop gradually" drains the count to 0', drained, `count ${await page.textContent('#live-count')}`);
-    await page.waitForFunction(() => window.announced.some((text) => /no flakes live/.test(text)), null, {timeout: 5000}).catch(() => {});
-    const announced = await page.evaluate(() => window.announced);
-    check('the count is read out while "stop gradually" runs down, and at 0', announced.length >= 2 &&
-          /Stopping gradually: \d+ flakes? live/.test(announced[0]) && /no flakes live/.test(announced[announced.length - 1]),
-          announced.join(' | '));
     await page.click('#act-fill');
 
     // A width that is not a multiple of 4 leaves pixels after the last group

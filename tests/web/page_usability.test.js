@@ -455,6 +455,27 @@ async function checkAccessibility(browser, pageFile) {
   await page.context().close();
 }
 
+// "Stop gradually" at 30 ticks a second runs down for some seconds: the
+// count is read out on the way (a smaller one than at the start), and once
+// more at 0.
+async function checkStopAnnounced(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
+  await page.evaluate(() => {
+    window.announced = [];
+    new MutationObserver(() => window.announced.push(document.getElementById('announcer').textContent))
+      .observe(document.getElementById('announcer'), {childList: true, characterData: true, subtree: true});
+  });
+  await page.waitForTimeout(3100);  // the announcer free to speak at once
+  await page.click('#act-stop');
+  await page.waitForFunction(() => window.announced.some((text) => /no flakes live/.test(text)), null, {timeout: 15000}).catch(() => {});
+  const announced = await page.evaluate(() => window.announced);
+  const counts = announced.map((text) => /: (\d+) flakes? live/.exec(text)).filter(Boolean).map((m) => Number(m[1]));
+  check('the count is read out while "stop gradually" runs down, and at 0',
+        counts.length >= 2 && counts[counts.length - 1] > 0 && counts[counts.length - 1] < counts[0] &&
+        /no flakes live/.test(announced[announced.length - 1]), announced.join(' | '));
+  await page.context().close();
+}
+
 // Reduced motion: still at first, a note and a Play button.
 async function checkReducedMotion(browser, pageFile) {
   const page = await openPage(browser, pageFile, {viewport: {width: 390, height: 844}, reducedMotion: 'reduce'});
@@ -711,6 +732,7 @@ async function main() {
     await checkSpaceAndEnter(browser, pageFile);
     await checkILineAndSavedFiles(browser, pageFile);
     await checkBackgroundMessage(browser, pageFile);
+    await checkStopAnnounced(browser, pageFile);
     await checkAccessibility(browser, pageFile);
     await checkReducedMotion(browser, pageFile);
     await checkZoom(browser, pageFile);

@@ -28,8 +28,10 @@ function createPictures(page, data, core, parts) {
     return `picture-${(hash >>> 0).toString(16).padStart(8, '0')}-${picture.bits.length}`;
   }
 
-  function showPictureMessage(text) {
+  // A refusal is brought into view (the slots may be below the fold).
+  function showPictureMessage(text, reveal = false) {
     $('picture-message').textContent = text;
+    if (reveal) $('picture-message').scrollIntoView({block: 'nearest'});
   }
 
   function thumbnailOf(prepared) {
@@ -46,7 +48,7 @@ function createPictures(page, data, core, parts) {
   async function setFlake(layer, bytes, name) {
     const prepared = core.flake(bytes, name);
     if (prepared.error) {
-      showPictureMessage(prepared.error);
+      showPictureMessage(prepared.error, true);
       return false;
     }
     const picture = {width: prepared.width, height: prepared.height, bits: prepared.bits};
