@@ -358,6 +358,11 @@ async function checkSpaceAndEnter(browser, pageFile) {
 async function checkILineAndSavedFiles(browser, pageFile) {
   const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}, acceptDownloads: true});
   const chosen = ['my,flake.png', 'softrgba.png', 'Far Flake.bmp'];
+  await page.evaluate(() => {
+    window.pictureMessages = [];
+    new MutationObserver(() => window.pictureMessages.push(document.getElementById('picture-message').textContent))
+      .observe(document.getElementById('picture-message'), {childList: true, characterData: true, subtree: true});
+  });
   for (let layer = 0; layer < 3; ++layer) {
     const loads = await page.evaluate(() => window.flakefall.page.pictureLoads);
     await page.setInputFiles(`#flake-file-${layer}`, {name: chosen[layer], mimeType: 'image/bmp', buffer: await bundledBmp(page, (layer + 1) % 3)});
@@ -369,6 +374,9 @@ async function checkILineAndSavedFiles(browser, pageFile) {
       return Promise.resolve();
     };
   });
+  const messages = await page.evaluate(() => window.pictureMessages);
+  check('while a picture is read the page says so', messages.filter((m) => /^Reading .+…$/.test(m)).length === 3 &&
+        chosen.every((name) => messages.includes(`Reading ${name}…`)), messages.join(' | '));
   await page.click('#copy-i');
   await page.waitForFunction(() => typeof window.copiedText === 'string');
   const copied = await page.evaluate(() => window.copiedText);
