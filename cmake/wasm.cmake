@@ -21,21 +21,13 @@ flakefall_wasm_module(flakefall)
 target_link_options(flakefall PRIVATE -Wl,--export-dynamic)
 
 # The page's core module: the previews' picture, key and number code
-# (tools/common) built for WASI with Debian's sysroot (wasi-libc, libc++),
-# and the plug-in's own code for the layers' values, compiled as above.
+# (tools/common) built for WASI with Debian's sysroot (wasi-libc, libc++).
 set(FLAKEFALL_WASI_SYSROOT /usr CACHE PATH "The WASI sysroot (Debian's wasi-libc and libc++-dev-wasm32)")
-add_library(flakefall_page_plugin STATIC ${FLAKEFALL_SOURCES} src/platform/platform_wasm.cpp)
-target_include_directories(flakefall_page_plugin BEFORE PRIVATE src/platform/wasm)
-target_include_directories(flakefall_page_plugin PRIVATE include src)
-target_compile_options(flakefall_page_plugin PRIVATE ${FLAKEFALL_WASM_FLAGS} -nostdlibinc -msimd128 -mbulk-memory
-  -mnontrapping-fptoint -msign-ext -fvisibility=hidden)
-target_link_libraries(flakefall_page_plugin PRIVATE flakefall_plugin_warnings)
-
 set(core ${PROJECT_SOURCE_DIR}/tools/common)
 add_executable(flakefall_page_core tools/web/page_core.cpp tools/web/stb.cpp ${core}/flake.cpp ${core}/keys.cpp
   ${core}/fringe.cpp ${core}/parameters.cpp ${core}/picture.cpp ${core}/picture_bmp.cpp ${core}/picture_check.cpp
   ${core}/types.cpp)
-target_include_directories(flakefall_page_core PRIVATE ${core} include src)
+target_include_directories(flakefall_page_core PRIVATE ${core} include)
 target_include_directories(flakefall_page_core SYSTEM PRIVATE /usr/include/stb)
 # The later --target wins over the toolchain's bare wasm32. No exceptions:
 # Debian's WASI libc++ has none, and the core returns its errors as values.
@@ -47,7 +39,7 @@ target_compile_options(flakefall_page_core PRIVATE ${wasi} -Oz -fno-exceptions -
 set_source_files_properties(tools/web/stb.cpp PROPERTIES COMPILE_OPTIONS "-w")
 # A reactor: no main, _initialize runs the constructors once.
 target_link_options(flakefall_page_core PRIVATE ${wasi} -mexec-model=reactor -Wl,--strip-all)
-target_link_libraries(flakefall_page_core PRIVATE flakefall_page_plugin flakefall_warnings)
+target_link_libraries(flakefall_page_core PRIVATE flakefall_warnings)
 set_target_properties(flakefall_page_core PROPERTIES SUFFIX .wasm)
 
 # The frame-to-canvas conversion, a module of a few hundred bytes that works

@@ -92,9 +92,10 @@ std::string ParameterRows(size_t indent) {
 // What the farther layers get of the near layer's numbers.
 std::string LayerFractions() {
   std::string fractions;
-  for (const LayerFactor &factor : kLayerFactors) {
-    fractions += std::string(&factor == &kLayerFactors[0] ? "" : ", ") + factor.layer + " " +
-                 std::to_string(factor.numerator) + "/" + std::to_string(factor.denominator);
+  for (int layer = 1; layer < FLAKEFALL_LAYER_COUNT; ++layer) {
+    fractions += std::string(layer == 1 ? "" : ", ") + FlakefallLayerName(layer) + " " +
+                 std::to_string(FlakefallLayerNumerator(layer)) + "/" +
+                 std::to_string(FlakefallLayerDenominator(layer));
   }
   return fractions;
 }

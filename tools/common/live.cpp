@@ -32,15 +32,6 @@ namespace {
 constexpr int64_t kPanelSecondsAtStart = 5;
 constexpr int64_t kNoteSeconds = 4;
 
-std::string Shown(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string shown = text;
-  while (shown.back() == '0') shown.pop_back();
-  if (shown.back() == '.') shown.pop_back();
-  return shown == "-0" ? "0" : shown;
-}
-
 }  // namespace
 
 LiveSession::LiveSession(SceneRunner &runner, const WindowOptions &options)
@@ -165,11 +156,13 @@ std::vector<PanelRow> LiveSession::PanelRows() {
   for (size_t field = 0; field < kParameterCount; ++field) {
     const ParameterInfo &parameter = kParameters[field];
     PanelRow row{{parameter.name}};
-    for (size_t layer = 0; layer < 3; ++layer) row.cells.push_back(Shown(LayerValue(numbers, field, layer)));
+    for (size_t layer = 0; layer < FLAKEFALL_LAYER_COUNT; ++layer) {
+      row.cells.push_back(ShownValue(LayerValue(numbers, field, layer)));
+    }
     row.cells.push_back(std::to_string(parameter.low) + ".." + std::to_string(parameter.high));
     row.cells.emplace_back();
     for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
-      if (line.does.rfind(parameter.name, 0) == 0) row.cells.back() = line.keys;
+      if (line.action == KeyAction::kAdjust && line.field == field) row.cells.back() = line.keys;
     }
     rows.push_back(row);
   }
@@ -181,9 +174,7 @@ std::vector<PanelRow> LiveSession::PanelRows() {
   // The other keys, two to a row.
   std::vector<KeyLine> others;
   for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
-    const bool adjusts = std::any_of(kParameters.begin(), kParameters.end(),
-                                     [&](const ParameterInfo &p) { return line.does.rfind(p.name, 0) == 0; });
-    if (!adjusts) others.push_back(line);
+    if (line.action != KeyAction::kAdjust) others.push_back(line);
   }
   for (size_t k = 0; k < others.size(); k += 2) {
     PanelRow row{{others[k].keys, others[k].does}};
