@@ -1,4 +1,4 @@
-// flakefall_page_core.wasm: the previews' shared core (tools/common) for the
+// flakefall_page_core.wasm: the tools' core (tools/core) for the
 // web page, so that the page decodes and prepares pictures, reads keys and
 // sets numbers by the previews' own code. Built for WASI with Debian's
 // sysroot; page_core.js gives it the few WASI calls it makes and wraps these

@@ -123,15 +123,6 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
   return true;
 }
 
-std::string BuiltInSceneText() {
-  for (const BuiltInFile &file : BuiltInFiles()) {
-    if (std::strcmp(file.name, kBuiltInSceneName) == 0) {
-      return std::string(reinterpret_cast<const char *>(file.data), file.size);
-    }
-  }
-  return {};
-}
-
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why) {
   // An edited scene is worth more than a fresh copy, and a folder in a
   // file's place cannot be replaced at all: all or nothing.
