@@ -10,12 +10,12 @@ failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
 copy() {
-  rm -rf "$work/tree" && mkdir -p "$work/tree"
-  cp -r "$source_root/src" "$source_root/tools" "$source_root/include" "$work/tree/"
+  mkdir -p "$1"
+  cp -r "$source_root/src" "$source_root/tools" "$source_root/include" "$1/"
 }
 
-copy
-out=$(bash "$source_root/scripts/check-layers.sh" "$work/tree" 2>&1) || fail "the sources as they are: $out"
+copy "$work/clean"
+out=$(bash "$source_root/scripts/check-layers.sh" "$work/clean" 2>&1) || fail "the sources as they are: $out"
 
 # file to plant in | the include | words the message must hold
 cases=(
@@ -27,15 +27,24 @@ cases=(
   "tools/desktop/live.cpp|window.h|tools/desktop/live.cpp:1: includes window.h from tools/preview/"
   "src/core/state.cpp|sim/tick.h|src/core/state.cpp:1: includes sim/tick.h, and sim/ is above core/"
 )
-for entry in "${cases[@]}"; do
-  IFS='|' read -r file include expected <<<"$entry"
-  copy
-  { echo "#include \"$include\""; cat "$work/tree/$file"; } >"$work/planted" && mv "$work/planted" "$work/tree/$file"
-  if out=$(bash "$source_root/scripts/check-layers.sh" "$work/tree" 2>&1); then
-    fail "$file including $include passed"
+# Each case in a tree of its own, all at once.
+plant() {
+  local tree=$work/case$1 file=$2 include=$3 expected=$4 out
+  copy "$tree"
+  { echo "#include \"$include\""; cat "$tree/$file"; } >"$tree/planted" && mv "$tree/planted" "$tree/$file"
+  if out=$(bash "$source_root/scripts/check-layers.sh" "$tree" 2>&1); then
+    echo "$file including $include passed"
   elif [[ "$out" != *"$expected"* ]]; then
-    fail "$file including $include: expected '$expected', got: $out"
+    echo "$file including $include: expected '$expected', got: $out"
   fi
+}
+for k in "${!cases[@]}"; do
+  IFS='|' read -r file include expected <<<"${cases[$k]}"
+  plant "$k" "$file" "$include" "$expected" >"$work/result$k" &
+done
+wait
+for k in "${!cases[@]}"; do
+  [ ! -s "$work/result$k" ] || fail "$(cat "$work/result$k")"
 done
 
 [ "$failures" -eq 0 ] && echo "check-layers: every planted include refused" || exit 1
