@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "encoding.h"
 #include "types.h"
 
 namespace preview {

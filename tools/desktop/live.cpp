@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app.h"
 #include "keys.h"
 #include "picture.h"
 
@@ -106,7 +107,7 @@ void LiveSession::Advance() {
 
 std::optional<std::string> LiveSession::TakeTitle() {
   if (!std::exchange(titleDue_, false)) return std::nullopt;
-  std::string title = "flakefall-preview | " + std::to_string(runner_.LiveCount()) + " flakes | ";
+  std::string title = std::string(kToolName) + " | " + std::to_string(runner_.LiveCount()) + " flakes | ";
   title += runner_.LastParameters().empty() ? "no s sent yet" : runner_.LastParameters();
   if (runner_.Stopping()) title += " | stopping";
   if (runner_.Paused()) title += " | paused";
@@ -146,7 +147,7 @@ std::vector<PanelRow> LiveSession::PanelRows() {
   std::string state = std::to_string(runner_.LiveCount()) + " flakes";
   if (runner_.Paused()) state += ", paused";
   if (runner_.Stopping()) state += ", stopping";
-  rows.push_back({{"flakefall-preview: " + state}});
+  rows.push_back({{std::string(kToolName) + ": " + state}});
 
   // Each number with the layers' values, its range and its keys.
   std::string why;

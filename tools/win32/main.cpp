@@ -11,7 +11,7 @@
 
 #include "app.h"
 #include "console.h"
-#include "help.h"
+#include "platform_words.h"
 #include "text.h"
 
 int main() {
