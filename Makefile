@@ -138,11 +138,14 @@ test-win32-preview:
 	@bash tests/win32/preview_exe_files_test.sh $(WIN32)
 
 # Three quarters of the time for the exports, a quarter for the preview's
-# scene and picture inputs.
+# scene and picture inputs, the two at once (each prints its lines when done).
 test-fuzz:
-	@echo "== fuzzing the exports ($(FUZZ_TEST_WORKERS) workers, replayed under the sanitizers) and the preview's inputs for $(FUZZ_SECONDS) s"
-	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 )) $(FUZZ_TEST_WORKERS)
-	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) 1 preview
+	@echo "== fuzzing the exports ($(FUZZ_TEST_WORKERS) workers, replayed under the sanitizers) and, beside them, the preview's inputs"
+	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) 1 preview \
+	  >$(FUZZ)/test-preview.out 2>&1 & preview=$$!; \
+	status=0; bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 )) \
+	  $(FUZZ_TEST_WORKERS) || status=$$?; \
+	wait $$preview || status=$$?; cat $(FUZZ)/test-preview.out; exit $$status
 
 # The browser playground: the plug-in and the previews' shared core built for
 # WebAssembly, inlined with the page, the bundled pictures and the tables into

@@ -1,15 +1,14 @@
 # WebAssembly build: flakefall.wasm, the plug-in for the browser page. The same
 # sources and flags as the other targets, minus the x86 ones; SSE2 moves map to
 # wasm SIMD (src/platform/wasm), copies to bulk-memory instructions.
-set(FLAKEFALL_WASM_FLAGS ${FLAKEFALL_PLUGIN_FLAGS})
+set(FLAKEFALL_WASM_FLAGS ${FLAKEFALL_PLUGIN_FLAGS} ${FLAKEFALL_WASM_FEATURE_FLAGS})
 list(REMOVE_ITEM FLAKEFALL_WASM_FLAGS -msse2 -mfpmath=sse)
 
 function(flakefall_wasm_module target)
   add_executable(${target} ${FLAKEFALL_SOURCES} src/platform/platform_wasm.cpp ${ARGN})
   target_include_directories(${target} BEFORE PRIVATE src/platform/wasm)
   target_include_directories(${target} PRIVATE include src)
-  target_compile_options(${target} PRIVATE ${FLAKEFALL_WASM_FLAGS} -nostdlibinc -msimd128 -mbulk-memory
-    -mnontrapping-fptoint -msign-ext -fvisibility=hidden)
+  target_compile_options(${target} PRIVATE ${FLAKEFALL_WASM_FLAGS} -nostdlibinc -fvisibility=hidden)
   target_link_options(${target} PRIVATE -nostdlib -Wl,--no-entry -Wl,--strip-all -Wl,-z,stack-size=65536)
   target_link_libraries(${target} PRIVATE flakefall_plugin_warnings)
   set_target_properties(${target} PROPERTIES SUFFIX .wasm)
@@ -34,8 +33,8 @@ add_executable(flakefall_page_core tools/web/page_core.cpp tools/web/stb.cpp)
 # same pixels.
 set(wasi --target=wasm32-wasi --sysroot=${FLAKEFALL_WASI_SYSROOT})
 foreach(target flakefall_page_core_lib flakefall_page_core)
-  target_compile_options(${target} PRIVATE ${wasi} -Oz -fno-exceptions -ffp-contract=off -msimd128
-    -mbulk-memory -mnontrapping-fptoint -msign-ext -fvisibility=hidden)
+  target_compile_options(${target} PRIVATE ${wasi} -Oz -fno-exceptions -ffp-contract=off
+    ${FLAKEFALL_WASM_FEATURE_FLAGS} -fvisibility=hidden)
 endforeach()
 target_link_libraries(flakefall_page_core_lib PRIVATE flakefall_warnings)
 set_source_files_properties(tools/web/stb.cpp PROPERTIES COMPILE_OPTIONS "-w")
