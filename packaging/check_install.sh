@@ -76,6 +76,15 @@ eval "libs=($(pkg-config --libs flakefall))"
 gcc -std=c99 "${warnings[@]}" "${cflags[@]}" "$source_dir/examples/check_host.c" "${libs[@]}" -ldl \
   -o "$work/c-linked" || fail "gcc cannot link check_host.c with pkg-config --libs"
 [ -x "$work/c-linked" ] && (unset LD_LIBRARY_PATH; works "C host (pkg-config --libs)" "$work/c-linked" "$plugin")
+# check_host calls nothing of the library directly, so a linker may drop it:
+# this host calls an export by name and so needs the library at start.
+printf '#include "flakefall.h"\nint main(void) { return Timer() == 1 ? 0 : 1; }\n' >"$work/direct.c"
+if gcc -std=c99 "${warnings[@]}" "${cflags[@]}" "$work/direct.c" "${libs[@]}" -o "$work/direct" 2>"$work/direct.log"; then
+  (unset LD_LIBRARY_PATH; "$work/direct") >>"$work/direct.log" 2>&1 ||
+    fail "a host calling the library it was linked with through pkg-config --libs does not start:"$'\n'"$(cat "$work/direct.log")"
+else
+  fail "gcc cannot link a host calling Timer with pkg-config --libs: $(cat "$work/direct.log")"
+fi
 
 if cmake -S "$here/installed_host" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCHECK_HOST="$source_dir/examples/check_host.c" >"$work/cmake.log" 2>&1 &&
