@@ -85,7 +85,7 @@ def source_date_epoch(source):
 
 
 # The zip's texts are plain ASCII, for any editor on Windows.
-ASCII_FOR = {"\u00d7": "x", "\u2212": "-", "\u2264": "<=", "\u00b2": "^2", "\u2013": "-", "\u2014": "-"}
+ASCII_FOR = {"\u00d6": "O", "\u00d7": "x", "\u2212": "-", "\u2264": "<=", "\u00b2": "^2", "\u2013": "-", "\u2014": "-"}
 
 
 def ascii_text(text, name):
