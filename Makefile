@@ -201,13 +201,13 @@ uninstall:
 
 # The download bundles in $(BUILD)/dist: the game maker's win32 zip and the
 # host author's Linux tarball, the same bytes from every checkout of a commit.
-# Only what goes into them is built: the native library and preview (the
+# Only what goes into them is built: the native libraries and preview (the
 # tarball is what `make install` puts in a prefix), both DLLs, the Windows
 # preview.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 export SOURCE_DATE_EPOCH
 dist: deps
-	$(call build,$(NATIVE),$(NATIVE_CONFIG),flakefall flakefall-samples flakefall-preview)
+	$(call build,$(NATIVE),$(NATIVE_CONFIG),flakefall flakefall_host flakefall-samples flakefall-preview)
 	$(call build,$(WIN32),$(WIN32_CONFIG),flakefall flakefall-preview)
 	$(call build,$(WIN64),$(WIN64_CONFIG),flakefall)
 	@python3 packaging/make_dist.py --source . --native "$(NATIVE)" --win32 "$(WIN32)" --win64 "$(WIN64)" \

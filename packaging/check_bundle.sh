@@ -229,7 +229,7 @@ for path in "$(cd "$here/.." && pwd)" "$native"; do
 done
 grep -q 'build/\|make \|ctest' "$top/README.md" && fail "README.md speaks of the build, which the bundle does not hold"
 # The preview finds the library beside it from wherever the folder is.
-moved=$work/moved/somewhere
+moved="$work/moved here/some where"
 mkdir -p "$(dirname "$moved")"
 mv "$top" "$moved"
 top=$moved
@@ -242,6 +242,20 @@ clang_line=$(build_line "$top/README.md" gcc | sed 's/^gcc /clang /')
 output=$(cd "$top" && ./check_host lib/libflakefall.so 2>&1) || true
 grep -q "works with this host" <<<"$output" || fail "$clang_line: the checker fails"$'\n'"$output"
 check_host_line "$top" README.md g++ ./check_host lib/libflakefall.so
+# README.md's pkg-config block, whole, in the folder with a space in its path.
+block=$(tr -d '\r' <"$top/README.md" | awk '
+  /^```/ { if (inside) exit; if (started) inside = 1; next }
+  /^```sh$/ { next }
+  { if (inside) print }
+  /pkg-config writes a space/ { started = 1 }')
+if [ -z "$block" ]; then
+  fail "README.md has no pkg-config block after 'pkg-config writes a space'"
+else
+  output=$(cd "$top" && bash -euo pipefail -c "$block" 2>&1) || true
+  grep -q "works with this host" <<<"$output" ||
+    fail "README.md's pkg-config lines, run in '$top':"$'\n'"$block"$'\n'"say:"$'\n'"$output"
+  rm -f "$top/check_host"
+fi
 
 [ "$failed" -eq 0 ] || exit 1
 echo "check_bundle: $(basename "$zip") ($(stat -c %s "$zip") bytes) and $(basename "$tarball")" \
