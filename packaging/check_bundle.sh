@@ -14,7 +14,8 @@
 #     needs glibc newer than 2.17, and README.md says so and says the
 #     preview's own floor right; examples/python/snow.py and
 #     examples/lua/snow.lua, run with nothing but python3 and luajit on PATH,
-#     each write a frame of snow; the unpacked bin/flakefall-preview plays a
+#     each write a frame of snow, and show it in a window (pygame, LOVE:
+#     packaging/check_script_windows.sh); the unpacked bin/flakefall-preview plays a
 #     preset through the library, moved to another folder; the checker built
 #     with README.md's own lines (gcc, clang, and g++ as C++) works with it.
 #   packaging/check_bundle.sh build/dist build/native
@@ -224,6 +225,9 @@ for run in "python3 examples/python/snow.py" "luajit examples/lua/snow.lua"; do
     fail "$run '$frame' from the unpacked bundle, with only $(ls "$only" | tr '\n' ' ')on PATH:"$'\n'"$(cat "$work/script.log")"
   fi
 done
+# Their windows: pygame's and LOVE's.
+xvfb-run -a -s "-screen 0 800x600x24" bash "$here/check_script_windows.sh" "$top" "$work" >"$work/windows.log" 2>&1 ||
+  fail "the scripting hosts' windows:"$'\n'"$(cat "$work/windows.log")"
 for path in "$(cd "$here/.." && pwd)" "$native"; do
   grep -qF "$path" "$top/README.md" && fail "README.md names the build path $path"
 done

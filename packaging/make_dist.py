@@ -48,7 +48,8 @@ README_MD_SECTIONS = {"linux": ["## Commands", "## Notes for host authors"],
                       "windows": ["## Notes for host authors"]}
 README_TXT_SECTIONS = ["TICK RATE: HOW FAST IS A TICK?", "DENSITY: HOW MANY FLAKES?", "MAKING FLAKE PICTURES"]
 # The scripting hosts, run from the unpacked tarball.
-SCRIPT_EXAMPLES = {"examples/python/snow.py": 0o755, "examples/lua/snow.lua": 0o644, "examples/lua/main.lua": 0o644}
+SCRIPT_EXAMPLES = {"examples/python/snow.py": 0o755, "examples/lua/snow.lua": 0o644, "examples/lua/main.lua": 0o644,
+                   "examples/lua/conf.lua": 0o644}
 # How each bundle names the plug-in in the guide's sample output.
 PLUGIN_SHOWN = {"linux": "lib/libflakefall.so", "windows": "flakefall.dll"}
 

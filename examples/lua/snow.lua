@@ -4,8 +4,9 @@
 --                                              background; the last one into
 --                                              FRAME.ppm (binary PPM)
 --     love examples/lua                        the same snow in a LOVE window
---                                              (examples/lua/main.lua loads
---                                              this file as the game)
+--                                              (LOVE runs examples/lua/conf.lua
+--                                              and main.lua, which loads this
+--                                              file as the game)
 --
 -- Run it from the unpacked Linux bundle: it finds lib/ and samples/ from
 -- where it lies. Copy its shape into a game:
@@ -200,8 +201,6 @@ if love then
   local snow, pixels, image
   local pending = 0
   function love.load()
-    love.window.setMode(WIDTH, HEIGHT)
-    love.window.setTitle("flakefall from Lua")
     snow = Snow.start()
     pixels = love.image.newImageData(WIDTH, HEIGHT, "rgba8")
     image = love.graphics.newImage(pixels)

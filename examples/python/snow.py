@@ -179,11 +179,12 @@ def write_ppm(path, snow):
 
 
 def play_window(snow):
+    os.environ.setdefault("PYGAME_HIDE_SUPPORT_PROMPT", "1")
     try:
         import pygame  # pylint: disable=import-outside-toplevel
     except ImportError:
         sys.exit("snow.py: --window needs pygame (Debian: apt-get install python3-pygame)")
-    pygame.init()
+    pygame.display.init()  # the window alone: no sound device needed
     window = pygame.display.set_mode((WIDTH, HEIGHT))
     pygame.display.set_caption("flakefall from Python")
     clock = pygame.time.Clock()
