@@ -92,7 +92,8 @@ int main(int argc, char **argv) {
   size_t p;
 
   if (argc < 3 || (strcmp(mistake, "unloaded") == 0 && argc < 4)) {
-    fprintf(stderr, "usage: mistaken_host none|small-frame|four-bytes|freed-pixels|unloaded PLUGIN [SERVICES]\n");
+    fprintf(stderr,
+            "usage: mistaken_host none|small-frame|four-bytes|freed-pixels|unloaded PLUGIN [SERVICES]\n");
     return 2;
   }
   g_freeBeforeReturn = strcmp(mistake, "freed-pixels") == 0;
@@ -126,8 +127,8 @@ int main(int argc, char **argv) {
       quarters[4 * row / kHeight]++;
     }
   }
-  printf("seed 0x%08lx live %ld painted %ld quarters %ld %ld %ld %ld\n", (unsigned long)seed, (long)live, painted,
-         quarters[0], quarters[1], quarters[2], quarters[3]);
+  printf("seed 0x%08lx live %ld painted %ld quarters %ld %ld %ld %ld\n", (unsigned long)seed, (long)live,
+         painted, quarters[0], quarters[1], quarters[2], quarters[3]);
   plugin.Finalize();
   FlakefallUnload(&plugin);
   free(frame);
