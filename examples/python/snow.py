@@ -215,7 +215,10 @@ def main():
         for _ in range(FRAMES):
             snow.step()
         flakes = snow.send("n")
-        write_ppm(args.frame, snow)
+        try:
+            write_ppm(args.frame, snow)
+        except OSError as error:
+            sys.exit(f"snow.py: cannot write {args.frame}: {error.strerror}")
         print(f"snow.py: seed 0x{snow.seed:08x}, {flakes} flakes; frame {FRAMES} written to {args.frame}")
     snow.finalize()
     # Only now may the host library, the callbacks and the plug-in go.
