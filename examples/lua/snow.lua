@@ -189,7 +189,7 @@ local function write_ppm(path, snow)
   Snow.top_down(snow, rgb, 3)
   local part = path .. ".part"
   local file, why = io.open(part, "wb")
-  if not file then fail(why) end
+  if not file then fail(("cannot write %s: %s"):format(path, (why:gsub("^.-: ", "")))) end
   file:write(("P6\n%d %d\n255\n"):format(WIDTH, HEIGHT), ffi.string(rgb, WIDTH * HEIGHT * 3))
   file:close()
   local moved, error = os.rename(part, path)
