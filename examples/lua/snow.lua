@@ -97,7 +97,10 @@ local Snow = {}
 function Snow.start()
   local host_path, plugin_path = BUNDLE .. "/lib/libflakefall-host.so", BUNDLE .. "/lib/libflakefall.so"
   local ok, host = pcall(ffi.load, host_path, true) -- true: RTLD_GLOBAL, first
-  if not ok then fail("cannot load " .. host_path .. ": " .. tostring(host)) end
+  if not ok then
+    fail(("cannot load %s: %s\n  Run this file from the unpacked bundle (examples/lua/ beside lib/)."):format(
+      host_path, tostring(host)))
+  end
   local pictures = {} -- address of each picture's pixels -> its buffer, until FreeDIB
   local services = {
     ffi.cast("VelmGetWindowSizeFn", function(width, height)
