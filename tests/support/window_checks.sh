@@ -19,10 +19,9 @@ wait_window() {
 
 # Frames at the asked rate: 450 at --fps 30 are 15 s (within 1%), from the
 # window's first appearance to its going, both watched every few
-# milliseconds so that the watching costs little of the 150 ms allowed (a
-# search can miss the window while its title changes: it is gone when
-# missed three times running, at the last sight of it). The arguments start
-# the tool.
+# milliseconds so that the watching costs little of the 150 ms allowed; the
+# end is the last sight of it before the tool exits (a search can miss the
+# window while its title changes). The arguments start the tool.
 check_pacing() {
   # The window of a check before may still be closing.
   for _ in $(seq 500); do
@@ -36,13 +35,10 @@ check_pacing() {
     sleep 0.005
   done
   if [ -n "$t0" ]; then
-    local seen=$t0 misses=0
-    while [ "$misses" -lt 3 ]; do
-      if xdotool search --name '^flakefall-preview' >/dev/null 2>&1; then
-        seen=$(date +%s%N) misses=0
-      else
-        misses=$((misses + 1))
-      fi
+    # The last sight of it while the tool runs.
+    local seen=$t0
+    while kill -0 "$pid" 2>/dev/null && [ $(($(date +%s%N) - t0)) -lt 60000000000 ]; do
+      if xdotool search --name '^flakefall-preview' >/dev/null 2>&1; then seen=$(date +%s%N); fi
       sleep 0.005
     done
     ms=$(((seen - t0) / 1000000))
