@@ -46,8 +46,8 @@ function createKeys(page, data, core, parts) {
   // The page's keys work wherever the focus is, except for the keys the
   // focused control takes itself: a field or menu takes every key (what is
   // typed is the field's, never a shortcut; Escape leaves it), a button,
-  // link or colour well takes Space and Enter (they press it), and a slider
-  // takes its arrows and page keys.
+  // summary or colour well takes Space and Enter (they press it), a link
+  // Enter, and a slider its arrows and page keys.
   const fieldTypes = new Set(['text', 'number', 'search', 'email', 'url', 'tel', 'password']);
   function takesEveryKey(target) {
     if (target instanceof HTMLInputElement) return fieldTypes.has(target.type);
