@@ -74,8 +74,8 @@ function createScript(page, data, parts) {
   }
 
   // How many flakes, in one sentence with the figures in force. Each
-  // figure sits in a box of fixed width, so that a new count never re-wraps
-  // the sentence and moves what is under it.
+  // figure sits in a box as wide as its usual largest value, so that a new
+  // count does not re-wrap the sentence and move what is under it.
   function showDensity() {
     if (!page.layerValues) return;
     const {height} = page.screen;
@@ -85,10 +85,10 @@ function createScript(page, data, parts) {
     const figure = (value, width) => Object.assign(document.createElement('span'), {
       className: 'figure', textContent: String(value), style: `min-width: ${width}ch`});
     const words = [
-      'The plug-in keeps as many flakes as are in flight, so a taller screen holds more: ', figure(live, 5),
-      ' live now at ', figure(height, 4), ' pixels high. The tick rate sets the speed, not the count: at ',
-      figure(page.tickRate, 3), ` ${plural(page.tickRate, 'tick')} a second near flakes fall `, figure(speed, 5),
-      ` ${plural(speed, 'pixel')} a second and cross the screen in `, figure(crossing, 5), ' s.'];
+      'The plug-in keeps as many flakes as are in flight, so a taller screen holds more: ', figure(live, 4),
+      ' live now at ', figure(height, 3), ' pixels high. The tick rate sets the speed, not the count: at ',
+      figure(page.tickRate, 2), ` ${plural(page.tickRate, 'tick')} a second near flakes fall `, figure(speed, 4),
+      ` ${plural(speed, 'pixel')} a second and cross the screen in `, figure(crossing, 3), ' s.'];
     const text = words.map((w) => (typeof w === 'string' ? w : w.textContent)).join('');
     const box = $('density');
     if (box.dataset.text !== text) {
