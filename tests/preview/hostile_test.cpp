@@ -264,6 +264,20 @@ TEST_F(HostileTest, EachCaseSaysWhatIsWrongAndLeavesNothingBehind) {
        [](const fs::path &folder) {
          std::ofstream(folder / "fringe.scene") << "s,2,2,1,1,9\ni,fringed.png,mid.png,far.png\nrun 1\n";
        }},
+      // Last: its megabyte is read whole by Contents() in every case after.
+      {"a 1x1 PNG whose pixel data inflates to 1 GiB",
+       {"bomb.scene", "-o", "a.png"},
+       kExitInput,
+       "bomb.scene:2: cannot load picture 'bomb.png' (not a valid PNG (its picture data is larger than its "
+       "size says))",
+       {},
+       [](const fs::path &folder) {
+         const std::vector<uint8_t> bomb =
+             previewtest::PngWithData(1, 1, 8, 2, 0, previewtest::DeflatedZeros(1u << 30));
+         std::ofstream(folder / "bomb.png", std::ios::binary)
+             .write(reinterpret_cast<const char *>(bomb.data()), static_cast<std::streamsize>(bomb.size()));
+         std::ofstream(folder / "bomb.scene") << "s,2,2,1,1,9\ni,bomb.png,mid.png,far.png\nrun 2\n";
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
