@@ -1,5 +1,13 @@
 #include "files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -7,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 
@@ -181,6 +190,26 @@ std::string CannotWrite(const std::filesystem::path &path, const std::string &wh
   return "cannot write " + ShownName(Utf8Name(path)) + ": " + why;
 }
 
+// What stops a write, in a user's words, with what to do about it.
+std::string WriteProblem(int error) {
+  switch (error) {
+    case EROFS:
+      return "the file system is read-only; write somewhere else";
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return "no space left on the disk; free some, or write somewhere else";
+    case EACCES:
+    case EPERM:
+      return "not allowed (no permission to write there); write somewhere else";
+    case 0:
+      return "cannot create it";
+    default:
+      return std::strerror(error);
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -188,28 +217,79 @@ namespace {
 int64_t g_pendingOwner = 0;
 constexpr std::string_view kPartEnding = ".part";
 
+// Makes path as a new file, open for writing: never one that is there, be
+// it a file or a link planted at the name (CREATE_NEW on Windows). -1 and
+// errno when it cannot.
+int CreateNewFile(const std::filesystem::path &path) {
+#ifdef _WIN32
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+#else
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+}
+
+bool WriteAll(int file, const uint8_t *bytes, size_t size) {
+  while (size > 0) {
+    const size_t part = std::min<size_t>(size, size_t{1} << 30);
+#ifdef _WIN32
+    const int written = _write(file, bytes, static_cast<unsigned>(part));
+#else
+    const ssize_t written = write(file, bytes, part);
+#endif
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+int CloseFile(int file) {
+#ifdef _WIN32
+  return _close(file);
+#else
+  return close(file);
+#endif
+}
+
+// A number no one can guess, for the temporary names: a name planted ahead
+// is most likely not the one taken, and one that is taken is tried again.
+uint32_t Unguessable() {
+  static std::random_device source;
+  return source();
+}
+
 }  // namespace
 
 void SetPendingOwner(int64_t processId) { g_pendingOwner = processId; }
 
 PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(target)) {
-  static unsigned serial = 0;
   if (std::string problem = NameProblem(target); !problem.empty())
     throw std::runtime_error(CannotWrite(target_, problem));
-  const std::string tag =
-      "." + std::to_string(g_pendingOwner) + "-" + std::to_string(++serial) + std::string(kPartEnding);
-  std::string name = Utf8Name(target_.filename());
-  // Cut where the whole would pass the limit (UTF-16 never takes more
-  // units than UTF-8 takes bytes, so this holds on Windows too).
-  if (1 + name.size() + tag.size() > kMaxNamePart) {
-    name = name.substr(0, Utf8CharacterStart(name, kMaxNamePart - 2 - tag.size())) + "~";
+  const std::string name = Utf8Name(target_.filename());
+  if (std::string problem = MakeFolders(target_.parent_path()); !problem.empty()) {
+    RemoveFolders();
+    throw std::runtime_error(CannotWrite(target_, problem));
   }
-  temp_ = target_.parent_path() / PathFromUtf8("." + name + tag);
-  MakeFolders(target_.parent_path());
-  errno = 0;
-  file_.open(temp_, std::ios::binary);
-  if (!file_.is_open()) {
-    const std::string why = errno != 0 ? std::strerror(errno) : "cannot create it";
+  // A clash is someone else's file, or a link planted at the name: another
+  // name, never that file.
+  for (int attempt = 0; attempt < 100 && file_ < 0; ++attempt) {
+    const std::string tag =
+        "." + std::to_string(g_pendingOwner) + "-" + std::to_string(Unguessable()) + std::string(kPartEnding);
+    // Cut where the whole would pass the limit (UTF-16 never takes more
+    // units than UTF-8 takes bytes, so this holds on Windows too).
+    const std::string shown =
+        1 + name.size() + tag.size() > kMaxNamePart
+            ? name.substr(0, Utf8CharacterStart(name, kMaxNamePart - 2 - tag.size())) + "~"
+            : name;
+    temp_ = target_.parent_path() / PathFromUtf8("." + shown + tag);
+    errno = 0;
+    file_ = CreateNewFile(temp_);
+    if (file_ < 0 && errno != EEXIST) break;
+  }
+  if (file_ < 0) {
+    const std::string why = WriteProblem(errno);
     RemoveFolders();
     throw std::runtime_error(CannotWrite(target_, why));
   }
@@ -251,7 +331,7 @@ int RemoveDeadLeftovers(const std::filesystem::path &folder,
 }
 
 PendingFile::~PendingFile() {
-  if (file_.is_open()) file_.close();
+  if (file_ >= 0) CloseFile(file_);
   if (committed_) return;
   std::error_code ignored;
   std::filesystem::remove(temp_, ignored);
@@ -260,11 +340,12 @@ PendingFile::~PendingFile() {
 
 void PendingFile::WriteAndClose(const uint8_t *bytes, size_t size) {
   errno = 0;
-  file_.write(reinterpret_cast<const char *>(bytes), static_cast<std::streamsize>(size));
-  const bool written = file_.good();
-  file_.close();
-  const bool closed = !file_.fail();
-  if (!written || !closed) throw std::runtime_error(CannotWrite(target_, std::strerror(errno)));
+  const bool written = WriteAll(file_, bytes, size);
+  const int writeError = errno;
+  const bool closed = CloseFile(file_) == 0;
+  file_ = -1;
+  if (!written || !closed)
+    throw std::runtime_error(CannotWrite(target_, WriteProblem(written ? errno : writeError)));
   size_ = size;
 }
 
@@ -275,11 +356,16 @@ void PendingFile::Commit() {
   committed_ = true;
 }
 
-void PendingFile::MakeFolders(const std::filesystem::path &folder) {
+std::string PendingFile::MakeFolders(const std::filesystem::path &folder) {
   std::error_code error;
-  if (folder.empty() || std::filesystem::is_directory(folder, error)) return;
-  MakeFolders(folder.parent_path());
+  if (folder.empty() || std::filesystem::is_directory(folder, error)) return {};
+  if (std::string problem = MakeFolders(folder.parent_path()); !problem.empty()) return problem;
   if (std::filesystem::create_directory(folder, error)) made_.push_back(folder);
+  if (!error) return {};
+  // Its own words, not those of the file that then cannot be made in it; a
+  // file in the folder's place is "Not a directory", as the system says.
+  const int why = error.value() == EEXIST ? ENOTDIR : error.value();
+  return "cannot make the folder " + ShownName(Utf8Name(folder)) + ": " + WriteProblem(why);
 }
 
 // Innermost first; only while empty, so another file's folder stays.

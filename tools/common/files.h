@@ -57,8 +57,10 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
 // reason" when the file cannot be made, written or put in place.
 //
 // The temporary name is ".NAME.OWNER-N.part", OWNER being the process set by
-// SetPendingOwner, with NAME cut (and marked by '~') where the whole would
-// pass the file system's limit. A run that is killed leaves such files; the
+// SetPendingOwner and N a random number, with NAME cut (and marked by '~')
+// where the whole would pass the file system's limit. It is made new, never
+// opened if there (a link planted at it is not followed): a clash takes
+// another N. A run that is killed leaves such files; the
 // next one removes them with RemoveDeadLeftovers.
 //
 //   PendingFile file("out/snow.png");  // out/ made if missing
@@ -78,12 +80,13 @@ class PendingFile {
   size_t Size() const { return size_; }
 
  private:
-  void MakeFolders(const std::filesystem::path &folder);
+  // Empty, or why a folder could not be made.
+  std::string MakeFolders(const std::filesystem::path &folder);
   void RemoveFolders();
 
   std::filesystem::path target_;
   std::filesystem::path temp_;
-  std::ofstream file_;
+  int file_ = -1;                            // open until WriteAndClose
   std::vector<std::filesystem::path> made_;  // outermost first
   size_t size_ = 0;
   bool committed_ = false;
