@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "app.h"
@@ -363,10 +364,15 @@ TEST_F(HostileTest, TheNextRunRemovesWhatAKilledOneLeft) {
     folder_.Write(name + alive, "being written");
   }
   folder_.Write("." + Repeated('x', 20) + "~" + dead, "another output's");
+  // Files of a live run mean it writes the same outputs now: the run
+  // refuses, once it has removed what the dead one left.
   const previewtest::ToolRun run =
       previewtest::RunTool({"snow.scene", "-o", "a.webp", "-o", "frames/", "-o", "a.png"}, folder_.Path());
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, preview::kExitInput) << run.err;
   EXPECT_NE(run.err.find("frames/: removed "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("another run (process " + std::to_string(getpid()) + ") is writing it now"),
+            std::string::npos)
+      << run.err;
   std::vector<std::string> left;
   for (const auto &entry : fs::recursive_directory_iterator(folder_.Path())) {
     const std::string name = entry.path().filename().string();
@@ -377,6 +383,58 @@ TEST_F(HostileTest, TheNextRunRemovesWhatAKilledOneLeft) {
   std::sort(left.begin(), left.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(left, expected);
+}
+
+// Two runs writing one sequence at once, at two sizes: whichever refuses
+// or goes second, the folder ends up holding one run's frames, never a mix.
+TEST_F(HostileTest, TwoRunsWritingOneOutputAtOnceNeverMix) {
+  folder_.Write("many.scene", "s,2,2,1,1,9\ni,near.png,mid.png,far.png\nf\nrun 40\n");
+  int refused = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    SCOPED_TRACE(attempt);
+    // Each from its own folder, where it leaves what it says.
+    fs::create_directories(folder_ / "a");
+    fs::create_directories(folder_ / "b");
+    const int first =
+        previewtest::StartTool({"../many.scene", "--size", "64x48", "-o", "../seq/"}, folder_ / "a");
+    const int second =
+        previewtest::StartTool({"../many.scene", "--size", "80x60", "-o", "../seq/"}, folder_ / "b");
+    const previewtest::ToolRun runs[] = {previewtest::FinishTool(first, folder_ / "a"),
+                                         previewtest::FinishTool(second, folder_ / "b")};
+    for (const previewtest::ToolRun &run : runs) {
+      if (run.status == 0) continue;
+      ++refused;
+      EXPECT_EQ(run.status, preview::kExitInput) << run.err;
+      EXPECT_NE(run.err.find("-o ../seq/: another run (process "), std::string::npos) << run.err;
+    }
+    std::set<std::pair<int, int>> sizes;
+    size_t frames = 0;
+    // Both may refuse, each having seen the other: then there is no folder.
+    std::error_code none;
+    for (const auto &entry : fs::directory_iterator(folder_ / "seq", none)) {
+      const previewtest::TestPicture frame = previewtest::ReadPicture(entry.path());
+      sizes.insert({frame.width, frame.height});
+      ++frames;
+    }
+    EXPECT_LE(sizes.size(), 1u) << "frames of both runs in one folder";
+    EXPECT_TRUE(frames == 0 || frames == 40) << frames << " frames";
+    fs::remove_all(folder_ / "seq");
+  }
+  // A run that is going: the next one refuses at once and names it.
+  folder_.Write("long.scene", "screen 320x240\ns,2,2,1,1,9\ni,near.png,mid.png,far.png\nf\nrun 8000\n");
+  const int going = previewtest::StartTool({"long.scene", "-o", "seq/"}, folder_.Path());
+  for (int k = 0; k < 200 && !fs::exists(folder_ / "seq"); ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const previewtest::ToolRun next = previewtest::RunTool({"snow.scene", "-o", "seq/"}, folder_.Path());
+  kill(going, SIGINT);
+  previewtest::FinishTool(going, folder_.Path());
+  EXPECT_EQ(next.status, preview::kExitInput) << next.err;
+  EXPECT_NE(next.err.find("another run (process " + std::to_string(going) + ") is writing it now"),
+            std::string::npos)
+      << next.err;
+  EXPECT_FALSE(fs::exists(folder_ / "seq"));
+  std::cerr << refused << " of 16 runs started together refused\n";
 }
 
 // The built-in scene's drain lasts as long as its slowest flakes need, on

@@ -301,15 +301,18 @@ bool LeftoverNameFits(const std::string &leftover, const std::string &name) {
   return leftover == name;
 }
 
-int RemoveDeadLeftovers(const std::filesystem::path &folder,
-                        const std::function<bool(const std::string &)> &matches,
-                        const std::function<bool(int64_t)> &alive) {
-  int removed = 0;
+namespace {
+
+// Calls visit(path, owner) for each unfinished file in folder that another
+// process than this one left, or is writing, for a name that matches:
+// ".NAME.OWNER-N.part". visit returns false to stop.
+void ForEachOthersPart(const std::filesystem::path &folder,
+                       const std::function<bool(const std::string &)> &matches,
+                       const std::function<bool(const std::filesystem::path &, int64_t)> &visit) {
   std::error_code error;
   const std::filesystem::path where = folder.empty() ? "." : folder;
   for (std::filesystem::directory_iterator entry(where, error), end; !error && entry != end;
        entry.increment(error)) {
-    // ".NAME.OWNER-N.part"
     const std::string file = Utf8Name(entry->path().filename());
     if (file.size() < 2 + kPartEnding.size() || file[0] != '.' ||
         file.compare(file.size() - kPartEnding.size(), kPartEnding.size(), kPartEnding) != 0) {
@@ -321,13 +324,36 @@ int RemoveDeadLeftovers(const std::filesystem::path &folder,
     if (dot == std::string::npos || dash == std::string::npos || dash < dot) continue;
     const std::optional<int64_t> owner = ParseWhole(std::string_view(stem).substr(dot + 1, dash - dot - 1));
     if (!owner || !ParseWhole(std::string_view(stem).substr(dash + 1)) || *owner == g_pendingOwner ||
-        !matches(stem.substr(0, dot)) || alive(*owner)) {
+        !matches(stem.substr(0, dot))) {
       continue;
     }
-    std::error_code ignored;
-    if (std::filesystem::remove(entry->path(), ignored)) ++removed;
+    if (!visit(entry->path(), *owner)) return;
   }
+}
+
+}  // namespace
+
+int RemoveDeadLeftovers(const std::filesystem::path &folder,
+                        const std::function<bool(const std::string &)> &matches,
+                        const std::function<bool(int64_t)> &alive) {
+  int removed = 0;
+  ForEachOthersPart(folder, matches, [&](const std::filesystem::path &path, int64_t owner) {
+    std::error_code ignored;
+    if (!alive(owner) && std::filesystem::remove(path, ignored)) ++removed;
+    return true;
+  });
   return removed;
+}
+
+std::optional<LiveWriter> FindLiveWriter(const std::filesystem::path &folder,
+                                         const std::function<bool(const std::string &)> &matches,
+                                         const std::function<bool(int64_t)> &alive) {
+  std::optional<LiveWriter> found;
+  ForEachOthersPart(folder, matches, [&](const std::filesystem::path &path, int64_t owner) {
+    if (alive(owner)) found = LiveWriter{owner, path};
+    return !found;
+  });
+  return found;
 }
 
 PendingFile::~PendingFile() {

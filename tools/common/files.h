@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,18 @@ void SetPendingOwner(int64_t processId);
 int RemoveDeadLeftovers(const std::filesystem::path &folder,
                         const std::function<bool(const std::string &)> &matches,
                         const std::function<bool(int64_t)> &alive);
+// An unfinished file in folder that another live process is writing for an
+// output name that matches: two runs writing one output at once would mix
+// their files, so the later one refuses. Called once this run's own
+// temporary files are made, so that of two runs starting together at least
+// one sees the other.
+struct LiveWriter {
+  int64_t owner;
+  std::filesystem::path file;
+};
+std::optional<LiveWriter> FindLiveWriter(const std::filesystem::path &folder,
+                                         const std::function<bool(const std::string &)> &matches,
+                                         const std::function<bool(int64_t)> &alive);
 // Whether a name from a temporary file stands for this one.
 bool LeftoverNameFits(const std::string &leftover, const std::string &name);
 
