@@ -437,6 +437,28 @@ TEST_F(HostileTest, TwoRunsWritingOneOutputAtOnceNeverMix) {
   std::cerr << refused << " of 16 runs started together refused\n";
 }
 
+// A scene of 200 "i" lines naming one 1024x1024 picture (by two names of
+// the same file, a link among them): each file is decoded once a run, not
+// once a line, which took half a minute.
+TEST_F(HostileTest, APictureNamedByEveryLineIsDecodedOnce) {
+  TestPicture big{1024, 1024, std::vector<uint32_t>(size_t{1024} * 1024)};
+  for (size_t i = 0; i < big.pixels.size(); ++i)
+    big.pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+  previewtest::WritePicture(folder_ / "big.png", big);
+  fs::create_symlink("big.png", folder_ / "same.png");
+  std::string scene = "s,2,2,1,1,9\n";
+  for (int line = 0; line < 200; ++line)
+    scene += line % 2 == 0 ? "i,big.png,mid.png,far.png\n" : "i,same.png,big.png,far.png\n";
+  folder_.Write("many.scene", scene + "run 2\n");
+  const auto start = std::chrono::steady_clock::now();
+  const previewtest::ToolRun run = previewtest::RunTool({"many.scene", "-o", "a.png"}, folder_.Path());
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_LT(took.count(), 10.0);
+  std::cerr << "200 lines naming a 1024x1024 picture: " << took.count() << " s, " << run.peakKilobytes / 1024
+            << " MB\n";
+}
+
 // The built-in scene's drain lasts as long as its slowest flakes need, on
 // any screen: no warning about a file the user cannot edit.
 TEST_F(HostileTest, TheBuiltInSceneDrainsOnALargeScreen) {

@@ -132,6 +132,34 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
   return true;
 }
 
+namespace {
+
+std::string CannotWrite(const std::filesystem::path &path, const std::string &why) {
+  return "cannot write " + ShownName(Utf8Name(path)) + ": " + why;
+}
+
+// What stops a write, in a user's words, with what to do about it.
+std::string WriteProblem(int error) {
+  switch (error) {
+    case EROFS:
+      return "the file system is read-only; write somewhere else";
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return "no space left on the disk; free some, or write somewhere else";
+    case EACCES:
+    case EPERM:
+      return "not allowed (no permission to write there); write somewhere else";
+    case 0:
+      return "cannot create it";
+    default:
+      return std::strerror(error);
+  }
+}
+
+}  // namespace
+
 std::string BuiltInSceneText() {
   for (const BuiltInFile &file : BuiltInFiles()) {
     if (std::strcmp(file.name, kBuiltInSceneName) == 0) {
@@ -162,10 +190,23 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
           " already; add --force to replace them, or choose another folder";
     return false;
   }
+  // The folders this makes, innermost first, go again if it fails (a full
+  // disk leaves no empty folder behind).
+  std::vector<std::filesystem::path> missing;
   std::error_code error;
+  for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error);
+       at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  const auto removeMissing = [&missing] {
+    std::error_code ignored;
+    for (const std::filesystem::path &made : missing) std::filesystem::remove(made, ignored);
+  };
   std::filesystem::create_directories(folder, error);
   if (error) {
-    why = Utf8Name(folder) + ": " + error.message();
+    why = Utf8Name(folder) + ": " + WriteProblem(error.value());
+    removeMissing();
     return false;
   }
   // Every file is written under its temporary name before any is put in
@@ -179,38 +220,11 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
     for (const std::unique_ptr<PendingFile> &file : files) file->Commit();
   } catch (const std::runtime_error &failure) {
     why = failure.what();
+    removeMissing();
     return false;
   }
   return true;
 }
-
-namespace {
-
-std::string CannotWrite(const std::filesystem::path &path, const std::string &why) {
-  return "cannot write " + ShownName(Utf8Name(path)) + ": " + why;
-}
-
-// What stops a write, in a user's words, with what to do about it.
-std::string WriteProblem(int error) {
-  switch (error) {
-    case EROFS:
-      return "the file system is read-only; write somewhere else";
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-      return "no space left on the disk; free some, or write somewhere else";
-    case EACCES:
-    case EPERM:
-      return "not allowed (no permission to write there); write somewhere else";
-    case 0:
-      return "cannot create it";
-    default:
-      return std::strerror(error);
-  }
-}
-
-}  // namespace
 
 namespace {
 
