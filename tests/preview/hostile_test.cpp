@@ -16,6 +16,7 @@
 
 #include "app.h"
 #include "files.h"
+#include "host.h"
 #include "preview_support.h"
 
 namespace {
@@ -437,26 +438,37 @@ TEST_F(HostileTest, TwoRunsWritingOneOutputAtOnceNeverMix) {
   std::cerr << refused << " of 16 runs started together refused\n";
 }
 
-// A scene of 200 "i" lines naming one 1024x1024 picture (by two names of
-// the same file, a link among them): each file is decoded once a run, not
-// once a line, which took half a minute.
-TEST_F(HostileTest, APictureNamedByEveryLineIsDecodedOnce) {
-  TestPicture big{1024, 1024, std::vector<uint32_t>(size_t{1024} * 1024)};
-  for (size_t i = 0; i < big.pixels.size(); ++i)
-    big.pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
-  previewtest::WritePicture(folder_ / "big.png", big);
-  fs::create_symlink("big.png", folder_ / "same.png");
-  std::string scene = "s,2,2,1,1,9\n";
-  for (int line = 0; line < 200; ++line)
-    scene += line % 2 == 0 ? "i,big.png,mid.png,far.png\n" : "i,same.png,big.png,far.png\n";
-  folder_.Write("many.scene", scene + "run 2\n");
-  const auto start = std::chrono::steady_clock::now();
-  const previewtest::ToolRun run = previewtest::RunTool({"many.scene", "-o", "a.png"}, folder_.Path());
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_LT(took.count(), 10.0);
-  std::cerr << "200 lines naming a 1024x1024 picture: " << took.count() << " s, " << run.peakKilobytes / 1024
-            << " MB\n";
+// Each picture file is decoded once a run, however many lines name it (200
+// lines naming one 1024x1024 picture took half a minute): a second load of
+// the same file gives what the first decoded, even when its bytes were
+// changed behind its size and time; a file changed as editors change it is
+// decoded anew, and the end of the run forgets them all.
+TEST_F(HostileTest, APictureNamedByManyLinesIsDecodedOnce) {
+  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  const auto topLeft = [&](const std::string &name) {
+    const preview::PreparedFlake flake = preview::LoadPreparedFlake(files, name);
+    EXPECT_EQ(flake.error, "");
+    const std::vector<uint8_t> &bits = flake.dib.bits;
+    const size_t top = static_cast<size_t>(flake.dib.height - 1) * FlakefallPictureStride(flake.dib.width);
+    return bits.size() > top + 2 ? uint32_t{bits[top + 2]} << 16 | uint32_t{bits[top + 1]} << 8 | bits[top]
+                                 : 0u;
+  };
+  preview::ForgetDecodedPictures();
+  previewtest::WritePicture(folder_ / "one.png", Square(4, 0x102030));
+  EXPECT_EQ(topLeft("one.png"), 0x102030u);
+  // Other bytes of the same size, behind the same time: not read again.
+  const fs::file_time_type time = fs::last_write_time(folder_ / "one.png");
+  previewtest::WritePicture(folder_ / "one.png", Square(4, 0x405060));
+  fs::last_write_time(folder_ / "one.png", time);
+  for (int line = 0; line < 200; ++line) EXPECT_EQ(topLeft("one.png"), 0x102030u);
+  // Saved again: a new time, decoded anew.
+  fs::last_write_time(folder_ / "one.png", time + std::chrono::seconds(2));
+  EXPECT_EQ(topLeft("one.png"), 0x405060u);
+  previewtest::WritePicture(folder_ / "one.png", Square(4, 0x708090));
+  fs::last_write_time(folder_ / "one.png", time + std::chrono::seconds(2));
+  preview::SetPictureSource(nullptr);  // the run's end
+  EXPECT_EQ(topLeft("one.png"), 0x708090u);
+  preview::ForgetDecodedPictures();
 }
 
 // The built-in scene's drain lasts as long as its slowest flakes need, on
