@@ -13,7 +13,8 @@
 # (make fuzz-build's FUZZ_BUILD_DIR of that name), without the valgrind
 # replay: offsets read from a file that wrap where size_t has 32 bits.
 # New entries go to FUZZ_BUILD_DIR/corpus (preview_corpus) and crash files to
-# FUZZ_BUILD_DIR/artifacts; the repository is only read.
+# FUZZ_BUILD_DIR/artifacts (preview_artifacts); the repository is only read.
+# The two kinds may run at once on one build folder.
 #   usage: scripts/run-fuzz.sh FUZZ_BUILD_DIR SECONDS [WORKERS [exports|preview|preview-i386]]
 # Exits non-zero on any crash, leak, timeout or sanitizer report.
 set -euo pipefail
@@ -28,14 +29,16 @@ seconds=$2
 workers=${3:-$(nproc)}
 replay_every=${REPLAY_EVERY:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${4:-exports}
 artifacts=$build_dir/artifacts
-started=$build_dir/.fuzz-started
+[ "$kind" = exports ] || artifacts=$build_dir/${kind}_artifacts
+started=$build_dir/.fuzz-started-$kind
 mkdir -p "$artifacts"
 touch "$started"
 
-if [[ ${4:-exports} == preview* ]]; then
+if [[ $kind == preview* ]]; then
   i386=false
-  [ "$4" = preview-i386 ] && i386=true
+  [ "$kind" = preview-i386 ] && i386=true
   fuzzer=$build_dir/preview_fuzzer
   replay=$build_dir/preview_replay
   corpus=$build_dir/preview_corpus
@@ -129,8 +132,15 @@ find "$root/fuzz/corpus" -type f -print0 | replay || replay_failed
 touch "$stamp"
 
 # The sanitizer replay of what the fuzzers add, while they run.
+# Its pause ends with it, so that no sleep outlives the run holding the
+# output open.
 (
-  while sleep "$replay_every"; do
+  nap=""
+  trap '[ -z "$nap" ] || kill "$nap" 2>/dev/null; exit 143' TERM
+  while :; do
+    sleep "$replay_every" &
+    nap=$!
+    wait "$nap"
     touch "$stamp.next"
     find "$corpus" -type f -newer "$stamp" -print0 | replay || exit 1
     mv "$stamp.next" "$stamp"
