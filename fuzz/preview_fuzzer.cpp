@@ -24,8 +24,11 @@
 #include <vector>
 
 #include "core/state.h"
+#include "builtin.h"
 #include "fake_platform.h"
-#include "files.h"
+#include "file_names.h"
+#include "file_source.h"
+#include "pending_file.h"
 #include "flakefall.h"
 #include "host.h"
 #include "picture.h"

@@ -1,4 +1,4 @@
-#include "files.h"
+#include "pending_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,215 +8,19 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 
 #include "encoding.h"
+#include "file_names.h"
 #include "types.h"
+#include "write_problem.h"
 
 namespace preview {
-
-std::filesystem::path PathFromUtf8(const std::string &name) { return std::filesystem::u8path(name); }
-std::string Utf8Name(const std::filesystem::path &path) { return path.u8string(); }
-
-namespace {
-
-// The longest file name (one part of a path) the file systems take: 255
-// bytes on Linux, 255 UTF-16 units on Windows.
-constexpr size_t kMaxNamePart = 255;
-
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameButCase(const std::string &a, const std::string &b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k) {
-    if (Lower(a[k]) != Lower(b[k])) return false;
-  }
-  return true;
-}
-
-// "no such file", and the name of one that differs only in case, if the
-// folder has it (the scene may have been written on a system that ignores
-// case).
-std::string Missing(const std::filesystem::path &path) {
-  std::error_code error;
-  const std::string wanted = Utf8Name(path.filename());
-  const std::filesystem::path folder = path.parent_path().empty() ? "." : path.parent_path();
-  if (!std::filesystem::is_directory(folder, error)) return "no such file (nor its folder)";
-  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string name = Utf8Name(entry->path().filename());
-    if (name != wanted && SameButCase(name, wanted)) {
-      return "no such file; there is '" + ShownName(name) + "', which differs only in case";
-    }
-  }
-  return "no such file";
-}
-
-}  // namespace
-
-std::string NameProblem(const std::string &utf8) {
-  const std::filesystem::path path = PathFromUtf8(utf8);
-  for (const std::filesystem::path &part : path) {
-    if (part.native().size() > kMaxNamePart) {
-      const std::string which =
-          part == path.filename() ? "the file name" : "the folder name '" + ShownName(Utf8Name(part)) + "'";
-      return "name too long: " + which + " has " + std::to_string(part.native().size()) +
-             " characters, and the file system takes at most " + std::to_string(kMaxNamePart);
-    }
-  }
-  return {};
-}
-
-bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string &why,
-                   const ReadLimit &limit) {
-  if (std::string problem = NameProblem(Utf8Name(path)); !problem.empty()) {
-    why = problem;
-    return false;
-  }
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  if (!std::filesystem::exists(status)) {
-    why = error && error != std::errc::no_such_file_or_directory ? error.message() : Missing(path);
-    return false;
-  }
-  if (std::filesystem::is_directory(status)) {
-    why = "is a folder, not a file";
-    return false;
-  }
-  if (!std::filesystem::is_regular_file(status)) {
-    why = "is not a regular file but a device, a pipe or a socket";
-    return false;
-  }
-  const uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) {
-    why = error.message();
-    return false;
-  }
-  const auto megabytes = [](uint64_t count) { return std::to_string((count + 500000) / 1000000) + " MB"; };
-  if (size > limit.bytes) {
-    why = "is " + megabytes(size) + "; " + limit.what + " may be at most " + megabytes(limit.bytes);
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    why = std::strerror(errno);
-    return false;
-  }
-  try {
-    // The size read before, plus one byte: a file that grew since is
-    // refused rather than read on without end.
-    bytes.resize(static_cast<size_t>(size) + 1);
-    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(in.gcount()));
-  } catch (const std::bad_alloc &) {
-    bytes = {};
-    why = "not enough memory to read its " + megabytes(size);
-    return false;
-  }
-  if (in.bad()) {
-    why = "read error";
-    return false;
-  }
-  if (bytes.size() > size) {
-    why = "grew while it was read";
-    return false;
-  }
-  return true;
-}
-
-namespace {
-
-std::string CannotWrite(const std::filesystem::path &path, const std::string &why) {
-  return "cannot write " + ShownName(Utf8Name(path)) + ": " + why;
-}
-
-// What stops a write, in a user's words, with what to do about it.
-std::string WriteProblem(int error) {
-  switch (error) {
-    case EROFS:
-      return "the file system is read-only; write somewhere else";
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-      return "no space left on the disk; free some, or write somewhere else";
-    case EACCES:
-    case EPERM:
-      return "not allowed (no permission to write there); write somewhere else";
-    case 0:
-      return "cannot create it";
-    default:
-      return std::strerror(error);
-  }
-}
-
-}  // namespace
-
-bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why) {
-  // An edited scene is worth more than a fresh copy, and a folder in a
-  // file's place cannot be replaced at all: all or nothing.
-  std::vector<std::string> there;
-  for (const BuiltInFile &file : BuiltInFiles()) {
-    const std::filesystem::path path = folder / file.name;
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-      why = Utf8Name(path) + " is there already and is not a file; move it away, or choose another folder";
-      return false;
-    }
-    if (!replace && std::filesystem::exists(status)) there.push_back(Utf8Name(path));
-  }
-  if (!there.empty()) {
-    why = there[0] +
-          (there.size() > 1 ? " and " + std::to_string(there.size() - 1) + " more exist"
-                            : std::string(" exists")) +
-          " already; add --force to replace them, or choose another folder";
-    return false;
-  }
-  // The folders this makes, innermost first, go again if it fails (a full
-  // disk leaves no empty folder behind).
-  std::vector<std::filesystem::path> missing;
-  std::error_code error;
-  for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error);
-       at = at.parent_path()) {
-    missing.push_back(at);
-    if (at == at.parent_path()) break;
-  }
-  const auto removeMissing = [&missing] {
-    std::error_code ignored;
-    for (const std::filesystem::path &made : missing) std::filesystem::remove(made, ignored);
-  };
-  std::filesystem::create_directories(folder, error);
-  if (error) {
-    why = Utf8Name(folder) + ": " + WriteProblem(error.value());
-    removeMissing();
-    return false;
-  }
-  // Every file is written under its temporary name before any is put in
-  // place, so a run stopped or failing midway leaves no half file.
-  try {
-    std::vector<std::unique_ptr<PendingFile>> files;
-    for (const BuiltInFile &file : BuiltInFiles()) {
-      files.push_back(std::make_unique<PendingFile>(Utf8Name(folder / file.name)));
-      files.back()->WriteAndClose(file.data, file.size);
-    }
-    for (const std::unique_ptr<PendingFile> &file : files) file->Commit();
-  } catch (const std::runtime_error &failure) {
-    why = failure.what();
-    removeMissing();
-    return false;
-  }
-  return true;
-}
 
 namespace {
 
@@ -269,6 +73,7 @@ uint32_t Unguessable() {
 }  // namespace
 
 void SetPendingOwner(int64_t processId) { g_pendingOwner = processId; }
+int64_t PendingOwner() { return g_pendingOwner; }
 
 PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(target)) {
   if (std::string problem = NameProblem(target); !problem.empty())
@@ -299,67 +104,6 @@ PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(targe
     RemoveFolders();
     throw std::runtime_error(CannotWrite(target_, why));
   }
-}
-
-bool LeftoverNameFits(const std::string &leftover, const std::string &name) {
-  if (!leftover.empty() && leftover.back() == '~')
-    return name.rfind(leftover.substr(0, leftover.size() - 1), 0) == 0;
-  return leftover == name;
-}
-
-namespace {
-
-// Calls visit(path, owner) for each unfinished file in folder that another
-// process than this one left, or is writing, for a name that matches:
-// ".NAME.OWNER-N.part". visit returns false to stop.
-void ForEachOthersPart(const std::filesystem::path &folder,
-                       const std::function<bool(const std::string &)> &matches,
-                       const std::function<bool(const std::filesystem::path &, int64_t)> &visit) {
-  std::error_code error;
-  const std::filesystem::path where = folder.empty() ? "." : folder;
-  for (std::filesystem::directory_iterator entry(where, error), end; !error && entry != end;
-       entry.increment(error)) {
-    const std::string file = Utf8Name(entry->path().filename());
-    if (file.size() < 2 + kPartEnding.size() || file[0] != '.' ||
-        file.compare(file.size() - kPartEnding.size(), kPartEnding.size(), kPartEnding) != 0) {
-      continue;
-    }
-    const std::string stem = file.substr(1, file.size() - 1 - kPartEnding.size());
-    const size_t dot = stem.rfind('.');
-    const size_t dash = stem.rfind('-');
-    if (dot == std::string::npos || dash == std::string::npos || dash < dot) continue;
-    const std::optional<int64_t> owner = ParseWhole(std::string_view(stem).substr(dot + 1, dash - dot - 1));
-    if (!owner || !ParseWhole(std::string_view(stem).substr(dash + 1)) || *owner == g_pendingOwner ||
-        !matches(stem.substr(0, dot))) {
-      continue;
-    }
-    if (!visit(entry->path(), *owner)) return;
-  }
-}
-
-}  // namespace
-
-int RemoveDeadLeftovers(const std::filesystem::path &folder,
-                        const std::function<bool(const std::string &)> &matches,
-                        const std::function<bool(int64_t)> &alive) {
-  int removed = 0;
-  ForEachOthersPart(folder, matches, [&](const std::filesystem::path &path, int64_t owner) {
-    std::error_code ignored;
-    if (!alive(owner) && std::filesystem::remove(path, ignored)) ++removed;
-    return true;
-  });
-  return removed;
-}
-
-std::optional<LiveWriter> FindLiveWriter(const std::filesystem::path &folder,
-                                         const std::function<bool(const std::string &)> &matches,
-                                         const std::function<bool(int64_t)> &alive) {
-  std::optional<LiveWriter> found;
-  ForEachOthersPart(folder, matches, [&](const std::filesystem::path &path, int64_t owner) {
-    if (alive(owner)) found = LiveWriter{owner, path};
-    return !found;
-  });
-  return found;
 }
 
 PendingFile::~PendingFile() {
@@ -408,27 +152,24 @@ void PendingFile::RemoveFolders() {
   made_.clear();
 }
 
-bool FileSource::Read(const std::string &name, std::vector<uint8_t> &bytes, std::string &why,
-                      const ReadLimit &limit) const {
-  if (!builtIn_) return ReadWholeFile(folder_ / PathFromUtf8(name), bytes, why, limit);
-  for (const BuiltInFile &file : BuiltInFiles()) {
-    if (name == file.name) {
-      bytes.assign(file.data, file.data + file.size);
-      return true;
-    }
+std::optional<PendingName> ReadPendingName(const std::string &file) {
+  if (file.size() < 2 + kPartEnding.size() || file[0] != '.' ||
+      file.compare(file.size() - kPartEnding.size(), kPartEnding.size(), kPartEnding) != 0) {
+    return std::nullopt;
   }
-  why = "not one of the built-in files";
-  return false;
+  const std::string stem = file.substr(1, file.size() - 1 - kPartEnding.size());
+  const size_t dot = stem.rfind('.');
+  const size_t dash = stem.rfind('-');
+  if (dot == std::string::npos || dash == std::string::npos || dash < dot) return std::nullopt;
+  const std::optional<int64_t> owner = ParseWhole(std::string_view(stem).substr(dot + 1, dash - dot - 1));
+  if (!owner || !ParseWhole(std::string_view(stem).substr(dash + 1))) return std::nullopt;
+  return PendingName{stem.substr(0, dot), *owner};
 }
 
-std::string FileSource::Describe(const std::string &name) const {
-  if (builtIn_) return "built-in " + name;
-  return ShownName(Utf8Name((folder_ / PathFromUtf8(name)).lexically_normal()));
-}
-
-std::filesystem::path FileSource::PathOf(const std::string &name) const {
-  if (builtIn_) return {};
-  return folder_ / PathFromUtf8(name);
+bool LeftoverNameFits(const std::string &leftover, const std::string &name) {
+  if (!leftover.empty() && leftover.back() == '~')
+    return name.rfind(leftover.substr(0, leftover.size() - 1), 0) == 0;
+  return leftover == name;
 }
 
 }  // namespace preview
