@@ -24,9 +24,10 @@ inline uint32_t ReadLittle32(const std::vector<uint8_t> &file, uint64_t at) {
 }
 
 inline uint32_t ReadBig32(const std::vector<uint8_t> &file, uint64_t at) {
-  return at + 4 <= file.size() ? static_cast<uint32_t>(file[at]) << 24 | static_cast<uint32_t>(file[at + 1]) << 16 |
-                                     static_cast<uint32_t>(file[at + 2]) << 8 | file[at + 3]
-                               : 0;
+  return at + 4 <= file.size()
+             ? static_cast<uint32_t>(file[at]) << 24 | static_cast<uint32_t>(file[at + 1]) << 16 |
+                   static_cast<uint32_t>(file[at + 2]) << 8 | file[at + 3]
+             : 0;
 }
 
 // The lowest `bytes` bytes of value at out[at], lowest first.
