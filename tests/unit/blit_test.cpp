@@ -312,7 +312,8 @@ TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
       const uintptr_t origin = reinterpret_cast<uintptr_t>(planned.Pixels()) +
                                static_cast<uintptr_t>((height - 1 - y) * g_state.rowStride + 3 * sx);
       if (havePlan[layer] && columnsInside && top >= rect.top && y < rect.bottom) {
-        BlitPlanned(reinterpret_cast<uint8_t *>(origin), g_spriteCache.bytes[layer], &g_spriteCache.plan[layer]);
+        BlitPlanned(reinterpret_cast<uint8_t *>(origin), g_spriteCache.bytes[layer],
+                    &g_spriteCache.plan[layer]);
         ++plannedBlits;
       } else if (g_spriteCache.rowIndexed[layer] && columnsInside && y >= rect.top && top < rect.bottom) {
         const int32_t firstRow = std::max(0, y - rect.bottom + 1);
