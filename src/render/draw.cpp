@@ -67,16 +67,14 @@ void PaintFlakes(uint8_t *frame, const DrawRect &rect) {
       const int32_t xd = DrawnColumn(*flake, swayAngle, swayOffset, fieldWidth);
       if (xd <= besideLeft || xd >= besideRight) continue;
       const ptrdiff_t origin = columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd);
-      if (xd < insideLeft || xd > insideRight) {
-        BlitSprite(frame, &r, layer, xd, y);
-      } else if (y >= insideTop && y < bottom) {
+      const bool columnsInside = xd >= insideLeft && xd <= insideRight;
+      if (columnsInside && y >= insideTop && y < bottom) {
         BlitPlanned(frame + origin, bytes, plan);
-      } else if (rowIndexed) {
+      } else if (columnsInside && rowIndexed) {
         // Cut by the top or bottom edge: sprite row k lies on screen row y - k.
         const int32_t firstRow = y >= bottom ? y - bottom + 1 : 0;
         const int32_t endRow = y < insideTop ? y - top + 1 : height;
-        BlitPlannedRows(reinterpret_cast<uintptr_t>(frame) + static_cast<uintptr_t>(origin), bytes, plan,
-                        rowMoves, firstRow, endRow);
+        BlitPlannedRows(frame, origin, bytes, plan, rowMoves, firstRow, endRow);
       } else {
         BlitSprite(frame, &r, layer, xd, y);
       }

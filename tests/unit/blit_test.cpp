@@ -308,17 +308,15 @@ TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
       const int32_t sx = xd - g_state.maxSpriteWidth;
       const int32_t top = y - pictures[layer].height + 1;
       const bool columnsInside = sx >= rect.left && sx + pictures[layer].width <= rect.right;
-      // The lowest left pixel's address, which may lie outside the frame.
-      const uintptr_t origin = reinterpret_cast<uintptr_t>(planned.Pixels()) +
-                               static_cast<uintptr_t>((height - 1 - y) * g_state.rowStride + 3 * sx);
+      // The lowest left pixel's offset, which may lie outside the frame.
+      const ptrdiff_t origin = static_cast<ptrdiff_t>(height - 1 - y) * g_state.rowStride + 3 * sx;
       if (havePlan[layer] && columnsInside && top >= rect.top && y < rect.bottom) {
-        BlitPlanned(reinterpret_cast<uint8_t *>(origin), g_spriteCache.bytes[layer],
-                    &g_spriteCache.plan[layer]);
+        BlitPlanned(planned.Pixels() + origin, g_spriteCache.bytes[layer], &g_spriteCache.plan[layer]);
         ++plannedBlits;
       } else if (g_spriteCache.rowIndexed[layer] && columnsInside && y >= rect.top && top < rect.bottom) {
         const int32_t firstRow = std::max(0, y - rect.bottom + 1);
         const int32_t endRow = std::min(pictures[layer].height, y - rect.top + 1);
-        BlitPlannedRows(origin, g_spriteCache.bytes[layer], &g_spriteCache.plan[layer],
+        BlitPlannedRows(planned.Pixels(), origin, g_spriteCache.bytes[layer], &g_spriteCache.plan[layer],
                         g_spriteCache.rowMoves[layer], firstRow, endRow);
         ++rowPlannedBlits;
       } else {
