@@ -1,8 +1,8 @@
 #!/usr/bin/env node
 // Builds the playground: one HTML file with the plug-in's WebAssembly module,
 // the page's core module (the previews' shared code) and its frame
-// converter, the bundled pictures and the tables inlined, so that it opens
-// from disk with no server.
+// converter, the page's scripts (page/*.js, one module a job), the bundled
+// pictures and the tables inlined, so that it opens from disk with no server.
 //
 //   node tools/web/build_page.js --wasm DIR --assets DIR --tables FILE
 //        --out build/web/flakefall.html
@@ -54,6 +54,16 @@ function base64(file) {
   return read(file).toString('base64');
 }
 
+// The page's modules (page/*.js) in one function, so that their names stay
+// out of the window's; main.js, which starts the page, comes last. Every
+// file in the folder is taken: a new module needs no list.
+function pageScript(here) {
+  const folder = path.join(here, 'page');
+  const names = fs.readdirSync(folder).filter((name) => name.endsWith('.js') && name !== 'main.js').sort();
+  const modules = names.concat('main.js').map((name) => `// ---- page/${name}\n${read(path.join(folder, name), 'utf8')}`);
+  return `(function () {\n'use strict';\n\n${modules.join('\n')}})();\n`;
+}
+
 function main() {
   const options = parseArguments(process.argv.slice(2));
   const here = __dirname;
@@ -84,7 +94,7 @@ function main() {
 
   // "</" cannot close the data block early once escaped.
   const json = JSON.stringify(data).replace(/<\//g, '<\\/');
-  const scripts = ['plugin_host.js', 'page_core.js', 'page.js'].map((f) => read(path.join(here, f), 'utf8')).join('\n');
+  const scripts = ['plugin_host.js', 'page_core.js'].map((f) => read(path.join(here, f), 'utf8')).concat(pageScript(here)).join('\n');
   const html = read(path.join(here, 'page.html'), 'utf8')
     .replace('/*STYLE*/', () => read(path.join(here, 'page.css'), 'utf8'))
     .replace('/*DATA*/', () => json)

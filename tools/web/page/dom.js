@@ -1,0 +1,58 @@
+// dom.js - the small helpers every module of the page uses: finding an
+// element, writing text only when it changes, bytes from base64 or a file,
+// saving bytes as a download, and accepting a dropped file.
+//
+//   $('seed').textContent = '0x1234abcd';
+//   setText($('density'), sentence);            // no DOM write if unchanged
+//   saveBytes(bytes, 'near.bmp', 'image/bmp');
+//   acceptDrops(element, (file) => use(file));
+
+function $(id) {
+  return document.getElementById(id);
+}
+
+function setText(element, text) {
+  if (element.textContent !== text) element.textContent = text;
+}
+
+function codeElement(text) {
+  return Object.assign(document.createElement('code'), {textContent: text});
+}
+
+function decodeBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+function fileBytes(file) {
+  return file.arrayBuffer().then((buffer) => new Uint8Array(buffer));
+}
+
+// The link is in the document while it is clicked, and its address lives
+// on for a minute: browsers read a blob after the click returns, some only
+// from a link in the page, and a slow machine may take seconds to start.
+function saveBytes(bytes, name, type) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([bytes], {type}));
+  link.download = name;
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+
+function acceptDrops(element, use) {
+  element.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    element.classList.add('dragging');
+  });
+  element.addEventListener('dragleave', () => element.classList.remove('dragging'));
+  element.addEventListener('drop', (event) => {
+    event.preventDefault();
+    element.classList.remove('dragging');
+    if (event.dataTransfer.files.length > 0) use(event.dataTransfer.files[0]);
+  });
+}

@@ -1,0 +1,109 @@
+// script.js - what the user takes to their game: the s and i lines and the
+// whole script in order, with what each line does, copied or downloaded with
+// the scene and a PNG still, and the notes beside them (the flake density,
+// the same frames again, the Windows files).
+//
+//   const script = createScript(page, data, parts);  // listens to the copy and download buttons
+//   script.render();         // once the plug-in has started: the script and the notes
+//   script.updateLines();    // after the numbers or pictures changed
+//   script.showDensity();    // after the numbers, the size or the live count changed
+//
+// `parts` is the page's modules (main.js).
+
+function createScript(page, data, parts) {
+  function updateLines() {
+    $('line-s').textContent = parts.plugin.sLine();
+    $('line-i').textContent = parts.plugin.iLine();
+    renderScript();
+  }
+
+  // The whole script in order, each line with what it does (from the shared
+  // command table where it has the words).
+  function scriptLines() {
+    const explain = (letter) => (data.commands.find((c) => c.letter === letter) || {explanation: ''}).explanation;
+    return [
+      [parts.plugin.sLine(), 'the five numbers'],
+      [parts.plugin.iLine(), 'the pictures, files in the game\'s folder'],
+      ['f', `optional, ${explain('f')}`],
+      ['', `then the engine calls Timer ${page.tickRate} times a second and Draw on every frame`],
+      ['h', `when the snow should end: ${explain('h')}`],
+      ['n', 'then now and then, until it answers 0'],
+      ['x', explain('x')],
+    ];
+  }
+
+  // Each line with what it does under it; a step without a line of its own
+  // is a note alone.
+  function renderScript() {
+    const list = $('script');
+    list.textContent = '';
+    for (const [line, note] of scriptLines()) {
+      const item = document.createElement('li');
+      if (line) item.append(codeElement(line));
+      item.append(Object.assign(document.createElement('span'), {className: 'note', textContent: note}));
+      list.append(item);
+    }
+  }
+
+  function renderWindowsNote() {
+    const note = $('windows-note');
+    const code = codeElement;
+    note.append('On Windows, ', code(`flakefall-${data.version}-win32.zip`), ' holds ', code('flakefall.dll'),
+                ', the plug-in for your engine, and ', code('flakefall-preview.exe'),
+                ', which plays these lines in a window with the same keys (', code('--preset blizzard'),
+                ' or a scene file of your own).');
+  }
+
+  // How many flakes, in one sentence with the figures in force.
+  function showDensity() {
+    if (!page.layerValues) return;
+    const {height} = page.screen;
+    const speed = Number(page.layerValues[1][0]) * page.tickRate;
+    setText($('density'),
+      `The plug-in keeps as many flakes as are in flight, so a taller screen holds more: ${page.live || 0} live now ` +
+      `at ${height} pixels high. The tick rate sets the speed, not the count: at ${page.tickRate} ticks a second ` +
+      `near flakes fall ${speed} pixels a second and cross the screen in ${(height / speed).toFixed(1)} s.`);
+  }
+
+  function showRepeatNote() {
+    const code = codeElement;
+    $('repeat-note').replaceChildren(
+      `The same frames again: the plug-in seeds itself at Initialize (${parts.plugin.seedText()} here, on every load) and ` +
+      'moves only on ticks, which the page counts (none while paused; Step gives one). The same lines and ' +
+      'ticks give the same frame. "Download the scene" saves them, with ', code('run N'), ' for the ticks: ',
+      code('flakefall-preview flakefall-page.scene'), ' plays it with the same motion, and the same flakes ' +
+      'when its seed (', code('-v'), ' prints it) is this one.');
+  }
+
+  async function copyText(text, what) {
+    try {
+      await navigator.clipboard.writeText(text);
+    } catch (error) {
+      const area = document.createElement('textarea');
+      area.value = text;
+      document.body.append(area);
+      area.select();
+      document.execCommand('copy');
+      area.remove();
+    }
+    $('copied').textContent = `${what} copied`;
+    setTimeout(() => ($('copied').textContent = ''), 1500);
+  }
+
+  $('copy-s').addEventListener('click', () => copyText(parts.plugin.sLine(), 'The s line'));
+  $('copy-i').addEventListener('click', () => copyText(parts.plugin.iLine(), 'The i line'));
+  $('copy-script').addEventListener('click', () => copyText(scriptLines().filter(([line]) => line).map(([line]) => line).join('\n') + '\n', 'The script'));
+  $('save-scene').addEventListener('click', () => saveBytes(parts.plugin.sceneText(), 'flakefall-page.scene', 'text/plain'));
+  $('save-png').addEventListener('click', () => {
+    $('screen').toBlob((blob) => saveBytes(blob, `flakefall-${page.screen.width}x${page.screen.height}.png`, 'image/png'),
+                       'image/png');
+  });
+
+  // The script and the note on the seed, once the plug-in has its seed.
+  function render() {
+    renderScript();
+    showRepeatNote();
+  }
+
+  return {render, renderWindowsNote, updateLines, renderScript, showDensity};
+}
