@@ -10,7 +10,9 @@ set -euo pipefail
 
 folder=${1:?usage: bench-tables.sh FOLDER [README]}
 readme=${2:-}
+# shellcheck disable=SC2016  # the backquotes are the marker's own
 begin='<!-- tables from `make bench-readme`: begin -->'
+# shellcheck disable=SC2016
 end='<!-- tables from `make bench-readme`: end -->'
 for f in native.txt dll32.txt dll64.txt run.txt; do
   [ -s "$folder/$f" ] || { echo "bench-tables: missing $folder/$f (run make bench first)" >&2; exit 1; }
@@ -38,8 +40,10 @@ mv "$tables.part" "$tables"
 echo "bench tables: $tables"
 
 [ -n "$readme" ] || exit 0
-grep -qxF "$begin" "$readme" && grep -qxF "$end" "$readme" ||
-  { echo "bench-tables: $readme lacks the lines '$begin' and '$end'" >&2; exit 1; }
+if ! grep -qxF "$begin" "$readme" || ! grep -qxF "$end" "$readme"; then
+  echo "bench-tables: $readme lacks the lines '$begin' and '$end'" >&2
+  exit 1
+fi
 awk -v begin="$begin" -v end="$end" -v tables="$tables" '
   $0 == begin { print; while ((getline line < tables) > 0) print line; skip = 1; next }
   $0 == end { skip = 0 }

@@ -12,7 +12,9 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { echo "FAIL: $*" >&2; failed=1; }
 script=$root/scripts/bench-tables.sh
+# shellcheck disable=SC2016  # the backquotes are the marker's own
 begin='<!-- tables from `make bench-readme`: begin -->'
+# shellcheck disable=SC2016
 end='<!-- tables from `make bench-readme`: end -->'
 
 out=$work/bench
