@@ -18,7 +18,8 @@ FUZZ_TEST_WORKERS ?= 2
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all deps native asan win32 win64 fuzz-build test test-native test-asan test-win32 test-win64 test-cross \
-        test-win32-preview test-fuzz test-web web test-dist dist bench bench-readme fuzz preview install uninstall format lint clean
+        test-win32-preview test-fuzz test-web web test-dist dist bench bench-readme fuzz preview install uninstall format \
+        layers lint clean
 
 all: native win32 win64
 	@echo "native library: $(NATIVE)/libflakefall.so"
@@ -138,11 +139,14 @@ test-win32-preview:
 	@bash tests/win32/preview_exe_files_test.sh $(WIN32)
 
 # Three quarters of the time for the exports, a quarter for the preview's
-# scene and picture inputs.
+# scene and picture inputs, the two at once (each prints its lines when done).
 test-fuzz:
-	@echo "== fuzzing the exports ($(FUZZ_TEST_WORKERS) workers, replayed under the sanitizers) and the preview's inputs for $(FUZZ_SECONDS) s"
-	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 )) $(FUZZ_TEST_WORKERS)
-	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) 1 preview
+	@echo "== fuzzing the exports ($(FUZZ_TEST_WORKERS) workers, replayed under the sanitizers) and, beside them, the preview's inputs"
+	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) 1 preview \
+	  >$(FUZZ)/test-preview.out 2>&1 & preview=$$!; \
+	status=0; bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 )) \
+	  $(FUZZ_TEST_WORKERS) || status=$$?; \
+	wait $$preview || status=$$?; cat $(FUZZ)/test-preview.out; exit $$status
 
 # The browser playground: the plug-in and the previews' shared core built for
 # WebAssembly, inlined with the page, the bundled pictures and the tables into
@@ -201,44 +205,50 @@ preview: native
 # The native library, its header, pkg-config file and CMake package, and the
 # preview host under PREFIX (bin/, lib/, include/); the installed preview
 # finds the library by itself. Uninstalling removes what the install recorded.
+# PREFIX may hold spaces: make install PREFIX="/opt/my games".
 PREFIX ?= /usr/local
 install: native
-	@bash scripts/install.sh install $(NATIVE) $(PREFIX)
+	@bash scripts/install.sh install "$(NATIVE)" "$(PREFIX)"
 
 uninstall:
-	@bash scripts/install.sh uninstall $(NATIVE) $(PREFIX)
+	@bash scripts/install.sh uninstall "$(NATIVE)" "$(PREFIX)"
 
 # The download bundles in $(BUILD)/dist: the game maker's win32 zip and the
 # host author's Linux tarball, the same bytes from every checkout of a commit.
-# Only what goes into them is built: the native library and preview (the
+# Only what goes into them is built: the native libraries and preview (the
 # tarball is what `make install` puts in a prefix), both DLLs, the Windows
 # preview.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 export SOURCE_DATE_EPOCH
 dist: deps
-	$(call build,$(NATIVE),$(NATIVE_CONFIG),flakefall flakefall-samples flakefall-preview)
+	$(call build,$(NATIVE),$(NATIVE_CONFIG),flakefall flakefall_host flakefall-samples flakefall-preview)
 	$(call build,$(WIN32),$(WIN32_CONFIG),flakefall flakefall-preview)
 	$(call build,$(WIN64),$(WIN64_CONFIG),flakefall)
-	@python3 packaging/make_dist.py --source . --native $(NATIVE) --win32 $(WIN32) --win64 $(WIN64) \
-	  --out $(BUILD)/dist
+	@python3 packaging/make_dist.py --source . --native "$(NATIVE)" --win32 "$(WIN32)" --win64 "$(WIN64)" \
+	  --out "$(BUILD)/dist"
 
 # The bundles as their users meet them, then a second build of them from a
 # copy of the sources in another folder, which must give the same bytes.
 test-dist: dist
 	@echo "== the download bundles"
-	@cmake --build $(NATIVE) -j $(JOBS) --target flakefall-preview flakefall-tables
-	@bash packaging/check_presets.sh $(NATIVE)
-	@bash packaging/check_bundle.sh $(BUILD)/dist $(NATIVE)
-	@bash packaging/check_install.sh $(NATIVE)
-	@bash packaging/check_reproducible.sh $(BUILD)/dist $(BUILD)/repro
+	@cmake --build "$(NATIVE)" -j $(JOBS) --target flakefall-preview flakefall-tables
+	@bash packaging/check_presets.sh "$(NATIVE)"
+	@bash packaging/check_bundle.sh "$(BUILD)/dist" "$(NATIVE)"
+	@bash packaging/check_install.sh "$(NATIVE)"
+	@bash packaging/check_reproducible.sh "$(BUILD)/dist" "$(BUILD)/repro"
 
 format:
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
 
-# Formatting and clang-tidy, both as errors; part of `make test`.
-lint: native
-	@echo "== clang-format, clang-tidy and the layers of src/"
+# The include rules of src/ and tools/ first (before a build that a wrong
+# include would break less clearly), then formatting and clang-tidy, all as
+# errors; part of `make test`.
+layers:
+	@echo "== the layers of src/ and tools/"
 	@bash scripts/check-layers.sh
+
+lint: layers native
+	@echo "== clang-format and clang-tidy"
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	@set -o pipefail; git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry|wasm' | \
 	  xargs clang-tidy -p $(NATIVE) --quiet 2>&1 | { grep -vE '^[0-9]+ warnings? generated' || true; }

@@ -1,0 +1,48 @@
+// What differs between the Linux and the Windows preview, in one record: the
+// program's and the plug-in's names, the folder separator, what the shell
+// does to %, and which outputs the build has (animated WebP or not). The
+// outputs, their messages and --help all read Words().
+//
+//   UsePlatformWords(kWindowsWords);  // once, before the command line is read
+//   if (Words().webp) ...             // offer NAME.webp
+//   NativePath("frames/snow.png")     // "frames\snow.png" on Windows
+#ifndef FLAKEFALL_TOOLS_PLATFORM_WORDS_H
+#define FLAKEFALL_TOOLS_PLATFORM_WORDS_H
+
+#include <string>
+#include <string_view>
+
+namespace preview {
+
+struct PlatformWords {
+  const char *program;  // as typed at the prompt
+  const char *plugin;   // the plug-in's file name
+  char separator;       // between folders, as the platform writes it
+  bool webp;            // animated WebP output and --quality exist
+  const char *shell;    // where the examples are typed
+  // How the platform moves the host's FreeDIB, which seeds the plug-in, and
+  // how to hold it still (empty if there is no way).
+  const char *seedMoves;
+  const char *seedHeld;
+  // What a batch file does to %, if the platform has them.
+  const char *percentInScripts;
+  // Where the lines in force go on closing, besides the output.
+  const char *linesOnClosing;
+};
+
+extern const PlatformWords kLinuxWords;
+extern const PlatformWords kWindowsWords;
+
+// The words in use; kLinuxWords until told otherwise.
+void UsePlatformWords(const PlatformWords &words);
+const PlatformWords &Words();
+
+// A path written with '/' in the platform's own separator.
+std::string NativePath(std::string_view path);
+// The characters a folder name given to -o may end in, for messages: "/",
+// or "\ or /".
+std::string FolderEndings();
+
+}  // namespace preview
+
+#endif
