@@ -61,7 +61,7 @@ async function canvasState(page) {
 // Each way of showing the frame, asked for by the page's address: the canvas
 // is the plug-in's frame at 640x480 and at 1366x768 (rows of 4098 bytes, not
 // a multiple of 4); a lost WebGL2 context hands the frame to the 2D path.
-async function checkCanvasPaths(browser, url) {
+async function checkCanvasPaths(browser, url, outdir) {
   for (const wanted of ['webgl2', '2d']) {
     const page = await browser.newPage({viewport: {width: 1366, height: 768}});
     const errors = [];
@@ -74,6 +74,7 @@ async function checkCanvasPaths(browser, url) {
     await page.waitForFunction(() => window.flakefall.page.screen.width === 1366 && window.flakefall.stats.frames > 0);
     await page.waitForTimeout(300);
     const wide = await canvasState(page);
+    await page.screenshot({path: path.join(outdir, `playground-${wanted}.png`)});
     check(`${wanted}: the canvas shows the plug-in's frame exactly at 640x480 and 1366x768`,
           small.path === wanted && wide.path === wanted && small.exact && wide.exact && small.covered > 2000,
           `path ${small.path}, ${wide.path}; exact ${small.exact}, ${wide.exact}`);
@@ -198,6 +199,12 @@ async function main() {
       drained = false;
     }
     check('"stop gradually" drains the count to 0', drained, `count ${await page.textContent('#live-count')}`);
+    // Each frame starts from the background again: with no flake left the
+    // canvas is the background, no trace of the last ones.
+    await page.waitForTimeout(100);
+    const drainedState = await canvasState(page);
+    check('with no flakes left the canvas is the background again', drained && drainedState.covered === 0 && drainedState.exact,
+          `${drainedState.covered} pixels differ from the background`);
     await page.click('#act-fill');
 
     // A width that is not a multiple of 4 leaves pixels after the last group
@@ -226,7 +233,7 @@ async function main() {
     await page.screenshot({path: path.join(outdir, 'playground-1280x720.png')});
     check('no errors on the page', errors.length === 0, errors.join('; '));
     check('no network request', fetched.length === 0, fetched.join(' '));
-    await checkCanvasPaths(browser, url);
+    await checkCanvasPaths(browser, url, outdir);
   } finally {
     await browser.close();
   }
