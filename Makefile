@@ -192,36 +192,37 @@ preview: native
 # The native library, its header, pkg-config file and CMake package, and the
 # preview host under PREFIX (bin/, lib/, include/); the installed preview
 # finds the library by itself. Uninstalling removes what the install recorded.
+# PREFIX may hold spaces: make install PREFIX="/opt/my games".
 PREFIX ?= /usr/local
 install: native
-	@bash scripts/install.sh install $(NATIVE) $(PREFIX)
+	@bash scripts/install.sh install "$(NATIVE)" "$(PREFIX)"
 
 uninstall:
-	@bash scripts/install.sh uninstall $(NATIVE) $(PREFIX)
+	@bash scripts/install.sh uninstall "$(NATIVE)" "$(PREFIX)"
 
 # The download bundles in $(BUILD)/dist: the game maker's win32 zip and the
 # host author's Linux tarball, the same bytes from every checkout of a commit.
-# Only what goes into them is built: the native library and preview (the
+# Only what goes into them is built: the native libraries and preview (the
 # tarball is what `make install` puts in a prefix), both DLLs, the Windows
 # preview.
 SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 export SOURCE_DATE_EPOCH
 dist: deps
-	$(call build,$(NATIVE),$(NATIVE_CONFIG),flakefall flakefall-samples flakefall-preview)
+	$(call build,$(NATIVE),$(NATIVE_CONFIG),flakefall flakefall_host flakefall-samples flakefall-preview)
 	$(call build,$(WIN32),$(WIN32_CONFIG),flakefall flakefall-preview)
 	$(call build,$(WIN64),$(WIN64_CONFIG),flakefall)
-	@python3 packaging/make_dist.py --source . --native $(NATIVE) --win32 $(WIN32) --win64 $(WIN64) \
-	  --out $(BUILD)/dist
+	@python3 packaging/make_dist.py --source . --native "$(NATIVE)" --win32 "$(WIN32)" --win64 "$(WIN64)" \
+	  --out "$(BUILD)/dist"
 
 # The bundles as their users meet them, then a second build of them from a
 # copy of the sources in another folder, which must give the same bytes.
 test-dist: dist
 	@echo "== the download bundles"
-	@cmake --build $(NATIVE) -j $(JOBS) --target flakefall-preview flakefall-tables
-	@bash packaging/check_presets.sh $(NATIVE)
-	@bash packaging/check_bundle.sh $(BUILD)/dist $(NATIVE)
-	@bash packaging/check_install.sh $(NATIVE)
-	@bash packaging/check_reproducible.sh $(BUILD)/dist $(BUILD)/repro
+	@cmake --build "$(NATIVE)" -j $(JOBS) --target flakefall-preview flakefall-tables
+	@bash packaging/check_presets.sh "$(NATIVE)"
+	@bash packaging/check_bundle.sh "$(BUILD)/dist" "$(NATIVE)"
+	@bash packaging/check_install.sh "$(NATIVE)"
+	@bash packaging/check_reproducible.sh "$(BUILD)/dist" "$(BUILD)/repro"
 
 format:
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i

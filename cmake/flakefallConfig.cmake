@@ -5,4 +5,6 @@
 #                         plug-in finds the host's services
 #   flakefall::flakefall  libflakefall.so, with the header; the plug-in's path
 #                         for the loader is $<TARGET_FILE:flakefall::flakefall>
+#   flakefall::host       libflakefall-host.so, the services for scripting
+#                         hosts; its path is $<TARGET_FILE:flakefall::host>
 include(${CMAKE_CURRENT_LIST_DIR}/flakefallTargets.cmake)

@@ -27,6 +27,9 @@ set_target_properties(flakefall PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILI
 target_link_options(flakefall PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/host/exports.map
   -Wl,--no-undefined)
 target_link_libraries(flakefall PRIVATE ${CMAKE_DL_LIBS})
+# libdl.so.2 by name: before glibc 2.34 the dl functions that
+# src/platform/platform_posix.cpp binds are there, not in libc.
+target_link_options(flakefall PRIVATE LINKER:--push-state,--no-as-needed,-l:libdl.so.2,--pop-state)
 
 # `make install PREFIX=...`: the library, its header, a pkg-config file and a
 # CMake package (flakefall::headers for the header and its loader,
@@ -43,7 +46,9 @@ target_include_directories(flakefall_headers INTERFACE $<BUILD_INTERFACE:${PROJE
 target_link_libraries(flakefall_headers INTERFACE ${CMAKE_DL_LIBS})
 target_link_options(flakefall_headers INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-rdynamic>)
 target_link_libraries(flakefall INTERFACE flakefall_headers)
-install(TARGETS flakefall flakefall_headers EXPORT flakefallTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The services library for scripting hosts (hostlib/), installed beside it.
+add_subdirectory(hostlib)
+install(TARGETS flakefall flakefall_headers flakefall_host EXPORT flakefallTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/flakefall.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 set(FLAKEFALL_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/flakefall)
 install(EXPORT flakefallTargets NAMESPACE flakefall:: DESTINATION ${FLAKEFALL_PACKAGE_DIR})

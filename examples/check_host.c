@@ -3,12 +3,16 @@
 
        check_host [PLUGIN]
 
-   loads the plug-in (default: flakefall.dll or libflakefall.so, found beside
-   this program), runs a short script and says what Initialize found: which of
-   the three services it reached, the seed, whether "i" asked for pictures,
-   how many flakes "f" made and how many pixels one Draw painted. Exit status
-   0 when the plug-in works with this host, 1 when it does not (with the
-   likely cause), 2 when the plug-in cannot be loaded.
+   loads the plug-in (default: flakefall.dll, which Windows looks for beside
+   this program first; on Linux libflakefall.so, which dlopen looks for on
+   LD_LIBRARY_PATH, in this program's run path and in the system's folders,
+   not beside the program: give the path, lib/libflakefall.so in the unpacked
+   bundle, or link with -Wl,-rpath,'$ORIGIN'), runs a short script and says
+   what Initialize found: which of the three services it reached, the seed,
+   whether "i" asked for pictures, how many flakes "f" made and how many
+   pixels one Draw painted. Exit status 0 when the plug-in works with this
+   host, 1 when it does not (with the likely cause), 2 when the plug-in
+   cannot be loaded.
 
    To host the plug-in, copy the shape of this file:
    - Define the three services (flakefall.h declares them with C linkage) and

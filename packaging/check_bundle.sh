@@ -8,10 +8,16 @@
 #     in it; x64/flakefall.dll is a 64-bit DLL of the same exports; the
 #     checker built with HOSTS.txt's MinGW lines (32-bit and 64-bit) works
 #     under Wine with the DLL of its width.
-#   Linux tarball: the same sums; lib/libflakefall.so exports the five entry
-#     points; the unpacked bin/flakefall-preview plays a preset through it,
-#     moved to another folder; the checker built with README.md's own lines
-#     (gcc, clang, and g++ as C++) works with it.
+#   Linux tarball, unpacked under a path with a space: the same sums;
+#     lib/libflakefall.so exports the five entry points, and
+#     lib/libflakefall-host.so the three services and its setter; neither
+#     needs glibc newer than 2.17, and README.md says so and says the
+#     preview's own floor right; examples/python/snow.py and
+#     examples/lua/snow.lua, run with nothing but python3 and luajit on PATH,
+#     each write a frame of snow, and show it in a window (pygame, LOVE:
+#     packaging/check_script_windows.sh); the unpacked bin/flakefall-preview plays a
+#     preset through the library, moved to another folder; the checker built
+#     with README.md's own lines (gcc, clang, and g++ as C++) works with it.
 #   packaging/check_bundle.sh build/dist build/native
 set -euo pipefail
 
@@ -170,11 +176,12 @@ for width in 32 64; do
 done
 
 # ---------------------------------------------------------------- the tarball
-host=$work/host
+host="$work/un packed"
 mkdir "$host"
 tar -xzf "$tarball" -C "$host"
 top=$host/flakefall-$version-linux-x86_64
-for file in lib/libflakefall.so include/flakefall.h examples/check_host.c bin/flakefall-preview \
+for file in lib/libflakefall.so lib/libflakefall-host.so include/flakefall.h examples/check_host.c bin/flakefall-preview \
+  examples/python/snow.py examples/lua/snow.lua examples/lua/main.lua \
   lib/pkgconfig/flakefall.pc lib/cmake/flakefall/flakefallConfig.cmake README.md LICENSE SHA256SUMS \
   samples/near.bmp samples/night.png; do
   [ -f "$top/$file" ] || fail "$tarball: no $file"
@@ -182,12 +189,51 @@ done
 check_sums "$top" "$tarball"
 exports=$(nm -D --defined-only "$top/lib/libflakefall.so" | awk '{print $3}' | sort | tr '\n' ' ')
 [ "$exports" = "Draw Finalize Initialize Message Timer " ] || fail "libflakefall.so exports: $exports"
+exports=$(nm -D --defined-only "$top/lib/libflakefall-host.so" | awk '{print $3}' | sort | tr '\n' ' ')
+[ "$exports" = "AllocDIB FlakefallHostSetServices FreeDIB VelmGetWindowSize " ] ||
+  fail "libflakefall-host.so exports: $exports"
+
+# The newest glibc version a file needs (0 for none), and the floors that
+# README.md states: the libraries' (2.17 at most) and the preview's own.
+newest_glibc() {
+  objdump -T "$1" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -n1 | grep . || echo 0
+}
+stated() { tr '\n' ' ' <"$top/README.md" | grep -oE "$1 needs? glibc [0-9.]+" | head -n1 | awk '{print $NF}'; }
+libraries_floor=$(stated 'libraries') preview_floor=$(stated 'preview')
+[ "$libraries_floor" = 2.17 ] || fail "README.md says the libraries need glibc '$libraries_floor', not 2.17"
+for library in libflakefall.so libflakefall-host.so; do
+  newest=$(newest_glibc "$top/lib/$library")
+  [ "$(printf '%s\n' "$newest" 2.17 | sort -V | tail -n1)" = 2.17 ] ||
+    fail "lib/$library needs GLIBC_$newest, newer than 2.17: $(objdump -T "$top/lib/$library" | grep "GLIBC_$newest")"
+done
+newest=$(newest_glibc "$top/bin/flakefall-preview")
+[ "$preview_floor" = "$newest" ] || fail "README.md says the preview needs glibc '$preview_floor'; it needs $newest"
+
+# The scripting hosts as a game without a compiler runs them: from the
+# bundle's top folder, with python3 and luajit alone on PATH.
+only=$work/only-interpreters
+mkdir "$only"
+ln -s /usr/bin/python3 "$only/python3"
+ln -s /usr/bin/luajit "$only/luajit"
+for run in "python3 examples/python/snow.py" "luajit examples/lua/snow.lua"; do
+  frame="${run%% *} frame.ppm"
+  if (cd "$top" && env -i PATH="$only" $run "$frame") >"$work/script.log" 2>&1 && [ -f "$top/$frame" ]; then
+    /usr/bin/python3 "$here/check_frame.py" "$top/$frame" 203050 "$top"/samples/{near,mid,far}.bmp >"$work/frame.log" 2>&1 ||
+      fail "$run: the frame holds no snow:"$'\n'"$(cat "$work/frame.log")"
+    rm -f "$top/$frame"
+  else
+    fail "$run '$frame' from the unpacked bundle, with only $(ls "$only" | tr '\n' ' ')on PATH:"$'\n'"$(cat "$work/script.log")"
+  fi
+done
+# Their windows: pygame's and LOVE's.
+xvfb-run -a -s "-screen 0 800x600x24" bash "$here/check_script_windows.sh" "$top" "$work" >"$work/windows.log" 2>&1 ||
+  fail "the scripting hosts' windows:"$'\n'"$(cat "$work/windows.log")"
 for path in "$(cd "$here/.." && pwd)" "$native"; do
   grep -qF "$path" "$top/README.md" && fail "README.md names the build path $path"
 done
 grep -q 'build/\|make \|ctest' "$top/README.md" && fail "README.md speaks of the build, which the bundle does not hold"
 # The preview finds the library beside it from wherever the folder is.
-moved=$work/moved/somewhere
+moved="$work/moved here/some where"
 mkdir -p "$(dirname "$moved")"
 mv "$top" "$moved"
 top=$moved
@@ -200,6 +246,20 @@ clang_line=$(build_line "$top/README.md" gcc | sed 's/^gcc /clang /')
 output=$(cd "$top" && ./check_host lib/libflakefall.so 2>&1) || true
 grep -q "works with this host" <<<"$output" || fail "$clang_line: the checker fails"$'\n'"$output"
 check_host_line "$top" README.md g++ ./check_host lib/libflakefall.so
+# README.md's pkg-config block, whole, in the folder with a space in its path.
+block=$(tr -d '\r' <"$top/README.md" | awk '
+  /^```/ { if (inside) exit; if (started) inside = 1; next }
+  /^```sh$/ { next }
+  { if (inside) print }
+  /pkg-config writes a space/ { started = 1 }')
+if [ -z "$block" ]; then
+  fail "README.md has no pkg-config block after 'pkg-config writes a space'"
+else
+  output=$(cd "$top" && bash -euo pipefail -c "$block" 2>&1) || true
+  grep -q "works with this host" <<<"$output" ||
+    fail "README.md's pkg-config lines, run in '$top':"$'\n'"$block"$'\n'"say:"$'\n'"$output"
+  rm -f "$top/check_host"
+fi
 
 [ "$failed" -eq 0 ] || exit 1
 echo "check_bundle: $(basename "$zip") ($(stat -c %s "$zip") bytes) and $(basename "$tarball")" \

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Tests `make install` and `make uninstall` (scripts/install.sh) as a host
-# author meets them, in a scratch prefix that already holds files of its own:
+# author meets them, in a scratch prefix with a space in its path that
+# already holds files of its own:
 #   - the installed files are there, and the installed preview plays a preset
 #     through the installed library;
 #   - examples/check_host.c builds as C and as C++ through
-#     `pkg-config --cflags flakefall`, and through find_package(flakefall) in a
-#     small CMake project (packaging/installed_host), and every such host
-#     works with the installed library;
+#     `pkg-config --cflags flakefall` (eval'd, as README.md says), and through
+#     find_package(flakefall) in a small CMake project
+#     (packaging/installed_host), and every such host works with the library
+#     that --variable=plugin or $<TARGET_FILE:flakefall::flakefall> names;
+#   - a host linked with `pkg-config --libs` starts without LD_LIBRARY_PATH;
 #   - uninstalling leaves the prefix exactly as it was.
 #   packaging/check_install.sh NATIVE_BUILD
 set -euo pipefail
@@ -19,17 +22,20 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { echo "check_install: FAIL: $*" >&2; failed=1; }
 
-# A prefix as one in use looks: files and folders of other software.
-prefix=$work/prefix
+# A prefix as one in use looks: files and folders of other software; and a
+# space in its path, which every step must keep.
+prefix="$work/my games/prefix"
 mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig" "$prefix/share/empty"
 echo other >"$prefix/bin/other-tool"
 echo other >"$prefix/lib/pkgconfig/other.pc"
 snapshot() { (cd "$prefix" && find . -printf '%y %p %s\n' | sort); }
 before=$(snapshot)
 
-bash "$source_dir/scripts/install.sh" install "$native" "$prefix" >"$work/install.log" ||
-  { cat "$work/install.log" >&2; fail "install failed"; exit 1; }
-for file in lib/libflakefall.so include/flakefall.h lib/pkgconfig/flakefall.pc \
+# Through make, as a host author runs it: its recipe must keep the space.
+make -C "$source_dir" --no-print-directory install NATIVE="$native" PREFIX="$prefix" >"$work/install.log" 2>&1 ||
+  { cat "$work/install.log" >&2; fail "make install failed"; exit 1; }
+[ -e "$work/my" ] && fail "make install PREFIX=\"$prefix\" also wrote into $work/my"
+for file in lib/libflakefall.so lib/libflakefall-host.so include/flakefall.h lib/pkgconfig/flakefall.pc \
   lib/cmake/flakefall/flakefallConfig.cmake lib/cmake/flakefall/flakefallConfigVersion.cmake bin/flakefall-preview; do
   [ -f "$prefix/$file" ] || fail "the install has no $file"
 done
@@ -45,10 +51,14 @@ works() {
 }
 
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
-plugin=$(pkg-config --variable=plugin flakefall)
+# pkg-config writes a space in a path as "\ ", for the shell: README.md's eval.
+eval "plugin=$(pkg-config --variable=plugin flakefall)"
 [ "$(realpath "$plugin")" = "$(realpath "$prefix/lib/libflakefall.so")" ] ||
-  fail "pkg-config --variable=plugin says $plugin"
-read -r -a cflags <<<"$(pkg-config --cflags flakefall)"
+  fail "pkg-config --variable=plugin, eval'd, says $plugin"
+eval "hostlib=$(pkg-config --variable=hostlib flakefall)"
+[ "$(realpath "$hostlib")" = "$(realpath "$prefix/lib/libflakefall-host.so")" ] ||
+  fail "pkg-config --variable=hostlib, eval'd, says $hostlib"
+eval "cflags=($(pkg-config --cflags flakefall))"
 warnings=(-Wall -Wextra -Wpedantic -Werror)
 for compiler in gcc clang; do
   "$compiler" -std=c99 "${warnings[@]}" "${cflags[@]}" "$source_dir/examples/check_host.c" -rdynamic -ldl \
@@ -60,11 +70,21 @@ for compiler in g++ clang++; do
     -o "$work/cxx-$compiler" || fail "$compiler cannot build check_host.c as C++ with pkg-config's flags"
   [ -x "$work/cxx-$compiler" ] && works "C++ host ($compiler, pkg-config)" "$work/cxx-$compiler" "$plugin"
 done
-# Linked against the library itself, through --libs.
-read -r -a libs <<<"$(pkg-config --libs flakefall)"
+# Linked against the library itself, through --libs, whose run path lets it
+# start without LD_LIBRARY_PATH.
+eval "libs=($(pkg-config --libs flakefall))"
 gcc -std=c99 "${warnings[@]}" "${cflags[@]}" "$source_dir/examples/check_host.c" "${libs[@]}" -ldl \
-  -Wl,-rpath,"$prefix/lib" -o "$work/c-linked" || fail "gcc cannot link check_host.c with pkg-config --libs"
-[ -x "$work/c-linked" ] && works "C host (pkg-config --libs)" "$work/c-linked" "$plugin"
+  -o "$work/c-linked" || fail "gcc cannot link check_host.c with pkg-config --libs"
+[ -x "$work/c-linked" ] && (unset LD_LIBRARY_PATH; works "C host (pkg-config --libs)" "$work/c-linked" "$plugin")
+# check_host calls nothing of the library directly, so a linker may drop it:
+# this host calls an export by name and so needs the library at start.
+printf '#include "flakefall.h"\nint main(void) { return Timer() == 1 ? 0 : 1; }\n' >"$work/direct.c"
+if gcc -std=c99 "${warnings[@]}" "${cflags[@]}" "$work/direct.c" "${libs[@]}" -o "$work/direct" 2>"$work/direct.log"; then
+  (unset LD_LIBRARY_PATH; "$work/direct") >>"$work/direct.log" 2>&1 ||
+    fail "a host calling the library it was linked with through pkg-config --libs does not start:"$'\n'"$(cat "$work/direct.log")"
+else
+  fail "gcc cannot link a host calling Timer with pkg-config --libs: $(cat "$work/direct.log")"
+fi
 
 if cmake -S "$here/installed_host" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
   -DCHECK_HOST="$source_dir/examples/check_host.c" >"$work/cmake.log" 2>&1 &&
@@ -72,18 +92,20 @@ if cmake -S "$here/installed_host" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH
   library=$(cat "$work/cmake/plugin-path.txt")
   [ "$(realpath "$library")" = "$(realpath "$prefix/lib/libflakefall.so")" ] ||
     fail "flakefall::flakefall's file is $library"
+  [ "$(realpath "$(cat "$work/cmake/host-path.txt")")" = "$(realpath "$prefix/lib/libflakefall-host.so")" ] ||
+    fail "flakefall::host's file is $(cat "$work/cmake/host-path.txt")"
   works "C host (find_package, flakefall::headers)" "$work/cmake/c_host" "$library"
   works "C++ host (find_package, flakefall::flakefall)" "$work/cmake/cxx_host" "$library"
 else
   fail "the find_package project does not build: $(tail -20 "$work/cmake.log")"
 fi
 
-bash "$source_dir/scripts/install.sh" uninstall "$native" "$prefix" >"$work/uninstall.log" ||
-  fail "uninstall failed: $(cat "$work/uninstall.log")"
+make -C "$source_dir" --no-print-directory uninstall NATIVE="$native" PREFIX="$prefix" >"$work/uninstall.log" 2>&1 ||
+  fail "make uninstall failed: $(cat "$work/uninstall.log")"
 after=$(snapshot)
 [ "$before" = "$after" ] ||
   fail "the prefix differs after uninstalling:"$'\n'"$(diff <(echo "$before") <(echo "$after") || true)"
 
 [ "$failed" -eq 0 ] || exit 1
-echo "check_install: installed, built C and C++ hosts through pkg-config and find_package, uninstalled" \
-  "($(cat "$work/uninstall.log" | sed 's/^install: //'))"
+echo "check_install: installed under a path with a space, built C and C++ hosts through pkg-config and find_package, uninstalled" \
+  "($(tail -n1 "$work/uninstall.log" | sed 's/^install: //'))"

@@ -9,9 +9,11 @@ same on every run of the same sources:
                                        HOSTS.txt
   flakefall-VERSION-linux-x86_64.tar.gz  for host authors: what `make install`
                                        puts in a prefix (the library, the
-                                       header, the preview, the pkg-config
-                                       and CMake files), the checker's
-                                       source, the host-author README.md, the
+                                       services library for scripting hosts,
+                                       the header, the preview, the
+                                       pkg-config and CMake files), the
+                                       checker's source, the Python and Lua
+                                       hosts, the host-author README.md, the
                                        same samples
 
   packaging/make_dist.py --source . --native build/native --win32 build/win32 \
@@ -45,6 +47,9 @@ SAMPLE_PICTURES = ["near.png", "mid.png", "far.png", "near.bmp", "mid.bmp", "far
 README_MD_SECTIONS = {"linux": ["## Commands", "## Notes for host authors"],
                       "windows": ["## Notes for host authors"]}
 README_TXT_SECTIONS = ["TICK RATE: HOW FAST IS A TICK?", "DENSITY: HOW MANY FLAKES?", "MAKING FLAKE PICTURES"]
+# The scripting hosts, run from the unpacked tarball.
+SCRIPT_EXAMPLES = {"examples/python/snow.py": 0o755, "examples/lua/snow.lua": 0o644, "examples/lua/main.lua": 0o644,
+                   "examples/lua/conf.lua": 0o644}
 # How each bundle names the plug-in in the guide's sample output.
 PLUGIN_SHOWN = {"linux": "lib/libflakefall.so", "windows": "flakefall.dll"}
 
@@ -81,7 +86,7 @@ def source_date_epoch(source):
 
 
 # The zip's texts are plain ASCII, for any editor on Windows.
-ASCII_FOR = {"\u00d7": "x", "\u2212": "-", "\u2264": "<=", "\u00b2": "^2", "\u2013": "-", "\u2014": "-"}
+ASCII_FOR = {"\u00d6": "O", "\u00d7": "x", "\u2212": "-", "\u2264": "<=", "\u00b2": "^2", "\u2013": "-", "\u2014": "-"}
 
 
 def ascii_text(text, name):
@@ -313,8 +318,11 @@ def main():
             check_no_build_paths(name, game[name][0], build_paths)
     game["SHA256SUMS"] = (sums(game), 0o644)
 
-    # The host author's tarball: an installed prefix and the rest.
+    # The host author's tarball: an installed prefix and the rest, with the
+    # scripting hosts that use lib/libflakefall-host.so (Linux only).
     host = dict(samples, **header)
+    for name, mode in SCRIPT_EXAMPLES.items():
+        host[name] = (read(source / name), mode)
     host.update(installed_tree(native, out / "stage"))
     for name, (data, _) in host.items():
         check_no_build_paths(name, data, build_paths + [str(out)])

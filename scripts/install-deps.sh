@@ -38,10 +38,11 @@ packages_for() {
     # The test suites run the DLLs' test hosts and the Windows preview under
     # 32-bit and 64-bit Wine (the windows of both previews in Xvfb, driven by
     # xdotool, seen by ImageMagick, their clipboard read by xclip and xsel),
-    # and check the bundles unpacked and an install.
+    # and check the bundles unpacked and an install; LuaJIT runs the Lua
+    # example from the unpacked tarball, pygame and LOVE their windows.
     test)
       for t in asan bench fuzz lint web dist; do packages_for $t; done
-      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool time xclip xsel
+      echo wine wine32:i386 unzip imagemagick xvfb xauth xdotool time xclip xsel luajit python3-pygame love
       echo wine64
       ;;
     *) echo "install-deps: unknown target '$1' (all, native, preview, win32, win64, asan, bench, fuzz, lint, web, dist, test)" >&2

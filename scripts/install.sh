@@ -39,13 +39,17 @@ case $action in
       sed 's/^/file /' "$build/install_manifest.txt"
     } | awk '!seen[$0]++' >"$record.part"
     mv "$record.part" "$record"
-    echo "install: installed into $prefix; make uninstall PREFIX=$prefix removes it again"
+    # %q: a prefix with spaces comes out as the shell takes it back.
+    printf 'install: installed into %s; make uninstall PREFIX=%q removes it again\n' "$prefix" "$prefix"
     ;;
   uninstall)
     if [ ! -f "$record" ]; then
       echo "install: nothing of this build is recorded as installed in $prefix" >&2
-      others=$(cat "$records"/*.txt 2>/dev/null | sed -n 's/^prefix //p')
-      [ -z "$others" ] || echo "install: installs on record: $(echo $others); pass one as PREFIX=..." >&2
+      mapfile -t others < <(cat "$records"/*.txt 2>/dev/null | sed -n 's/^prefix //p')
+      if [ ${#others[@]} -gt 0 ]; then
+        echo "install: installs on record; pass one as PREFIX:" >&2
+        printf '  PREFIX=%q\n' "${others[@]}" >&2
+      fi
       exit 1
     fi
     files=0
