@@ -18,7 +18,8 @@ FUZZ_TEST_WORKERS ?= 2
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all deps native asan win32 win64 fuzz-build test test-native test-asan test-win32 test-win64 test-cross \
-        test-win32-preview test-fuzz test-web web test-dist dist bench fuzz preview install uninstall format lint clean
+        test-win32-preview test-fuzz test-web web test-dist dist bench fuzz preview install uninstall format layers lint \
+        clean
 
 all: native win32 win64
 	@echo "native library: $(NATIVE)/libflakefall.so"
@@ -137,11 +138,14 @@ test-win32-preview:
 	@bash tests/win32/preview_exe_files_test.sh $(WIN32)
 
 # Three quarters of the time for the exports, a quarter for the preview's
-# scene and picture inputs.
+# scene and picture inputs, the two at once (each prints its lines when done).
 test-fuzz:
-	@echo "== fuzzing the exports ($(FUZZ_TEST_WORKERS) workers, replayed under the sanitizers) and the preview's inputs for $(FUZZ_SECONDS) s"
-	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 )) $(FUZZ_TEST_WORKERS)
-	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) 1 preview
+	@echo "== fuzzing the exports ($(FUZZ_TEST_WORKERS) workers, replayed under the sanitizers) and, beside them, the preview's inputs"
+	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) 1 preview \
+	  >$(FUZZ)/test-preview.out 2>&1 & preview=$$!; \
+	status=0; bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 )) \
+	  $(FUZZ_TEST_WORKERS) || status=$$?; \
+	wait $$preview || status=$$?; cat $(FUZZ)/test-preview.out; exit $$status
 
 # The browser playground: the plug-in and the previews' shared core built for
 # WebAssembly, inlined with the page, the bundled pictures and the tables into
@@ -227,10 +231,15 @@ test-dist: dist
 format:
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
 
-# Formatting and clang-tidy, both as errors; part of `make test`.
-lint: native
-	@echo "== clang-format, clang-tidy and the layers of src/"
+# The include rules of src/ and tools/ first (before a build that a wrong
+# include would break less clearly), then formatting and clang-tidy, all as
+# errors; part of `make test`.
+layers:
+	@echo "== the layers of src/ and tools/"
 	@bash scripts/check-layers.sh
+
+lint: layers native
+	@echo "== clang-format and clang-tidy"
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	@set -o pipefail; git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry|wasm' | \
 	  xargs clang-tidy -p $(NATIVE) --quiet 2>&1 | { grep -vE '^[0-9]+ warnings? generated' || true; }

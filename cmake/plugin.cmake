@@ -28,8 +28,13 @@ set_source_files_properties(${FLAKEFALL_ROOT}/src/core/state.cpp ${FLAKEFALL_ROO
   ${FLAKEFALL_ROOT}/src/render/prepare.cpp PROPERTIES COMPILE_OPTIONS -Os)
 
 # SSE2 doubles everywhere and no fused multiply-add: the same bits on every
-# target. No exceptions or RTTI: the plug-in uses neither.
-set(FLAKEFALL_PLUGIN_FLAGS -fno-exceptions -fno-rtti -msse2 -mfpmath=sse -ffp-contract=off)
+# target (the Windows preview scales its backgrounds with them too). No
+# exceptions or RTTI: the plug-in uses neither.
+set(FLAKEFALL_SAME_BITS_FLAGS -msse2 -mfpmath=sse -ffp-contract=off)
+set(FLAKEFALL_PLUGIN_FLAGS -fno-exceptions -fno-rtti ${FLAKEFALL_SAME_BITS_FLAGS})
+# WebAssembly has no SSE2 (its SIMD stands in, src/platform/wasm): the
+# features every module of the page is built with.
+set(FLAKEFALL_WASM_FEATURE_FLAGS -msimd128 -mbulk-memory -mnontrapping-fptoint -msign-ext)
 
 # The Windows DLL, 32-bit and 64-bit alike (cmake/win32.cmake): the platform
 # layer, the entry point and the export table besides the sources above. No

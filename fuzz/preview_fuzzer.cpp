@@ -31,6 +31,9 @@
 #include "picture.h"
 #include "runner.h"
 #include "scene.h"
+// The loader's FlakefallUnload, which finds no library to close here.
+#define FLAKEFALL_LOADER_IMPLEMENTATION
+#include "flakefall.h"
 
 namespace {
 
@@ -226,14 +229,12 @@ void PlayScene(std::string_view input) {
 namespace preview {
 
 Plugin::Plugin(const std::filesystem::path & /*linked in*/) {
-  initialize_ = &::Initialize;
-  finalize_ = &::Finalize;
-  draw_ = &::Draw;
-  message_ = &::Message;
-  timer_ = &::Timer;
+  plugin_.Initialize = &::Initialize;
+  plugin_.Finalize = &::Finalize;
+  plugin_.Draw = &::Draw;
+  plugin_.Message = &::Message;
+  plugin_.Timer = &::Timer;
 }
-
-Plugin::~Plugin() = default;
 
 std::filesystem::path DefaultPluginPath() { return {}; }
 

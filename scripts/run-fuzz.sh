@@ -11,7 +11,8 @@
 # without sanitizers over Debian's stb, which sees reads of memory the
 # decoder never set.
 # New entries go to FUZZ_BUILD_DIR/corpus (preview_corpus) and crash files to
-# FUZZ_BUILD_DIR/artifacts; the repository is only read.
+# FUZZ_BUILD_DIR/artifacts (preview_artifacts); the repository is only read.
+# The two kinds may run at once on one build folder.
 #   usage: scripts/run-fuzz.sh FUZZ_BUILD_DIR SECONDS [WORKERS [exports|preview]]
 # Exits non-zero on any crash, leak, timeout or sanitizer report.
 set -euo pipefail
@@ -26,12 +27,14 @@ seconds=$2
 workers=${3:-$(nproc)}
 replay_every=${REPLAY_EVERY:-60}
 root=$(cd "$(dirname "$0")/.." && pwd)
+kind=${4:-exports}
 artifacts=$build_dir/artifacts
-started=$build_dir/.fuzz-started
+[ "$kind" = exports ] || artifacts=$build_dir/${kind}_artifacts
+started=$build_dir/.fuzz-started-$kind
 mkdir -p "$artifacts"
 touch "$started"
 
-if [ "${4:-exports}" = preview ]; then
+if [ "$kind" = preview ]; then
   fuzzer=$build_dir/preview_fuzzer
   replay=$build_dir/preview_replay
   corpus=$build_dir/preview_corpus
@@ -118,8 +121,15 @@ find "$root/fuzz/corpus" -type f -print0 | replay || replay_failed
 touch "$stamp"
 
 # The sanitizer replay of what the fuzzers add, while they run.
+# Its pause ends with it, so that no sleep outlives the run holding the
+# output open.
 (
-  while sleep "$replay_every"; do
+  nap=""
+  trap '[ -z "$nap" ] || kill "$nap" 2>/dev/null; exit 143' TERM
+  while :; do
+    sleep "$replay_every" &
+    nap=$!
+    wait "$nap"
     touch "$stamp.next"
     find "$corpus" -type f -newer "$stamp" -print0 | replay || exit 1
     mv "$stamp.next" "$stamp"

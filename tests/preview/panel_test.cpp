@@ -94,18 +94,34 @@ TEST(Panel, FartherLayersGetWhatThePluginGivesThem) {
   const std::vector<Case> cases = {
       {{4, 4, 1, 3, 5}, 0, 4, 3, 2},        // 16/5 and 64/25 rounded down
       {{1, 1, 1, 3, 5}, 1, 1, 1, 1},        // interval and speed stay at least 1
+      {{0, 0, 1, 3, 5}, 0, 1, 1, 1},        // a zero interval becomes 1, as the plug-in keeps
+      {{0, 0, 1, 3, 5}, 1, 1, 1, 1},        // and a zero speed
       {{4, 4, 1, 3, 5}, 2, 1, 0, 0},        // wind may go to 0
       {{4, 4, -7, 3, 5}, 2, -7, -5, -4},    // with its sign, the magnitude rounded down
-      {{4, 4, 1, 3, 5}, 3, 3, 2.4, 1.92},   // the amplitude unrounded
+      {{4, 4, 1, 3, 5}, 3, 3, 2.4, 1.92},   // the amplitude unrounded, as a float
       {{4, 4, 1, -5, 5}, 3, -5, -4, -3.2},  // and signed
       {{4, 4, 1, 3, 17}, 4, 17, 17, 17},    // one sway step for all
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(preview::FormatParameters(c.numbers) + " field " + std::to_string(c.field));
-    EXPECT_DOUBLE_EQ(preview::LayerValue(c.numbers, c.field, 0), c.near);
-    EXPECT_DOUBLE_EQ(preview::LayerValue(c.numbers, c.field, 1), c.middle);
-    EXPECT_DOUBLE_EQ(preview::LayerValue(c.numbers, c.field, 2), c.far);
+    EXPECT_FLOAT_EQ(static_cast<float>(preview::LayerValue(c.numbers, c.field, 0)),
+                    static_cast<float>(c.near));
+    EXPECT_FLOAT_EQ(static_cast<float>(preview::LayerValue(c.numbers, c.field, 1)),
+                    static_cast<float>(c.middle));
+    EXPECT_FLOAT_EQ(static_cast<float>(preview::LayerValue(c.numbers, c.field, 2)),
+                    static_cast<float>(c.far));
   }
+}
+
+// What --verbose prints after an s line: the zero interval and speed as the
+// plug-in keeps them.
+TEST(Panel, EachLayerIsDescribedAsThePluginHoldsIt) {
+  const FlakefallLayers layers = preview::LayersOf({0, 0, 1, 3, 5});
+  EXPECT_EQ(preview::DescribeLayer(layers, 0), "near: interval 1, speed 1, wind 1, sway step 5, amplitude 3");
+  EXPECT_EQ(preview::DescribeLayer(layers, 1),
+            "middle: interval 1, speed 1, wind 0, sway step 5, amplitude 2.4");
+  EXPECT_EQ(preview::DescribeLayer(layers, 2),
+            "far: interval 1, speed 1, wind 0, sway step 5, amplitude 1.92");
 }
 
 class PanelSession : public ::testing::Test {

@@ -241,7 +241,8 @@ TEST(BuiltInScene, FlakesDifferInSizeAndArePaleAndHardEdged) {
 namespace {
 
 // With --verbose, a damaged chunk that was let pass is named with the line
-// of the picture it is in: a background's and a flake's.
+// of the picture it is in: a background's and a flake's; an s line is
+// followed by what each layer gets of it.
 TEST_F(RenderTest, DamageLetPassIsNotedAtItsLine) {
   std::vector<uint8_t> png = previewtest::EncodePicture(Flake(5, 4, kNearRed), previewtest::FileFormat::kPng);
   const std::string chunk = std::string("\0\0\0\x04tEXtab\0c", 12);
@@ -264,8 +265,12 @@ TEST_F(RenderTest, DamageLetPassIsNotedAtItsLine) {
   while (runner.NextFrame()) {
   }
   const std::string what = "the checksum of its tEXt chunk is wrong (ignored: not needed)";
-  EXPECT_EQ(notes, (std::vector<std::pair<int, std::string>>{{1, "background 'damaged.png': " + what},
-                                                             {3, "picture 'damaged.png': " + what}}));
+  EXPECT_EQ(notes, (std::vector<std::pair<int, std::string>>{
+                       {1, "background 'damaged.png': " + what},
+                       {2, "near: interval 4, speed 4, wind 1, sway step 5, amplitude 3"},
+                       {2, "middle: interval 3, speed 3, wind 0, sway step 5, amplitude 2.4"},
+                       {2, "far: interval 2, speed 2, wind 0, sway step 5, amplitude 1.92"},
+                       {3, "picture 'damaged.png': " + what}}));
 }
 
 }  // namespace

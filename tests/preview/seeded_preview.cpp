@@ -22,6 +22,9 @@
 #include "frontend.h"
 #include "host.h"
 #include "seed_argument.h"
+// The loader's FlakefallUnload, which finds no library to close here.
+#define FLAKEFALL_LOADER_IMPLEMENTATION
+#include "flakefall.h"
 
 namespace {
 
@@ -38,14 +41,12 @@ uint32_t SeededInitialize() {
 namespace preview {
 
 Plugin::Plugin(const std::filesystem::path & /*linked in*/) {
-  initialize_ = &SeededInitialize;
-  finalize_ = &::Finalize;
-  draw_ = &::Draw;
-  message_ = &::Message;
-  timer_ = &::Timer;
+  plugin_.Initialize = &SeededInitialize;
+  plugin_.Finalize = &::Finalize;
+  plugin_.Draw = &::Draw;
+  plugin_.Message = &::Message;
+  plugin_.Timer = &::Timer;
 }
-
-Plugin::~Plugin() = default;
 
 // This executable holds the plug-in; the tool only checks that it exists.
 std::filesystem::path DefaultPluginPath() { return "/proc/self/exe"; }

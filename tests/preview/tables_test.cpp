@@ -1,6 +1,5 @@
 // The JSON the web page reads: written by the built generator, parsed back,
-// compared with the tables the native tools use. And the tools' ranges and
-// layer factors against the plug-in's own, at compile time.
+// compared with the tables the native tools use.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,28 +8,25 @@
 
 #include "commands.h"
 #include "flake.h"
+#include "flakefall_layers.h"
 #include "keys.h"
 #include "parameters.h"
 #include "presets.h"
 #include "preview_support.h"
-#include "sim/parameters.h"
 
 namespace {
 
-// The ranges a scene may give are the ones the plug-in keeps to, and the
-// help's layer factors are the plug-in's.
-constexpr const preview::ParameterInfo &kInterval = preview::kParameters[0];
-constexpr const preview::ParameterInfo &kSpeed = preview::kParameters[1];
-constexpr const preview::ParameterInfo &kWind = preview::kParameters[2];
-constexpr const preview::ParameterInfo &kAmplitude = preview::kParameters[3];
-static_assert(kInterval.high == kMaxIntervalOrSpeed && kSpeed.high == kMaxIntervalOrSpeed);
-static_assert(kWind.low == -kMaxWindStep && kWind.high == kMaxWindStep);
-static_assert(-kAmplitude.low <= kMaxSwayAmplitude && kAmplitude.high <= kMaxSwayAmplitude);
-constexpr float Factor(const preview::LayerFactor &f) {
-  return static_cast<float>(f.numerator) / f.denominator;
+// The help shows each layer's share of the amplitude as the fraction it
+// gives the other numbers; the plug-in's single-precision factor is that
+// fraction.
+TEST(LayerShares, TheAmplitudeFactorIsTheFraction) {
+  for (int layer = 0; layer < FLAKEFALL_LAYER_COUNT; ++layer) {
+    EXPECT_EQ(static_cast<float>(FlakefallLayerNumerator(layer)) /
+                  static_cast<float>(FlakefallLayerDenominator(layer)),
+              FlakefallLayerSwayFactor(layer))
+        << FlakefallLayerName(layer);
+  }
 }
-static_assert(Factor(preview::kLayerFactors[0]) == kMiddleSwayFactor);
-static_assert(Factor(preview::kLayerFactors[1]) == kFarSwayFactor);
 
 nlohmann::json GeneratedTables(const previewtest::ScratchFolder &folder) {
   const std::filesystem::path target = folder / "tables.json";

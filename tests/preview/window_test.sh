@@ -3,7 +3,7 @@
 #   - the numbers panel shows itself at start, Tab hides it (the frame
 #     alone) and shows it again;
 #   - c puts the s and i lines on the clipboard (read back with xclip);
-#   - 600 frames at --fps 30 take 20 s, within 1%.
+#   - 450 frames at --fps 30 take 15 s, within 1%.
 #
 #   tests/preview/window_test.sh path/to/flakefall-preview
 set -euo pipefail

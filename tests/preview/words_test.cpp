@@ -5,6 +5,7 @@
 #include "encoding.h"
 #include "help.h"
 #include "outputs.h"
+#include "platform_words.h"
 
 namespace {
 

@@ -23,7 +23,7 @@ void LoadPictures() {
   Send("i,near,mid,far");
 }
 
-TEST(DeriveLayerValues, ScalesTheFartherLayers) {
+TEST(FlakefallLayerShare, ScalesTheFartherLayers) {
   struct Case {
     int32_t v, minimum, near, middle, far;
   };
@@ -33,11 +33,9 @@ TEST(DeriveLayerValues, ScalesTheFartherLayers) {
       {-1, 0, -1, 0, 0}, {0, 0, 0, 0, 0},
   };
   for (const Case &c : cases) {
-    int32_t out[3];
-    DeriveLayerValues(c.v, c.minimum, out);
-    EXPECT_EQ(out[0], c.near) << c.v;
-    EXPECT_EQ(out[1], c.middle) << c.v;
-    EXPECT_EQ(out[2], c.far) << c.v;
+    EXPECT_EQ(FlakefallLayerShare(c.v, c.minimum, 0), c.near) << c.v;
+    EXPECT_EQ(FlakefallLayerShare(c.v, c.minimum, 1), c.middle) << c.v;
+    EXPECT_EQ(FlakefallLayerShare(c.v, c.minimum, 2), c.far) << c.v;
   }
 }
 

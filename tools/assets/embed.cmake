@@ -18,7 +18,7 @@ foreach(file IN LISTS FILES)
 endforeach()
 
 file(WRITE ${OUTPUT}.tmp "// Generated from the built-in scene's files at build time.
-#include \"files.h\"
+#include \"builtin.h\"
 
 namespace preview {
 namespace {

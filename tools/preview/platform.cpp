@@ -2,7 +2,6 @@
 // (dlopen) and found beside the executable through /proc/self/exe, and the
 // three services exported from the executable (linked with -rdynamic) for
 // the plug-in to find by name.
-#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,17 +18,8 @@
 namespace preview {
 
 Plugin::Plugin(const std::filesystem::path &path) {
-  FlakefallPlugin plugin;
-  if (!FlakefallLoad(&plugin, path.c_str())) throw std::runtime_error(plugin.error);
-  handle_ = plugin.library;
-  initialize_ = plugin.Initialize;
-  finalize_ = plugin.Finalize;
-  draw_ = plugin.Draw;
-  message_ = plugin.Message;
-  timer_ = plugin.Timer;
+  if (!FlakefallLoad(&plugin_, path.c_str())) throw std::runtime_error(plugin_.error);
 }
-
-Plugin::~Plugin() { dlclose(handle_); }
 
 std::filesystem::path DefaultPluginPath() {
   std::error_code error;

@@ -1,6 +1,6 @@
 // flakefall-make-tables FILE: writes the tools' shared tables as JSON for
 // the web page, which has no C++ to read them from. The native build runs it
-// into build/native/tools/tables.json. The tables come from tools/common:
+// into build/native/tools/tables.json. The tables come from tools/core:
 //
 //   {
 //     "parameters":   [{"name": "spawn interval", "label": "I", "low": 0, "high": 319,
@@ -28,8 +28,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "builtin.h"
 #include "commands.h"
-#include "files.h"
 #include "flake.h"
 #include "keys.h"
 #include "parameters.h"

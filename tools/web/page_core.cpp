@@ -1,4 +1,4 @@
-// flakefall_page_core.wasm: the previews' shared core (tools/common) for the
+// flakefall_page_core.wasm: the tools' core (tools/core) for the
 // web page, so that the page decodes and prepares pictures, reads keys and
 // sets numbers by the previews' own code. Built for WASI with Debian's
 // sysroot; page_core.js gives it the few WASI calls it makes and wraps these
@@ -11,17 +11,15 @@
 //
 // Texts are UTF-8 and end with a zero byte; lists of texts are lines.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "core/state.h"
 #include "flake.h"
+#include "flakefall.h"
 #include "keys.h"
 #include "parameters.h"
 #include "picture.h"
-#include "sim/parameters.h"
 
 #define CORE_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -88,31 +86,18 @@ std::vector<uint8_t> ThumbnailRgba(const DibPicture &dib) {
   return rgba;
 }
 
-// The farther layers' values as the plug-in derives them, one text line per
-// number of "s": three values, near first, or one the layers share.
+// The layers' values as the plug-in derives them, one text line per number
+// of "s": three values, near first, or one the layers share.
 std::string LayerValuesText(const Parameters &p) {
-  SetParameters(p[0], p[1], p[2], p[3], p[4]);
   std::string text;
-  const auto add = [&](const std::string &value, bool first) { text += (first ? "" : " ") + value; };
-  for (size_t k = 0; k < kParameterCount; ++k) {
-    if (k > 0) text += "\n";
-    if (k == kParameterCount - 1) {
-      add(std::to_string(g_state.swayStep), true);
+  for (size_t field = 0; field < kParameterCount; ++field) {
+    if (field > 0) text += "\n";
+    if (field == kParameterCount - 1) {
+      text += ShownValue(LayerValue(p, field, 0));
       continue;
     }
-    for (int layer = 0; layer < kLayerCount; ++layer) {
-      if (k == 3) {
-        char shown[32];
-        // Two decimals at most, as a person reads an amplitude.
-        std::snprintf(shown, sizeof shown, "%.2f", static_cast<double>(g_state.swayAmplitude[layer]));
-        std::string value = shown;
-        while (value.back() == '0') value.pop_back();
-        if (value.back() == '.') value.pop_back();
-        add(value, layer == 0);
-        continue;
-      }
-      const int32_t *values = k == 0 ? g_state.spawnInterval : k == 1 ? g_state.fallSpeed : g_state.windStep;
-      add(std::to_string(values[layer]), layer == 0);
+    for (size_t layer = 0; layer < FLAKEFALL_LAYER_COUNT; ++layer) {
+      text += (layer == 0 ? "" : " ") + ShownValue(LayerValue(p, field, layer));
     }
   }
   return text;

@@ -1,5 +1,5 @@
 // flakefall-preview.exe: the preview on Windows, a console program that
-// loads flakefall.dll from its own folder. The tool lives in tools/common;
+// loads flakefall.dll from its own folder. The tool lives in tools/desktop;
 // this folder holds its Windows part: the window, the plug-in loading, and
 // the start-up below, which gives the shared core UTF-8 arguments and a
 // place for its text (console.h).
@@ -11,7 +11,7 @@
 
 #include "app.h"
 #include "console.h"
-#include "help.h"
+#include "platform_words.h"
 #include "text.h"
 
 int main() {

@@ -31,20 +31,11 @@ Plugin::Plugin(const std::filesystem::path &path) {
     throw std::runtime_error("cannot load plug-in " + name + ": " + win32::LastErrorText(name) +
                              " (--plugin takes the flakefall.dll of a bundle)");
   }
-  FlakefallPlugin plugin;
-  if (!FlakefallFindExports(&plugin, module, name.c_str())) {
+  if (!FlakefallFindExports(&plugin_, module, name.c_str())) {
     FreeLibrary(module);
-    throw std::runtime_error(plugin.error);
+    throw std::runtime_error(plugin_.error);
   }
-  handle_ = module;
-  initialize_ = plugin.Initialize;
-  finalize_ = plugin.Finalize;
-  draw_ = plugin.Draw;
-  message_ = plugin.Message;
-  timer_ = plugin.Timer;
 }
-
-Plugin::~Plugin() { FreeLibrary(static_cast<HMODULE>(handle_)); }
 
 std::filesystem::path DefaultPluginPath() {
   // Long paths: grow the buffer until the whole name fits.

@@ -2,7 +2,7 @@
 // this output is refused when it is asked for, before anything is rendered.
 #include <stdexcept>
 
-#include "help.h"
+#include "platform_words.h"
 #include "webp.h"
 
 namespace preview {

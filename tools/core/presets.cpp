@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "files.h"
+#include "builtin.h"
 
 namespace preview {
 namespace {

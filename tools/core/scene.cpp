@@ -151,11 +151,8 @@ void FitDrainsToScreen(Scene &scene, Size screen) {
     std::string why;
     if (step.kind == StepKind::kCommand && step.text[0] == 's') {
       if (const std::optional<Parameters> parameters = ParseParameters(step.text, why)) {
-        slowest = (*parameters)[1];
-        for (const LayerFactor &factor : kLayerFactors) {
-          slowest =
-              std::min<int64_t>(slowest, int64_t{(*parameters)[1]} * factor.numerator / factor.denominator);
-        }
+        const FlakefallLayers layers = LayersOf(*parameters);
+        slowest = *std::min_element(std::begin(layers.fallSpeed), std::end(layers.fallSpeed));
       }
     }
     if (step.kind != StepKind::kDrain || step.limitGiven) continue;

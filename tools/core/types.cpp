@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "encoding.h"
+
 namespace preview {
 
 std::optional<int64_t> ParseWhole(std::string_view text) {
@@ -42,11 +44,6 @@ std::optional<Colour> ParseColour(std::string_view text) {
   if (error != std::errc() || stop != end) return std::nullopt;
   return Colour{static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8),
                 static_cast<uint8_t>(value)};
-}
-
-size_t Utf8CharacterStart(const std::string &text, size_t at) {
-  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-  return at;
 }
 
 std::string ShownName(const std::string &utf8) {

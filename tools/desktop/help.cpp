@@ -8,38 +8,11 @@
 #include "commands.h"
 #include "keys.h"
 #include "parameters.h"
+#include "platform_words.h"
 
 namespace preview {
 
-const PlatformWords kLinuxWords = {
-    "flakefall-preview",
-    "libflakefall.so",
-    '/',
-    true,
-    "",
-    "which moves from run to run",
-    "run the tool with address randomisation off: setarch -R flakefall-preview ...",
-    "",
-    "",
-};
-
-const PlatformWords kWindowsWords = {
-    "flakefall-preview.exe",
-    "flakefall.dll",
-    '\\',
-    false,
-    "at the cmd or PowerShell prompt",
-    "which Windows moves from run to run",
-    "",
-    "In a .bat file cmd reads every % itself: write each one twice there, as in -o snow-%%04d.png "
-    "(typed at the prompt, snow-%04d.png).",
-    "Without a console (started with a double-click) they are also left on the clipboard and shown "
-    "in the closing message.",
-};
-
 namespace {
-
-const PlatformWords *g_words = &kLinuxWords;
 
 constexpr size_t kHelpWidth = 78;
 
@@ -92,9 +65,10 @@ std::string ParameterRows(size_t indent) {
 // What the farther layers get of the near layer's numbers.
 std::string LayerFractions() {
   std::string fractions;
-  for (const LayerFactor &factor : kLayerFactors) {
-    fractions += std::string(&factor == &kLayerFactors[0] ? "" : ", ") + factor.layer + " " +
-                 std::to_string(factor.numerator) + "/" + std::to_string(factor.denominator);
+  for (int layer = 1; layer < FLAKEFALL_LAYER_COUNT; ++layer) {
+    fractions += std::string(layer == 1 ? "" : ", ") + FlakefallLayerName(layer) + " " +
+                 std::to_string(FlakefallLayerNumerator(layer)) + "/" +
+                 std::to_string(FlakefallLayerDenominator(layer));
   }
   return fractions;
 }
@@ -271,19 +245,6 @@ std::string ExampleHelp() {
 }
 
 }  // namespace
-
-void UsePlatformWords(const PlatformWords &words) { g_words = &words; }
-const PlatformWords &Words() { return *g_words; }
-
-std::string NativePath(std::string_view path) {
-  std::string native(path);
-  std::replace(native.begin(), native.end(), '/', Words().separator);
-  return native;
-}
-
-std::string FolderEndings() {
-  return Words().separator == '/' ? std::string("/") : std::string(1, Words().separator) + " or /";
-}
 
 std::string HelpDescription() {
   return std::string(Words().program) +

@@ -1,26 +1,8 @@
 #include "values.h"
 
+#include "encoding.h"
+
 namespace preview {
-namespace {
-
-// The length of the UTF-8 character at text[at], or 0 when the bytes there
-// are not one.
-size_t Utf8Length(std::string_view text, size_t at) {
-  const auto byte = static_cast<unsigned char>(text[at]);
-  const size_t length = byte < 0x80         ? 1
-                        : (byte >> 5) == 6  ? 2
-                        : (byte >> 4) == 14 ? 3
-                        : (byte >> 3) == 30 ? 4
-                                            : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
-}  // namespace
-
 std::optional<int64_t> ReadWhole(std::string_view text, int64_t low, int64_t high, const std::string &what,
                                  std::string &why) {
   const std::optional<int64_t> value = ParseWhole(text);
@@ -48,7 +30,7 @@ std::string Quote(std::string_view text, size_t shown) {
   std::string quoted = "'";
   size_t at = 0;
   while (at < text.size() && at < shown) {
-    const size_t length = Utf8Length(text, at);
+    const size_t length = Utf8SequenceLength(text, at);
     const auto byte = static_cast<unsigned char>(text[at]);
     if (length == 0 || byte < 0x20 || byte == 0x7F) {
       quoted += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];

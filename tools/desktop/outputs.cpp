@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "files.h"
-#include "help.h"
+#include "platform_words.h"
 #include "webp.h"
 
 namespace preview {

@@ -45,8 +45,6 @@ std::optional<Colour> ParseColour(std::string_view text);
 // character), so that a huge name cannot flood the terminal.
 constexpr size_t kShownNameBytes = 120;
 std::string ShownName(const std::string &utf8);
-// The start of the UTF-8 character that byte at belongs to.
-size_t Utf8CharacterStart(const std::string &text, size_t at);
 
 }  // namespace preview
 

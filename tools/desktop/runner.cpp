@@ -1,6 +1,7 @@
 #include "runner.h"
 
 #include "flake.h"
+#include "parameters.h"
 #include "picture.h"
 
 namespace preview {
@@ -96,6 +97,13 @@ void SceneRunner::Send(const std::string &text, int line) {
       break;
     case 's':
       lastParameters_ = text;
+      if (std::string why; options_.note) {
+        if (const std::optional<Parameters> parameters = ParseParameters(text, why)) {
+          const FlakefallLayers layers = LayersOf(*parameters);
+          for (int layer = 0; layer < FLAKEFALL_LAYER_COUNT; ++layer)
+            options_.note(line, DescribeLayer(layers, layer));
+        }
+      }
       break;
     case 'i':
       lastPictures_ = text;

@@ -96,14 +96,15 @@ std::vector<KeyLine> KeyLines(KeyStyle style) {
       const bool named = std::string_view(binding.keys[0]).size() > 1;
       const char *joint = named && style == KeyStyle::kMarkdown ? " / " : " ";
       lines.push_back({ShownKey(binding.keys[0], style) + joint + ShownKey(raise.keys[0], style),
-                       std::string(kParameters[binding.field].name) + " " + minus + " / +"});
+                       std::string(kParameters[binding.field].name) + " " + minus + " / +", binding.action,
+                       binding.field});
       continue;
     }
     std::string keys;
     for (const char *name : binding.keys) {
       if (name != nullptr) keys += (keys.empty() ? "" : ", ") + ShownKey(name, style);
     }
-    lines.push_back({keys, binding.does});
+    lines.push_back({keys, binding.does, binding.action, binding.field});
   }
   return lines;
 }

@@ -15,8 +15,9 @@ struct Lead {
 };
 constexpr Lead kLeads[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
 
-// The length of the UTF-8 sequence at text[at], or 0 if none starts there.
-size_t SequenceLength(std::string_view text, size_t at) {
+}  // namespace
+
+size_t Utf8SequenceLength(std::string_view text, size_t at) {
   const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
   if (byte(at) < 0x80) return 1;
   for (const Lead &lead : kLeads) {
@@ -33,13 +34,16 @@ size_t SequenceLength(std::string_view text, size_t at) {
   return 0;
 }
 
-}  // namespace
+size_t Utf8CharacterStart(std::string_view text, size_t at) {
+  while (at > 0 && at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
 
 int FirstNonUtf8Line(std::string_view text) {
   int line = 1;
   for (size_t at = 0; at < text.size();) {
     if (text[at] == '\n') ++line;
-    const size_t length = SequenceLength(text, at);
+    const size_t length = Utf8SequenceLength(text, at);
     if (length == 0) return line;
     at += length;
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app.h"
 #include "keys.h"
 #include "picture.h"
 
@@ -31,15 +32,6 @@ namespace {
 // How long the panel shows by itself at start, and a copy's note after it.
 constexpr int64_t kPanelSecondsAtStart = 5;
 constexpr int64_t kNoteSeconds = 4;
-
-std::string Shown(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string shown = text;
-  while (shown.back() == '0') shown.pop_back();
-  if (shown.back() == '.') shown.pop_back();
-  return shown == "-0" ? "0" : shown;
-}
 
 }  // namespace
 
@@ -115,7 +107,7 @@ void LiveSession::Advance() {
 
 std::optional<std::string> LiveSession::TakeTitle() {
   if (!std::exchange(titleDue_, false)) return std::nullopt;
-  std::string title = "flakefall-preview | " + std::to_string(runner_.LiveCount()) + " flakes | ";
+  std::string title = std::string(kToolName) + " | " + std::to_string(runner_.LiveCount()) + " flakes | ";
   title += runner_.LastParameters().empty() ? "no s sent yet" : runner_.LastParameters();
   if (runner_.Stopping()) title += " | stopping";
   if (runner_.Paused()) title += " | paused";
@@ -155,7 +147,7 @@ std::vector<PanelRow> LiveSession::PanelRows() {
   std::string state = std::to_string(runner_.LiveCount()) + " flakes";
   if (runner_.Paused()) state += ", paused";
   if (runner_.Stopping()) state += ", stopping";
-  rows.push_back({{"flakefall-preview: " + state}});
+  rows.push_back({{std::string(kToolName) + ": " + state}});
 
   // Each number with the layers' values, its range and its keys.
   std::string why;
@@ -165,11 +157,13 @@ std::vector<PanelRow> LiveSession::PanelRows() {
   for (size_t field = 0; field < kParameterCount; ++field) {
     const ParameterInfo &parameter = kParameters[field];
     PanelRow row{{parameter.name}};
-    for (size_t layer = 0; layer < 3; ++layer) row.cells.push_back(Shown(LayerValue(numbers, field, layer)));
+    for (size_t layer = 0; layer < FLAKEFALL_LAYER_COUNT; ++layer) {
+      row.cells.push_back(ShownValue(LayerValue(numbers, field, layer)));
+    }
     row.cells.push_back(std::to_string(parameter.low) + ".." + std::to_string(parameter.high));
     row.cells.emplace_back();
     for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
-      if (line.does.rfind(parameter.name, 0) == 0) row.cells.back() = line.keys;
+      if (line.action == KeyAction::kAdjust && line.field == field) row.cells.back() = line.keys;
     }
     rows.push_back(row);
   }
@@ -181,9 +175,7 @@ std::vector<PanelRow> LiveSession::PanelRows() {
   // The other keys, two to a row.
   std::vector<KeyLine> others;
   for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
-    const bool adjusts = std::any_of(kParameters.begin(), kParameters.end(),
-                                     [&](const ParameterInfo &p) { return line.does.rfind(p.name, 0) == 0; });
-    if (!adjusts) others.push_back(line);
+    if (line.action != KeyAction::kAdjust) others.push_back(line);
   }
   for (size_t k = 0; k < others.size(); k += 2) {
     PanelRow row{{others[k].keys, others[k].does}};

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "flakefall_layers.h"
+
 namespace preview {
 
 struct ParameterInfo {
@@ -30,29 +32,29 @@ struct ParameterInfo {
 
 constexpr size_t kParameterCount = 5;
 constexpr std::array<ParameterInfo, kParameterCount> kParameters = {{
-    {"spawn interval", 'I', 0, 319, 1, 4, 1, "ticks between new flakes"},
-    {"fall speed", 'S', 0, 319, 1, 4, 1, "pixels per tick"},
-    {"wind step", 'W', -319, 319, -319, 0, 1, "pixels per tick (< 0 is leftward)"},
-    {"sway amplitude", 'A', -319, 319, -319, 3, 1, "pixels"},
-    {"sway step", 'T', 0, 359, 0, 5, 1, "degrees per tick"},
+    {"spawn interval", 'I', 0, FLAKEFALL_MAX_INTERVAL_OR_SPEED, 1, 4, 1, "ticks between new flakes"},
+    {"fall speed", 'S', 0, FLAKEFALL_MAX_INTERVAL_OR_SPEED, 1, 4, 1, "pixels per tick"},
+    {"wind step", 'W', -FLAKEFALL_MAX_WIND_STEP, FLAKEFALL_MAX_WIND_STEP, -FLAKEFALL_MAX_WIND_STEP, 0, 1,
+     "pixels per tick (< 0 is leftward)"},
+    {"sway amplitude", 'A', -FLAKEFALL_SCENE_MAX_SWAY_AMPLITUDE, FLAKEFALL_SCENE_MAX_SWAY_AMPLITUDE,
+     -FLAKEFALL_SCENE_MAX_SWAY_AMPLITUDE, 3, 1, "pixels"},
+    {"sway step", 'T', 0, FLAKEFALL_SWAY_STEPS - 1, 0, 5, 1, "degrees per tick"},
 }};
-
-// The middle and far layers get these fractions of the near layer's numbers.
-struct LayerFactor {
-  const char *layer;
-  int32_t numerator;
-  int32_t denominator;
-};
-constexpr std::array<LayerFactor, 2> kLayerFactors = {{{"middle", 4, 5}, {"far", 16, 25}}};
 
 // interval, speed, wind, amplitude, sway step
 using Parameters = std::array<int32_t, kParameterCount>;
 
-// What a layer (0 near, 1 middle, 2 far) gets of one of the near layer's
-// numbers, as the plug-in derives it: the layer's fraction of the magnitude
-// rounded down, with its sign, the interval and speed at least 1; the sway
-// amplitude unrounded; the sway step the same for every layer.
+// Every layer's values for these numbers, as the plug-in derives them
+// (flakefall_layers.h).
+FlakefallLayers LayersOf(const Parameters &parameters);
+// What a layer (0 near, 1 middle, 2 far) gets of one of the numbers.
 double LayerValue(const Parameters &parameters, size_t field, size_t layer);
+// One line a layer, as --verbose says them:
+// "near: interval 4, speed 4, wind 1, sway step 5, amplitude 3".
+std::string DescribeLayer(const FlakefallLayers &layers, int layer);
+// A layer's value as a person reads it: two decimals at most, no trailing
+// zeros ("2.4", "4").
+std::string ShownValue(double value);
 
 constexpr Parameters StartParameters() {
   Parameters start{};

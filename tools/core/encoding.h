@@ -1,4 +1,5 @@
-// Whether text is UTF-8, the encoding every scene file and name is read in.
+// UTF-8, the encoding every scene file and name is read in: the tools' one
+// home for telling it apart and cutting it at a character.
 // A scene saved in another encoding (the ANSI code page of an older
 // Notepad, say) is told apart here, so that the tool can say which line is
 // not UTF-8 instead of failing later on a picture name.
@@ -7,6 +8,7 @@
 #ifndef FLAKEFALL_TOOLS_ENCODING_H
 #define FLAKEFALL_TOOLS_ENCODING_H
 
+#include <cstddef>
 #include <string_view>
 
 namespace preview {
@@ -15,6 +17,11 @@ namespace preview {
 // the whole text is UTF-8. Overlong forms, surrogates and values past
 // U+10FFFF are not UTF-8.
 int FirstNonUtf8Line(std::string_view text);
+
+// The length of the UTF-8 character at text[at], or 0 if none starts there.
+size_t Utf8SequenceLength(std::string_view text, size_t at);
+// The start of the UTF-8 character that byte at belongs to.
+size_t Utf8CharacterStart(std::string_view text, size_t at);
 
 }  // namespace preview
 

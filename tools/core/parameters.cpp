@@ -1,23 +1,48 @@
 #include "parameters.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 
 #include "types.h"
 
 namespace preview {
 
+FlakefallLayers LayersOf(const Parameters &parameters) {
+  return FlakefallDeriveLayers(parameters[0], parameters[1], parameters[2], parameters[3], parameters[4]);
+}
+
 double LayerValue(const Parameters &parameters, size_t field, size_t layer) {
-  const int32_t value = parameters[field];
-  constexpr size_t kAmplitude = 3;
-  constexpr size_t kSwayStep = 4;
-  if (layer == 0 || field == kSwayStep) return value;
-  const LayerFactor &factor = kLayerFactors[layer - 1];
-  if (field == kAmplitude) return static_cast<double>(value) * factor.numerator / factor.denominator;
-  const int64_t magnitude = value < 0 ? -static_cast<int64_t>(value) : value;
-  const int64_t minimum = field < 2 ? 1 : 0;  // an interval or speed of 0 would stop the layer
-  const int64_t scaled = std::max(minimum, magnitude * factor.numerator / factor.denominator);
-  return static_cast<double>(value < 0 ? -scaled : scaled);
+  const FlakefallLayers layers = LayersOf(parameters);
+  switch (field) {
+    case 0:
+      return layers.spawnInterval[layer];
+    case 1:
+      return layers.fallSpeed[layer];
+    case 2:
+      return layers.windStep[layer];
+    case 3:
+      return static_cast<double>(layers.swayAmplitude[layer]);
+    default:
+      return layers.swayStep;
+  }
+}
+
+std::string ShownValue(double value) {
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%.2f", value);
+  std::string text = shown;
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  return text == "-0" ? "0" : text;
+}
+
+std::string DescribeLayer(const FlakefallLayers &layers, int layer) {
+  return std::string(FlakefallLayerName(layer)) + ": interval " +
+         std::to_string(layers.spawnInterval[layer]) + ", speed " + std::to_string(layers.fallSpeed[layer]) +
+         ", wind " + std::to_string(layers.windStep[layer]) + ", sway step " +
+         std::to_string(layers.swayStep) + ", amplitude " +
+         ShownValue(static_cast<double>(layers.swayAmplitude[layer]));
 }
 
 std::optional<Parameters> ParseParameters(std::string_view line, std::string &why) {

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "encoding.h"
 #include "types.h"
 
 namespace preview {
@@ -121,15 +122,6 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
     return false;
   }
   return true;
-}
-
-std::string BuiltInSceneText() {
-  for (const BuiltInFile &file : BuiltInFiles()) {
-    if (std::strcmp(file.name, kBuiltInSceneName) == 0) {
-      return std::string(reinterpret_cast<const char *>(file.data), file.size);
-    }
-  }
-  return {};
 }
 
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why) {

@@ -93,6 +93,8 @@ std::string KnownKeyNames();
 struct KeyLine {
   std::string keys;
   std::string does;
+  KeyAction action = KeyAction::kNone;
+  size_t field = 0;  // kAdjust: index into kParameters
 };
 enum class KeyStyle { kPlain, kMarkdown };
 std::vector<KeyLine> KeyLines(KeyStyle style);

@@ -74,7 +74,7 @@ int32_t Plugin::Message(const std::string &text) {
   std::vector<char> writable(text.begin(), text.end());
   writable.push_back('\0');
   int32_t result = 0;
-  message_(writable.data(), &result);
+  plugin_.Message(writable.data(), &result);
   return result;
 }
 

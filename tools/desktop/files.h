@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "builtin.h"
 #include "types.h"
 
 namespace preview {
@@ -37,16 +38,7 @@ struct ReadLimit {
 bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string &why,
                    const ReadLimit &limit);
 
-// The default scene and its pictures, compiled into the tool.
-struct BuiltInFile {
-  const char *name;
-  const unsigned char *data;
-  size_t size;
-};
-const std::vector<BuiltInFile> &BuiltInFiles();
-constexpr const char *kBuiltInSceneName = "default.scene";
-std::string BuiltInSceneText();
-// Copies every built-in file into folder, creating it if needed. Files that
+// Copies every built-in file (builtin.h) into folder, creating it if needed. Files that
 // are there already are kept (and nothing is written) unless replace is set.
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why);
 

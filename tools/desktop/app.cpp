@@ -16,6 +16,7 @@
 #include "keys.h"
 #include "outputs.h"
 #include "picture.h"
+#include "platform_words.h"
 #include "presets.h"
 #include "render.h"
 #include "runner.h"
@@ -97,7 +98,7 @@ extern "C" void OnStopSignal(int signal) { g_stopSignal = signal; }
 
 void StopIfAsked() {
   if (g_stopSignal != 0) {
-    throw Failure{"flakefall-preview", "interrupted; the unfinished outputs are removed", 128 + g_stopSignal};
+    throw Failure{kToolName, "interrupted; the unfinished outputs are removed", 128 + g_stopSignal};
   }
 }
 
@@ -430,8 +431,8 @@ fs::path PluginPathFor(const Settings &settings) {
   const fs::path path = settings.plugin.empty() ? DefaultPluginPath() : PathFromUtf8(settings.plugin);
   std::error_code error;
   if (settings.plugin.empty() && !fs::exists(path, error)) {
-    throw Failure{"flakefall-preview", "no plug-in beside the tool (looked for " + ShownName(Utf8Name(path)) +
-                                           "); name one with --plugin PATH"};
+    throw Failure{kToolName, "no plug-in beside the tool (looked for " + ShownName(Utf8Name(path)) +
+                                 "); name one with --plugin PATH"};
   }
   return path;
 }
@@ -468,21 +469,19 @@ int PlayScene(const Settings &settings, const LoadedScene &loaded, const RunnerO
     Report(failure.where, failure.message);
     status = failure.status;
   } catch (const SceneFailure &failure) {
-    Report(failure.line > 0 ? loaded.name + ":" + std::to_string(failure.line) : "flakefall-preview",
-           failure.what());
+    Report(failure.line > 0 ? loaded.name + ":" + std::to_string(failure.line) : kToolName, failure.what());
     status = kExitInput;
   } catch (const std::bad_alloc &) {
-    Report("flakefall-preview", "out of memory (a smaller --size, or smaller pictures, may fit)");
+    Report(kToolName, "out of memory (a smaller --size, or smaller pictures, may fit)");
     status = kExitInput;
   } catch (const std::exception &e) {
-    Report("flakefall-preview", e.what());
+    Report(kToolName, e.what());
     status = kExitInput;
   }
   plugin.Finalize();
   SetPictureSource(nullptr);
   if (OpenPictureCount() != 0) {
-    Report("flakefall-preview",
-           "the plug-in did not release " + std::to_string(OpenPictureCount()) + " pictures");
+    Report(kToolName, "the plug-in did not release " + std::to_string(OpenPictureCount()) + " pictures");
     status = status == 0 ? kExitInput : status;
   }
   return status;
@@ -582,7 +581,7 @@ void DefineOptions(CLI::App &app, Settings &settings, TypedValues &typed) {
                  "play a built-in preset instead of a scene file; 'list' shows them with their s lines")
       ->excludes(scene)
       ->type_name("NAME");
-  app.set_version_flag("--version", std::string("flakefall-preview ") + FLAKEFALL_VERSION);
+  app.set_version_flag("--version", std::string(kToolName) + " " + FLAKEFALL_VERSION);
   auto *output = app.add_option("-o,--output", settings.outputs, OutputOptionHelp())
                      ->allow_extra_args(false)
                      ->type_name("TARGET");
@@ -694,7 +693,7 @@ Failure CommandLineError(const CLI::App &app, const CLI::ParseError &error) {
     if (!first.empty() && first[0] == '-') return UsageError(ShownName(first), "no such option" + hint);
     return UsageError(ShownName(first), "one scene file is played at a time; this is a second one" + hint);
   }
-  return UsageError("flakefall-preview", std::string(error.what()) + hint);
+  return UsageError(kToolName, std::string(error.what()) + hint);
 }
 
 int ParseAndRun(int argc, char **argv) {
@@ -726,11 +725,11 @@ int ToolMain(int argc, char **argv) {
     Report(failure.where, failure.message);
     return failure.status;
   } catch (const std::bad_alloc &) {
-    Report("flakefall-preview", "out of memory (a smaller --size, or smaller pictures, may fit)");
+    Report(kToolName, "out of memory (a smaller --size, or smaller pictures, may fit)");
   } catch (const std::exception &e) {
-    Report("flakefall-preview", e.what());
+    Report(kToolName, e.what());
   } catch (...) {
-    Report("flakefall-preview", "unexpected failure");
+    Report(kToolName, "unexpected failure");
   }
   return kExitInput;
 }

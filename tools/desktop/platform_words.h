@@ -1,14 +1,13 @@
-// What --help teaches: the text after the options (the scene format, the
-// plug-in's commands, the outputs, the window's keys, examples) and the
-// option descriptions that name files, in the words of the platform the
-// tool runs on. One text for both platforms; PlatformWords holds what
-// differs (the program's name, the folder separator, what the shell does to
-// % and #, the outputs the build has).
+// What differs between the Linux and the Windows preview, in one record: the
+// program's and the plug-in's names, the folder separator, what the shell
+// does to %, and which outputs the build has (animated WebP or not). The
+// outputs, their messages and --help all read Words().
 //
 //   UsePlatformWords(kWindowsWords);  // once, before the command line is read
-//   app.footer(HelpFooter());
-#ifndef FLAKEFALL_TOOLS_HELP_H
-#define FLAKEFALL_TOOLS_HELP_H
+//   if (Words().webp) ...             // offer NAME.webp
+//   NativePath("frames/snow.png")     // "frames\snow.png" on Windows
+#ifndef FLAKEFALL_TOOLS_PLATFORM_WORDS_H
+#define FLAKEFALL_TOOLS_PLATFORM_WORDS_H
 
 #include <string>
 #include <string_view>
@@ -43,14 +42,6 @@ std::string NativePath(std::string_view path);
 // The characters a folder name given to -o may end in, for messages: "/",
 // or "\ or /".
 std::string FolderEndings();
-
-// The one-paragraph description above the options.
-std::string HelpDescription();
-// The descriptions of -o and --plugin.
-std::string OutputOptionHelp();
-std::string PluginOptionHelp();
-// The text after the options.
-std::string HelpFooter();
 
 }  // namespace preview
 

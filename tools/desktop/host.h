@@ -24,28 +24,24 @@ namespace preview {
 // copy (and the same state); a copy of the file at another path gives a new one.
 class Plugin {
  public:
-  // Throws std::runtime_error naming the path when it cannot be loaded.
+  // Throws std::runtime_error naming the path when it cannot be loaded
+  // (each front end loads it its own way, with the header's loader).
   explicit Plugin(const std::filesystem::path &path);
-  ~Plugin();
+  ~Plugin() { FlakefallUnload(&plugin_); }
   Plugin(const Plugin &) = delete;
   Plugin &operator=(const Plugin &) = delete;
 
   // Set the screen size first (SetHostScreen): the plug-in reads it here,
   // once.
-  uint32_t Initialize() { return initialize_(); }
-  void Finalize() { finalize_(); }
-  void Draw(uint8_t *frame, const DrawRect &rect) { draw_(frame, &rect); }
+  uint32_t Initialize() { return plugin_.Initialize(); }
+  void Finalize() { plugin_.Finalize(); }
+  void Draw(uint8_t *frame, const DrawRect &rect) { plugin_.Draw(frame, &rect); }
   // Sends a writable copy of text; returns the result cell (0 unless "n").
   int32_t Message(const std::string &text);
-  int32_t Timer() { return timer_(); }
+  int32_t Timer() { return plugin_.Timer(); }
 
  private:
-  void *handle_ = nullptr;
-  InitializeFn initialize_ = nullptr;
-  FinalizeFn finalize_ = nullptr;
-  DrawFn draw_ = nullptr;
-  MessageFn message_ = nullptr;
-  TimerFn timer_ = nullptr;
+  FlakefallPlugin plugin_{};
 };
 
 // The plug-in beside this executable, or where the build or `make install`

@@ -1,0 +1,16 @@
+# The tools' two libraries, each a folder taken whole, so that a new file
+# joins its library by where it is put:
+#   core/     the pictures and the flake pipeline, keys, numbers, presets,
+#             scene parsing, the panel's layout: no exceptions, no files, no
+#             platform; the page (WebAssembly) and both previews build it.
+#   desktop/  the previews' command line, files and outputs, the scene
+#             runner, the window session, help: over core/, for Linux and
+#             Windows alike (webp.cpp needs libwebp: Linux only).
+# app.cpp (the command line and the tool's flow) calls into the front end's
+# platform part, so each front end compiles it into its executable instead.
+set(FLAKEFALL_TOOLS_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/core)
+set(FLAKEFALL_TOOLS_DESKTOP_DIR ${CMAKE_CURRENT_LIST_DIR}/desktop)
+file(GLOB FLAKEFALL_TOOLS_CORE_SOURCES CONFIGURE_DEPENDS ${FLAKEFALL_TOOLS_CORE_DIR}/*.cpp)
+file(GLOB FLAKEFALL_TOOLS_DESKTOP_SOURCES CONFIGURE_DEPENDS ${FLAKEFALL_TOOLS_DESKTOP_DIR}/*.cpp)
+set(FLAKEFALL_TOOLS_APP_SOURCE ${FLAKEFALL_TOOLS_DESKTOP_DIR}/app.cpp)
+list(REMOVE_ITEM FLAKEFALL_TOOLS_DESKTOP_SOURCES ${FLAKEFALL_TOOLS_APP_SOURCE})
