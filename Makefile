@@ -175,6 +175,7 @@ test-web: web tests/web/node_modules/.package-lock.json
 	@node tests/web/wasm_digests.test.js $(WASM) $(NATIVE) $(WEB)/test/wasm-digests.txt
 	@node tests/web/core_memory.test.js $(WASM)
 	@node tests/web/draw_timing.js $(WASM) $(NATIVE)
+	@node tests/web/frame_timing.js $(WEB)/flakefall.html
 	@node tests/web/page.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test
 	@node tests/web/pictures.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test
 	@node tests/web/page_usability.test.js $(WEB)/flakefall.html $(WEB)/test $(NATIVE)
