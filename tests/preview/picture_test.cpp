@@ -214,10 +214,13 @@ TEST(FlakePictures, AKeyTakenByAShownPixelBecomesMagenta) {
   };
   const std::vector<Case> cases = {
       {"clear white corner, white shown",
-       {0xFFFFFFFF, 0xFF808080, 0x00FFFFFF, 0x00FFFFFF, 0xFF102030, 0xFF405060}, 0xFF00FF},
+       {0xFFFFFFFF, 0xFF808080, 0x00FFFFFF, 0x00FFFFFF, 0xFF102030, 0xFF405060},
+       0xFF00FF},
       {"clear black corner, black shown, other clear pixels coloured",
-       {0xFF000000, 0x7F123456, 0xFFFFFFFF, 0x00000000, 0x40ABCDEF, 0xFF00FF01}, 0xFF00FF},
-      {"magenta shown as well", {0xFFFF00FF, 0xFFFF0100, 0xFF204060, 0x00204060, 0xFFFF0101, 0x00000000},
+       {0xFF000000, 0x7F123456, 0xFFFFFFFF, 0x00000000, 0x40ABCDEF, 0xFF00FF01},
+       0xFF00FF},
+      {"magenta shown as well",
+       {0xFFFF00FF, 0xFFFF0100, 0xFF204060, 0x00204060, 0xFFFF0101, 0x00000000},
        0xFF0102},
   };
   for (const Case &c : cases) {
@@ -227,8 +230,9 @@ TEST(FlakePictures, AKeyTakenByAShownPixelBecomesMagenta) {
     const preview::FlakeReport report = preview::PrepareFlake(file, picture);
     char named[8];
     std::snprintf(named, sizeof named, "#%06X", c.key);
-    EXPECT_NE(report.note.find(std::string("with the key colour ") + named + ", written into the bottom-left"),
-              std::string::npos)
+    EXPECT_NE(
+        report.note.find(std::string("with the key colour ") + named + ", written into the bottom-left"),
+        std::string::npos)
         << report.note;
     EXPECT_TRUE(report.warnings.empty());
     for (int y = 0; y < 2; ++y) {
@@ -776,7 +780,9 @@ TEST(BmpKinds, EveryKindCutShortIsTruncated) {
 // that a 300-colour 8-bit file cannot write past a 256-entry palette. Every
 // index still shows its own stored colour.
 TEST(BmpKinds, PaletteCountsPastWhatTheBitsIndexAreCut) {
-  const auto colour = [](uint32_t i) { return (i & 255u) << 16 | (255u - (i & 255u)) << 8 | (i * 7u & 255u); };
+  const auto colour = [](uint32_t i) {
+    return (i & 255u) << 16 | (255u - (i & 255u)) << 8 | (i * 7u & 255u);
+  };
   struct Case {
     const char *what;
     uint16_t bits;
@@ -798,8 +804,14 @@ TEST(BmpKinds, PaletteCountsPastWhatTheBitsIndexAreCut) {
     SCOPED_TRACE(c.what);
     const uint32_t indices = 1u << c.bits;
     const int side = c.bits == 1 ? 2 : c.bits == 4 ? 4 : 16;  // side * side indices: each one once
-    const auto index = [side, indices](int x, int y) { return static_cast<uint32_t>(y * side + x) % indices; };
-    BmpFile bmp{side, side, c.bits, 0, 40, {}, c.coloursUsed, {}, 0, StoreRows(side, side, false, c.bits, index)};
+    const auto index = [side, indices](int x, int y) {
+      return static_cast<uint32_t>(y * side + x) % indices;
+    };
+    BmpFile bmp;
+    bmp.width = bmp.height = side;
+    bmp.bits = c.bits;
+    bmp.coloursUsed = c.coloursUsed;
+    bmp.pixels = StoreRows(side, side, false, c.bits, index);
     for (uint32_t i = 0; i < c.stored; ++i) bmp.palette.push_back(colour(i));
     const std::vector<uint8_t> file = WriteBmp(bmp);
 

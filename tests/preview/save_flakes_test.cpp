@@ -100,7 +100,8 @@ TEST(SaveFlakes, AKeyTakenByAShownColourIsWrittenAsMagenta) {
 
   const previewtest::ToolRun shown = RunTool({"--verbose", "-o", "frame.png", "scene.scene"}, folder.Path());
   ASSERT_EQ(shown.status, 0) << shown.err;
-  EXPECT_NE(shown.err.find("2 transparent pixels drawn see-through with the key colour #FF00FF"), std::string::npos)
+  EXPECT_NE(shown.err.find("2 transparent pixels drawn see-through with the key colour #FF00FF"),
+            std::string::npos)
       << shown.err;
 }
 

@@ -166,7 +166,7 @@ TEST(SceneParser, QuotesWholeCharactersAndEscapesBrokenOnes) {
       {"two cut short", "\xC3", "\\xc3", 0},
       {"three cut short", "\xE2\x9D.png", "\\xe2\\x9d.png", 0},
       {"four cut short", "\xF0\x9F\x8C", "\\xf0\\x9f\\x8c", 0},
-      {"four cut short by a letter", "\xF0\x9F\x8C" "a", "\\xf0\\x9f\\x8ca", 0},
+      {"four cut short by a letter", "\xF0\x9F\x8C!", "\\xf0\\x9f\\x8c!", 0},
       {"overlong two", "\xC0\xAF", "\\xc0\\xaf", 0},
       {"overlong three", "\xE0\x80\xAF", "\\xe0\\x80\\xaf", 0},
       {"overlong four", "\xF0\x8F\xBF\xBF", "\\xf0\\x8f\\xbf\\xbf", 0},
