@@ -15,8 +15,8 @@ std::string SeedRange() {
 }
 
 std::string SeedRangeReason() {
-  return "the seed is the address of the host's FreeDIB; no program has addresses in the first 64 KiB, "
-         "and the page keeps FreeDIB in a function table of seed + 1 entries";
+  return "no program has addresses in the first 64 KiB, and the page puts FreeDIB at index N of a "
+         "function table, which takes N + 1 entries";
 }
 
 std::optional<uint32_t> ReadSeed(std::string_view text, std::string &why) {
@@ -33,8 +33,8 @@ std::optional<uint32_t> ReadSeed(std::string_view text, std::string &why) {
       value <= kHighestSeed) {
     return static_cast<uint32_t>(value);
   }
-  why = "expected a seed from " + SeedRange() + ", decimal or 0x hexadecimal, not " + Quote(text) + " (" +
-        SeedRangeReason() + ")";
+  why = "expected a seed from " + SeedRange() + ", decimal or 0x hexadecimal, not " + Quote(text) +
+        " (the seed is the address of the host's FreeDIB: " + SeedRangeReason() + ")";
   return std::nullopt;
 }
 

@@ -455,8 +455,8 @@ int PlayScene(const Settings &settings, const LoadedScene &loaded, const RunnerO
     if (std::string why = PlaceFreeDIB(*askedSeed); !why.empty()) {
       const std::string where =
           settings.seed ? std::string("--seed") : loaded.name + ":" + std::to_string(loaded.scene.seedLine);
-      throw UsageError(where, why + " (the seeds from " + SeedRange() + " work where the address is free: " +
-                                  SeedRangeReason() + ")");
+      throw UsageError(where, why + " (seeds are " + SeedRange() +
+                                  ", each the address of FreeDIB; one that is free in this program works)");
     }
   }
   Plugin plugin(pluginPath);
