@@ -176,8 +176,8 @@ TEST_F(ToolTest, TheSeedRepeatsTheFrames) {
       {{"snow.scene", "--seed", "70000", "-o", "a.png"}, "seed 0x00011170 (--seed)"},
       {{"snow.scene", "--seed", "0x11170", "-o", "b.png"}, "seed 0x00011170 (--seed)"},
       {{"seeded.scene", "-o", "c.png"}, "seed 0x00011170 (the scene's seed line)"},
-      {{"snow.scene", "--seed", "0xfff00", "-o", "d.png"}, "seed 0x000fff00 (--seed)"},
-      {{"seeded.scene", "--seed", "0xfff00", "-o", "e.png"}, "seed 0x000fff00 (--seed)"},
+      {{"snow.scene", "--seed", "0x3ff00", "-o", "d.png"}, "seed 0x0003ff00 (--seed)"},
+      {{"seeded.scene", "--seed", "0x3ff00", "-o", "e.png"}, "seed 0x0003ff00 (--seed)"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> arguments = c.arguments;
@@ -198,10 +198,10 @@ TEST_F(ToolTest, TheSeedRepeatsTheFrames) {
 // the range and why.
 TEST_F(ToolTest, SeedsOutsideTheRangeAreRefused) {
   folder_.Write("snow.scene", "s,3,6,2,4,6\ni,near.png,mid.png,far.png\nrun 2\n");
-  for (const char *seed : {"3", "65535", "0x100000", "4294967296", "-70000", "70000x", "0x"}) {
+  for (const char *seed : {"3", "65535", "0x40000", "4294967296", "-70000", "70000x", "0x"}) {
     const previewtest::ToolRun run = RunTool({"snow.scene", "--seed", seed, "-o", "out.png"}, folder_.Path());
     EXPECT_EQ(run.status, preview::kExitUsage) << seed;
-    EXPECT_NE(run.err.find("--seed: expected a seed from 65536 to 1048575 (0x10000 to 0xfffff)"),
+    EXPECT_NE(run.err.find("--seed: expected a seed from 65536 to 262143 (0x10000 to 0x3ffff)"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find("address of the host's FreeDIB"), std::string::npos) << run.err;

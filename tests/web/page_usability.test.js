@@ -349,19 +349,19 @@ async function checkSeedField(page) {
   await page.waitForTimeout(100);
   const [kept, , field, why] = await seedNow();
   check('a seed below the range is refused, saying which seeds work and why',
-        kept === 65536 && field === '0x00010000' && /^Seeds are 65536 to 1048575 \(0x00010000 to 0x000fffff\).*FreeDIB/.test(why), why);
+        kept === 65536 && field === '0x00010000' && /^Seeds are 65536 to 262143 \(0x00010000 to 0x0003ffff\).*FreeDIB/.test(why), why);
   await page.click('#new-seed');
   await page.waitForFunction(() => window.flakefall.page.seed !== 65536 && window.flakefall.page.host.initialize !== undefined);
   await page.waitForTimeout(200);
   const [fresh, freshShown] = await seedNow();
-  check('"New seed" gives another seed of the range, shown', fresh >= 65536 && fresh <= 1048575 &&
+  check('"New seed" gives another seed of the range, shown', fresh >= 65536 && fresh <= 262143 &&
         freshShown === `0x${fresh.toString(16).padStart(8, '0')}`, `${fresh}, shown ${freshShown}`);
-  await page.fill('#seed-field', '0xabcde');
+  await page.fill('#seed-field', '0x2bcde');
   await page.press('#seed-field', 'Enter');
-  await page.waitForFunction(() => window.flakefall.page.seed === 0xabcde);
+  await page.waitForFunction(() => window.flakefall.page.seed === 0x2bcde);
   await page.waitForTimeout(200);
   const [typed, typedShown, , typedWhy] = await seedNow();
-  check('a typed seed is taken and shown', typed === 0xabcde && typedShown === '0x000abcde' && typedWhy === '',
+  check('a typed seed is taken and shown', typed === 0x2bcde && typedShown === '0x0002bcde' && typedWhy === '',
         `${typed}, shown ${typedShown}`);
 }
 

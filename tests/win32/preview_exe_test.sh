@@ -130,7 +130,7 @@ mkdir -p "$pictures"
 printf 'screen 64x48\nbackground four.bmp\ns,2,3,1,3,5\ni,plus.bmp,plus.bmp,plus.bmp\nrun 12\n' \
   >"$pictures/bmp.scene"
 # The seed from the scene's own line, on both.
-seed=0x000f0010
+seed=0x0003f010
 sed -i "1i seed $seed" "$pictures/bmp.scene"
 if wine "$exe" -v "$pictures/bmp.scene" -o "$work/bmp-win-%02d.png" >"$work/bmp.out" 2>&1 &&
   tr -d '\r' <"$work/bmp.out" | grep -q "seed $seed (the scene's seed line)" &&

@@ -20,12 +20,14 @@ namespace preview {
 // No program is given an address in the first 64 KiB (Linux keeps it from
 // mmap, Windows from VirtualAlloc), so no FreeDIB can lie there.
 constexpr uint32_t kLowestSeed = 0x10000;
-// The page needs a function table of seed + 1 entries (browsers take at most
-// ten million, and each costs memory); below 1 MiB lies below the programs'
-// images (a 32-bit Windows exe sits at 4 MiB) and heaps, so mostly free.
-constexpr uint32_t kHighestSeed = 0xFFFFF;
+// The page needs a function table of seed + 1 entries: browsers take ten
+// million, but each entry costs some 45 bytes and the table is made anew on
+// every restart, so a quarter of a million (11 MB, 20 ms). So low, the
+// addresses lie below the programs' images (a 32-bit Windows exe sits at
+// 4 MiB) and heaps: mostly free.
+constexpr uint32_t kHighestSeed = 0x3FFFF;
 
-// "65536 to 1048575 (0x10000 to 0xfffff)".
+// "65536 to 262143 (0x10000 to 0x3ffff)".
 std::string SeedRange();
 // Why the range is what it is, for --help and the refusals.
 std::string SeedRangeReason();

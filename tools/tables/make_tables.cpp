@@ -15,7 +15,7 @@
 //                       "numbers": [3, 6, 2, 4, 6], "fill": true}, ...],  // the built-in scene first
 //     "flakeFiles":   ["near.bmp", "mid.bmp", "far.bmp"],  // what --save-flakes writes
 //     "builtInPictures": ["near.png", "mid.png", "far.png"], "builtInBackground": "night.png",
-//     "seeds":        {"low": 65536, "high": 1048575, "why": "the seed is ..."}  // what --seed takes
+//     "seeds":        {"low": 65536, "high": 262143, "why": "the seed is ..."}  // what --seed takes
 //   }
 //
 // Key names are the neutral ones of keys.h ("h", "[", "space", "escape",

@@ -57,14 +57,18 @@
     0x07, 0x0b, 0x01, 0x07, 0x46, 0x72, 0x65, 0x65, 0x44, 0x49, 0x42, 0x00, 0x00,
   ]);
 
+  let freeDIBModule = null;
+
   // The plug-in seeds itself from FreeDIB's address, its table index in
   // wasm: FreeDIB goes at index seed of the grown table, and the module's
-  // slot for it says so (read by its lookup at Initialize).
-  async function placeFreeDIB(exports, freeDIB, seed) {
+  // slot for it says so (read by its lookup at Initialize). Synchronous (the
+  // module is tiny), so that a restart takes no longer than without a seed.
+  function placeFreeDIB(exports, freeDIB, seed) {
     const table = exports.__indirect_function_table;
     if (seed >= table.length) table.grow(seed + 1 - table.length);
-    const wrapper = await WebAssembly.instantiate(kFreeDIBModule, {env: {FreeDIB: freeDIB}});
-    table.set(seed, wrapper.instance.exports.FreeDIB);
+    freeDIBModule = freeDIBModule || new WebAssembly.Module(kFreeDIBModule);
+    const wrapper = new WebAssembly.Instance(freeDIBModule, {env: {FreeDIB: freeDIB}});
+    table.set(seed, wrapper.exports.FreeDIB);
     new DataView(exports.memory.buffer).setUint32(exports.FlakefallFreeDIBSlot.value, seed, true);
   }
 
@@ -117,7 +121,7 @@
     const instance = await WebAssembly.instantiate(wasmModule, {env});
     exports = instance.exports;
     memory = exports.memory;
-    if (seed) await placeFreeDIB(exports, env.FreeDIB, seed);
+    if (seed) placeFreeDIB(exports, env.FreeDIB, seed);
     heap = createPageHeap(memory);
 
     const frameBytes = host.screen.width * host.screen.height * 3;
