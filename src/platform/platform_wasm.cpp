@@ -73,7 +73,8 @@ void *FindHostFunction(const char *name) {
   if (SameName(name, "VelmGetWindowSize")) return reinterpret_cast<void *>(&ImportedGetWindowSize);
   if (SameName(name, "AllocDIB")) return reinterpret_cast<void *>(&ImportedAllocDIB);
   if (SameName(name, "FreeDIB")) {
-    if (FlakefallFreeDIBSlot != 0) return reinterpret_cast<void *>(static_cast<uintptr_t>(FlakefallFreeDIBSlot));
+    if (FlakefallFreeDIBSlot != 0)
+      return reinterpret_cast<void *>(static_cast<uintptr_t>(FlakefallFreeDIBSlot));
     return reinterpret_cast<void *>(&ImportedFreeDIB);
   }
   return nullptr;

@@ -106,7 +106,8 @@ std::string ParseDirective(std::string_view line, bool atStart, int lineNumber, 
     return {};
   }
   return "unknown directive " + Quote(word) +
-         " (expected a command such as s,4,4,1,3,5 or f, or one of screen, seed, background, run, hold, drain)";
+         " (expected a command such as s,4,4,1,3,5 or f, or one of screen, seed, background, run, hold, "
+         "drain)";
 }
 
 // One line, trimmed and neither blank nor a comment. Empty when taken.

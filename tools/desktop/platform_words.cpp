@@ -7,14 +7,7 @@
 namespace preview {
 
 const PlatformWords kLinuxWords = {
-    kToolName,
-    "libflakefall.so",
-    '/',
-    true,
-    "",
-    "which moves from run to run",
-    "",
-    "",
+    kToolName, "libflakefall.so", '/', true, "", "which moves from run to run", "", "",
 };
 
 const PlatformWords kWindowsWords = {

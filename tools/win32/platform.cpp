@@ -109,7 +109,8 @@ DWORD *OwnExportEntry(const char *name) {
   const auto *ordinals = reinterpret_cast<const WORD *>(image + exports->AddressOfNameOrdinals);
   auto *functions = reinterpret_cast<DWORD *>(image + exports->AddressOfFunctions);
   for (DWORD k = 0; k < exports->NumberOfNames; ++k) {
-    if (std::strcmp(reinterpret_cast<const char *>(image + names[k]), name) == 0) return &functions[ordinals[k]];
+    if (std::strcmp(reinterpret_cast<const char *>(image + names[k]), name) == 0)
+      return &functions[ordinals[k]];
   }
   return nullptr;
 }
@@ -144,7 +145,8 @@ std::string PlaceFreeDIB(uint32_t seed) {
   const size_t length = address + sizeof jump - first;
   void *region =
       VirtualAlloc(reinterpret_cast<void *>(first), length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (region == nullptr) return "the address " + SeedText(seed) + " is in use in this program; try another seed";
+  if (region == nullptr)
+    return "the address " + SeedText(seed) + " is in use in this program; try another seed";
   std::memcpy(reinterpret_cast<void *>(address), jump, sizeof jump);
   DWORD old = 0;
   if (!VirtualProtect(region, length, PAGE_EXECUTE_READ, &old)) {
