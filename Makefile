@@ -10,6 +10,7 @@ ASAN       := $(BUILD)/asan
 WIN32      := $(BUILD)/win32
 WIN64      := $(BUILD)/win64
 FUZZ       := $(BUILD)/fuzz
+FUZZ_I386  := $(BUILD)/fuzz-i386
 WASM       := $(BUILD)/wasm
 WEB        := $(BUILD)/web
 JOBS       ?= $(shell nproc)
@@ -86,9 +87,14 @@ win32: deps
 win64: deps
 	$(call build,$(WIN64),$(WIN64_CONFIG))
 
+# The preview's inputs once more as i386, where size_t has the 32 bits of
+# the Windows preview and the page.
 fuzz-build: deps
 	@cmake -S fuzz -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
+	@cmake -S fuzz -B $(FUZZ_I386) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_C_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
+	@cmake --build $(FUZZ_I386) -j $(JOBS) --target preview_fuzzer
 
 test: native asan win32 win64 fuzz-build web
 	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-win64 test-cross test-win32-preview \
@@ -138,10 +144,12 @@ test-win32-preview:
 	@bash tests/win32/preview_exe_files_test.sh $(WIN32)
 
 # Three quarters of the time for the exports, a quarter for the preview's
-# scene and picture inputs, the two at once (each prints its lines when done).
+# scene and picture inputs, the two at once (each prints its lines when done);
+# the preview's half on x86-64, half on i386.
 test-fuzz:
 	@echo "== fuzzing the exports ($(FUZZ_TEST_WORKERS) workers, replayed under the sanitizers) and, beside them, the preview's inputs"
-	@bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 4 > 0 ? $(FUZZ_SECONDS) / 4 : 1 )) 1 preview \
+	@{ bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 8 > 0 ? $(FUZZ_SECONDS) / 8 : 1 )) 1 preview && \
+	  bash scripts/run-fuzz.sh $(FUZZ_I386) $$(( $(FUZZ_SECONDS) / 8 > 0 ? $(FUZZ_SECONDS) / 8 : 1 )) 1 preview-i386; } \
 	  >$(FUZZ)/test-preview.out 2>&1 & preview=$$!; \
 	status=0; bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 )) \
 	  $(FUZZ_TEST_WORKERS) || status=$$?; \
@@ -164,6 +172,7 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 test-web: web tests/web/node_modules/.package-lock.json
 	@echo "== the WebAssembly module, and the page in headless Chromium"
 	@node tests/web/wasm_digests.test.js $(WASM) $(NATIVE) $(WEB)/test/wasm-digests.txt
+	@node tests/web/core_memory.test.js $(WASM)
 	@node tests/web/draw_timing.js $(WASM) $(NATIVE)
 	@node tests/web/page.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test
 	@node tests/web/pictures.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test

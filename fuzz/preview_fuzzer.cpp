@@ -172,6 +172,9 @@ bool NamesOnlyTheFolder(const preview::Scene &scene) {
 }
 
 void PlayScene(std::string_view input) {
+  // The files are rewritten for each input, maybe within one tick of the
+  // file system's clock.
+  preview::ForgetDecodedPictures();
   const std::string_view text = WritePictures(input);
   const preview::ParsedScene parsed = preview::ParseScene(text);
   if (!parsed.errors.empty() || !NamesOnlyTheFolder(parsed.scene)) return;

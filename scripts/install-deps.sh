@@ -21,8 +21,11 @@ packages_for() {
     all) packages_for native; packages_for win32; packages_for win64 ;;
     asan) packages_for preview; echo libgtest-dev zlib1g-dev ;;
     bench) packages_for native; echo libbenchmark-dev libsdl2-dev ;;
-    # The preview's inputs build on Debian's stb, and valgrind replays them.
-    fuzz) echo cmake ninja-build clang libclang-rt-14-dev pkg-config libstb-dev valgrind ;;
+    # The preview's inputs build on Debian's stb, and valgrind replays them;
+    # they are fuzzed a second time as i386, where size_t has the 32 bits of
+    # the Windows exe and the page.
+    fuzz) echo cmake ninja-build clang libclang-rt-14-dev pkg-config libstb-dev valgrind gcc-multilib \
+      lib32stdc++-12-dev ;;
     lint) packages_for native; echo clang-format clang-tidy ;;
     # The browser playground: clang and wasm-ld for the modules, Debian's WASI
     # sysroot (C library, libc++, compiler runtime) for the page's core, Node.js

@@ -9,17 +9,19 @@
 # fuzz/preview_corpus/, on WORKERS processes; then valgrind replays the
 # committed seeds and the smallest of the run's new entries on a build
 # without sanitizers over Debian's stb, which sees reads of memory the
-# decoder never set.
+# decoder never set. With "preview-i386", the same fuzzer built as i386
+# (make fuzz-build's FUZZ_BUILD_DIR of that name), without the valgrind
+# replay: offsets read from a file that wrap where size_t has 32 bits.
 # New entries go to FUZZ_BUILD_DIR/corpus (preview_corpus) and crash files to
 # FUZZ_BUILD_DIR/artifacts (preview_artifacts); the repository is only read.
 # The two kinds may run at once on one build folder.
-#   usage: scripts/run-fuzz.sh FUZZ_BUILD_DIR SECONDS [WORKERS [exports|preview]]
+#   usage: scripts/run-fuzz.sh FUZZ_BUILD_DIR SECONDS [WORKERS [exports|preview|preview-i386]]
 # Exits non-zero on any crash, leak, timeout or sanitizer report.
 set -euo pipefail
 
 if [ $# -lt 2 ] || [ $# -gt 4 ] || ! [[ $2 =~ ^[0-9]+$ ]] || [ "$2" -lt 1 ] ||
-  { [ $# -ge 3 ] && ! [[ $3 =~ ^[1-9][0-9]*$ ]]; } || ! [[ ${4:-exports} =~ ^(exports|preview)$ ]]; then
-  echo "usage: $0 FUZZ_BUILD_DIR SECONDS [WORKERS [exports|preview]]" >&2
+  { [ $# -ge 3 ] && ! [[ $3 =~ ^[1-9][0-9]*$ ]]; } || ! [[ ${4:-exports} =~ ^(exports|preview|preview-i386)$ ]]; then
+  echo "usage: $0 FUZZ_BUILD_DIR SECONDS [WORKERS [exports|preview|preview-i386]]" >&2
   exit 2
 fi
 build_dir=$(cd "$1" && pwd)
@@ -34,19 +36,22 @@ started=$build_dir/.fuzz-started-$kind
 mkdir -p "$artifacts"
 touch "$started"
 
-if [ "$kind" = preview ]; then
+if [[ $kind == preview* ]]; then
+  i386=false
+  [ "$kind" = preview-i386 ] && i386=true
   fuzzer=$build_dir/preview_fuzzer
   replay=$build_dir/preview_replay
   corpus=$build_dir/preview_corpus
   log=$build_dir/preview_fuzz.log
   valgrind_log=$build_dir/preview_valgrind.log
-  for f in "$fuzzer" "$replay"; do
+  for f in "$fuzzer" $($i386 || echo "$replay"); do
     if [ ! -x "$f" ]; then
       echo "run-fuzz: $f is not built (make fuzz-build)" >&2
       exit 2
     fi
   done
-  command -v valgrind >/dev/null || { echo "run-fuzz: valgrind is missing (scripts/install-deps.sh fuzz)" >&2; exit 2; }
+  $i386 || command -v valgrind >/dev/null ||
+    { echo "run-fuzz: valgrind is missing (scripts/install-deps.sh fuzz)" >&2; exit 2; }
   mkdir -p "$corpus"
   # A picture past its limit is refused before it is decoded: the largest
   # background (8192 x 8192) takes some 600 MB at its peak. Inputs up to
@@ -69,6 +74,12 @@ if [ "$kind" = preview ]; then
     find "$artifacts" -type f -newer "$started" | sed 's/^/run-fuzz: kept /' >&2
     echo "run-fuzz: replay with $fuzzer FILE" >&2
     exit 1
+  fi
+  if $i386; then
+    runs=${runs:-0}
+    echo "run-fuzz: preview_fuzzer (i386): $runs executions in $seconds s on $workers workers" \
+      "($((runs / seconds / workers)) exec/s per worker), corpus $(find "$corpus" -type f | wc -l) entries, no crash"
+    exit 0
   fi
   # The committed seeds and at most 100 of this run's new entries, smallest
   # first: a few seconds.

@@ -11,10 +11,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "app.h"
 #include "files.h"
+#include "host.h"
 #include "preview_support.h"
 
 namespace {
@@ -264,6 +266,20 @@ TEST_F(HostileTest, EachCaseSaysWhatIsWrongAndLeavesNothingBehind) {
        [](const fs::path &folder) {
          std::ofstream(folder / "fringe.scene") << "s,2,2,1,1,9\ni,fringed.png,mid.png,far.png\nrun 1\n";
        }},
+      // Last: its megabyte is read whole by Contents() in every case after.
+      {"a 1x1 PNG whose pixel data inflates to 1 GiB",
+       {"bomb.scene", "-o", "a.png"},
+       kExitInput,
+       "bomb.scene:2: cannot load picture 'bomb.png' (not a valid PNG (its picture data is larger than its "
+       "size says))",
+       {},
+       [](const fs::path &folder) {
+         const std::vector<uint8_t> bomb =
+             previewtest::PngWithData(1, 1, 8, 2, 0, previewtest::DeflatedZeros(1u << 30));
+         std::ofstream(folder / "bomb.png", std::ios::binary)
+             .write(reinterpret_cast<const char *>(bomb.data()), static_cast<std::streamsize>(bomb.size()));
+         std::ofstream(folder / "bomb.scene") << "s,2,2,1,1,9\ni,bomb.png,mid.png,far.png\nrun 2\n";
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -349,10 +365,15 @@ TEST_F(HostileTest, TheNextRunRemovesWhatAKilledOneLeft) {
     folder_.Write(name + alive, "being written");
   }
   folder_.Write("." + Repeated('x', 20) + "~" + dead, "another output's");
+  // Files of a live run mean it writes the same outputs now: the run
+  // refuses, once it has removed what the dead one left.
   const previewtest::ToolRun run =
       previewtest::RunTool({"snow.scene", "-o", "a.webp", "-o", "frames/", "-o", "a.png"}, folder_.Path());
-  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.status, preview::kExitInput) << run.err;
   EXPECT_NE(run.err.find("frames/: removed "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("another run (process " + std::to_string(getpid()) + ") is writing it now"),
+            std::string::npos)
+      << run.err;
   std::vector<std::string> left;
   for (const auto &entry : fs::recursive_directory_iterator(folder_.Path())) {
     const std::string name = entry.path().filename().string();
@@ -363,6 +384,91 @@ TEST_F(HostileTest, TheNextRunRemovesWhatAKilledOneLeft) {
   std::sort(left.begin(), left.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(left, expected);
+}
+
+// Two runs writing one sequence at once, at two sizes: whichever refuses
+// or goes second, the folder ends up holding one run's frames, never a mix.
+TEST_F(HostileTest, TwoRunsWritingOneOutputAtOnceNeverMix) {
+  folder_.Write("many.scene", "s,2,2,1,1,9\ni,near.png,mid.png,far.png\nf\nrun 40\n");
+  int refused = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    SCOPED_TRACE(attempt);
+    // Each from its own folder, where it leaves what it says.
+    fs::create_directories(folder_ / "a");
+    fs::create_directories(folder_ / "b");
+    const int first =
+        previewtest::StartTool({"../many.scene", "--size", "64x48", "-o", "../seq/"}, folder_ / "a");
+    const int second =
+        previewtest::StartTool({"../many.scene", "--size", "80x60", "-o", "../seq/"}, folder_ / "b");
+    const previewtest::ToolRun runs[] = {previewtest::FinishTool(first, folder_ / "a"),
+                                         previewtest::FinishTool(second, folder_ / "b")};
+    for (const previewtest::ToolRun &run : runs) {
+      if (run.status == 0) continue;
+      ++refused;
+      EXPECT_EQ(run.status, preview::kExitInput) << run.err;
+      EXPECT_NE(run.err.find("-o ../seq/: another run (process "), std::string::npos) << run.err;
+    }
+    std::set<std::pair<int, int>> sizes;
+    size_t frames = 0;
+    // Both may refuse, each having seen the other: then there is no folder.
+    std::error_code none;
+    for (const auto &entry : fs::directory_iterator(folder_ / "seq", none)) {
+      const previewtest::TestPicture frame = previewtest::ReadPicture(entry.path());
+      sizes.insert({frame.width, frame.height});
+      ++frames;
+    }
+    EXPECT_LE(sizes.size(), 1u) << "frames of both runs in one folder";
+    EXPECT_TRUE(frames == 0 || frames == 40) << frames << " frames";
+    fs::remove_all(folder_ / "seq");
+  }
+  // A run that is going: the next one refuses at once and names it.
+  folder_.Write("long.scene", "screen 320x240\ns,2,2,1,1,9\ni,near.png,mid.png,far.png\nf\nrun 8000\n");
+  const int going = previewtest::StartTool({"long.scene", "-o", "seq/"}, folder_.Path());
+  for (int k = 0; k < 200 && !fs::exists(folder_ / "seq"); ++k) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const previewtest::ToolRun next = previewtest::RunTool({"snow.scene", "-o", "seq/"}, folder_.Path());
+  kill(going, SIGINT);
+  previewtest::FinishTool(going, folder_.Path());
+  EXPECT_EQ(next.status, preview::kExitInput) << next.err;
+  EXPECT_NE(next.err.find("another run (process " + std::to_string(going) + ") is writing it now"),
+            std::string::npos)
+      << next.err;
+  EXPECT_FALSE(fs::exists(folder_ / "seq"));
+  std::cerr << refused << " of 16 runs started together refused\n";
+}
+
+// Each picture file is decoded once a run, however many lines name it (200
+// lines naming one 1024x1024 picture took half a minute): a second load of
+// the same file gives what the first decoded, even when its bytes were
+// changed behind its size and time; a file changed as editors change it is
+// decoded anew, and the end of the run forgets them all.
+TEST_F(HostileTest, APictureNamedByManyLinesIsDecodedOnce) {
+  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  const auto topLeft = [&](const std::string &name) {
+    const preview::PreparedFlake flake = preview::LoadPreparedFlake(files, name);
+    EXPECT_EQ(flake.error, "");
+    const std::vector<uint8_t> &bits = flake.dib.bits;
+    const size_t top = static_cast<size_t>(flake.dib.height - 1) * FlakefallPictureStride(flake.dib.width);
+    return bits.size() > top + 2 ? uint32_t{bits[top + 2]} << 16 | uint32_t{bits[top + 1]} << 8 | bits[top]
+                                 : 0u;
+  };
+  preview::ForgetDecodedPictures();
+  previewtest::WritePicture(folder_ / "one.png", Square(4, 0x102030));
+  EXPECT_EQ(topLeft("one.png"), 0x102030u);
+  // Other bytes of the same size, behind the same time: not read again.
+  const fs::file_time_type time = fs::last_write_time(folder_ / "one.png");
+  previewtest::WritePicture(folder_ / "one.png", Square(4, 0x405060));
+  fs::last_write_time(folder_ / "one.png", time);
+  for (int line = 0; line < 200; ++line) EXPECT_EQ(topLeft("one.png"), 0x102030u);
+  // Saved again: a new time, decoded anew.
+  fs::last_write_time(folder_ / "one.png", time + std::chrono::seconds(2));
+  EXPECT_EQ(topLeft("one.png"), 0x405060u);
+  previewtest::WritePicture(folder_ / "one.png", Square(4, 0x708090));
+  fs::last_write_time(folder_ / "one.png", time + std::chrono::seconds(2));
+  preview::SetPictureSource(nullptr);  // the run's end
+  EXPECT_EQ(topLeft("one.png"), 0x708090u);
+  preview::ForgetDecodedPictures();
 }
 
 // The built-in scene's drain lasts as long as its slowest flakes need, on

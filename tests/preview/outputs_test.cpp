@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "files.h"
 #include "preview_support.h"
 
 namespace {
@@ -83,6 +84,35 @@ TEST(Outputs, ASequenceReplacesAnOlderOneWhole) {
   EXPECT_EQ(names,
             (std::vector<std::string>{"frame-0000.png", "frame-0001.png", "frame-0002.png", "notes.txt"}));
   EXPECT_NE(sink->Summary().find("removed its frames 3 to 9"), std::string::npos) << sink->Summary();
+}
+
+// Links planted at the temporary names a run would take, to a file that is
+// no input of it: the run writes its own files, and never through a link.
+TEST(Outputs, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
+  namespace fs = std::filesystem;
+  previewtest::ScratchFolder folder;
+  folder.Write("precious.txt", "not the tool's");
+  fs::create_directories(folder / "out/seq");
+  preview::SetPendingOwner(4242);
+  // Every name of the old scheme's counter a test process gets to.
+  for (int n = 1; n <= 2000; ++n) {
+    const std::string tag = ".4242-" + std::to_string(n) + ".part";
+    fs::create_symlink(folder / "precious.txt", folder / ("out/.snow.png" + tag));
+    fs::create_symlink(folder / "precious.txt", folder / ("out/seq/.frame-0000.png" + tag));
+  }
+  for (const std::string target : {"out/snow.png", "out/seq/"}) {
+    SCOPED_TRACE(target);
+    auto sink = preview::MakeSink((folder / target).string(), {2, 1}, {});
+    sink->Add({1, 2, 3, 4, 5, 6}, 0);
+    sink->Finish(1);
+    sink->Commit();
+  }
+  EXPECT_EQ(previewtest::Slurp(folder / "precious.txt"), "not the tool's");
+  for (const char *written : {"out/snow.png", "out/seq/frame-0000.png"}) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / written))) << written;
+    EXPECT_EQ(previewtest::ReadPicture(folder / written).pixels, (std::vector<uint32_t>{0x010203, 0x040506}));
+  }
+  preview::SetPendingOwner(0);
 }
 
 TEST(Outputs, AFileThatCannotBeWrittenSaysWhyBeforeAnyFrame) {

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 
 #include "flakefall.h"
@@ -12,8 +13,10 @@
 
 namespace {
 
+using previewtest::DeflatedZeros;
 using previewtest::EncodePicture;
 using previewtest::FileFormat;
+using previewtest::PngWithData;
 using previewtest::TestPicture;
 
 // Every pixel different, and different in each channel, so that a swapped
@@ -820,6 +823,91 @@ TEST(PngChecksums, DamageBehindGoodChecksumsIsNamed) {
     std::string why;
     EXPECT_FALSE(preview::DecodePicture(PngFile(chunks), picture, why)) << message;
     EXPECT_EQ(why, message);
+  }
+}
+
+// --- Hostile files ------------------------------------------------------------
+
+std::vector<uint8_t> FromHex(const std::string &hex) {
+  std::vector<uint8_t> bytes;
+  for (size_t k = 0; k + 1 < hex.size(); k += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(k, 2), nullptr, 16)));
+  return bytes;
+}
+
+std::vector<uint8_t> Deflated(const std::vector<uint8_t> &raw) {
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> out(size);
+  EXPECT_EQ(compress(out.data(), &size, raw.data(), static_cast<uLong>(raw.size())), Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// Files made to break the readers rather than to be pictures: offsets near
+// 4 GB that wrap round where size_t has 32 bits (the Windows exe, the page),
+// chunk lengths that do the same, pixel data that inflates a thousandfold.
+// Each is refused in a user's words, in a bounded time and memory; beside
+// them, the nearest honest files still decode.
+TEST(HostileFiles, AreRefusedByTheSharedReaders) {
+  // A 1x1 RLE8 BMP of 58 bytes whose pixels start 0xFFFFFFFE bytes in.
+  const std::string rle8 =
+      "424d3a00000000000000feffffff280000000100000001000000010008000100000000000000000000000000000001000000"
+      "0000000000000000";
+  const auto withOffset = [](std::vector<uint8_t> file, uint32_t offset) {
+    for (int k = 0; k < 4; ++k) file[static_cast<size_t>(10 + k)] = static_cast<uint8_t>(offset >> (8 * k));
+    return file;
+  };
+  // The same as RLE4, and as plain 8 bits behind a 12-byte header.
+  std::vector<uint8_t> rle4 = FromHex(rle8);
+  rle4[28] = 4;
+  rle4[30] = 2;
+  const std::vector<uint8_t> oldest = WriteBmp({1, 1, 8, 0, 12, {0xFFFFFF}, 0, {}, 0, {0, 0, 0, 0}});
+  // A PNG chunk whose length wraps the position round to the chunk itself.
+  std::vector<PngChunk> chunks = PngChunks(EncodePicture(Distinct(2, 2), FileFormat::kPng));
+  chunks.insert(chunks.begin() + 1, PngChunk{"tEXt", {'a'}});
+  std::vector<uint8_t> wrapping = PngFile(chunks);
+  const size_t text = 8 + 12 + 13;
+  for (size_t k = 0; k < 4; ++k) wrapping[text + k] = k < 3 ? 0xFF : 0xF4;
+  // 1x1 pixel, 4 bytes of pixel data: 64 MB of zeros in 64 kB.
+  const std::vector<uint8_t> bomb = DeflatedZeros(64u << 20);
+  const std::vector<uint8_t> justOver = Deflated(std::vector<uint8_t>(5, 0));
+  // 3x3 interlaced, 8-bit RGB: the seven passes hold 33 bytes with their
+  // filter bytes, more than rows * (1 + 3 * 3) = 30 of a plain one.
+  const std::vector<uint8_t> interlaced = Deflated(std::vector<uint8_t>(33, 0));
+
+  const char *const bmpTruncated = "not a valid BMP (truncated)";
+  const char *const inflatesTooFar = "not a valid PNG (its picture data is larger than its size says)";
+  struct Case {
+    const char *what;
+    std::vector<uint8_t> file;
+    const char *refusal;  // empty: decodes
+  };
+  const Case cases[] = {
+      {"RLE8, pixels at 0xFFFFFFFE", FromHex(rle8), bmpTruncated},
+      {"RLE8, pixels at 0xFFFFFFFF", withOffset(FromHex(rle8), 0xFFFFFFFF), bmpTruncated},
+      {"RLE8, pixels at 0xFFFFFFC6 (wrapping to the file's size)", withOffset(FromHex(rle8), 0xFFFFFFC6),
+       bmpTruncated},
+      {"RLE4, pixels at 0xFFFFFFFE", rle4, bmpTruncated},
+      {"RLE8, pixels where they are", withOffset(FromHex(rle8), 58 - 2), ""},
+      {"12-byte header, pixels at 0xFFFFFFFE", withOffset(oldest, 0xFFFFFFFE), bmpTruncated},
+      {"12-byte header, pixels where they are", oldest, ""},
+      {"PNG chunk of length 0xFFFFFFF4", wrapping, "not a valid PNG (truncated)"},
+      {"PNG of 1x1 inflating to 64 MB", PngWithData(1, 1, 8, 2, 0, bomb), inflatesTooFar},
+      {"PNG of 1x1 inflating to 64 MB, interlaced", PngWithData(1, 1, 8, 2, 1, bomb), inflatesTooFar},
+      {"PNG of 1x1 in 16-bit grey and alpha inflating to 64 MB", PngWithData(1, 1, 16, 4, 0, bomb),
+       inflatesTooFar},
+      {"PNG of 1x1 inflating to 5 bytes", PngWithData(1, 1, 8, 2, 0, justOver), inflatesTooFar},
+      {"PNG of 1x1 inflating to its 4 bytes", PngWithData(1, 1, 8, 2, 0, Deflated({0, 1, 2, 3})), ""},
+      {"PNG of 3x3 interlaced in its 33 bytes", PngWithData(3, 3, 8, 2, 1, interlaced), ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    preview::RgbPicture picture;
+    std::string why;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(preview::DecodePicture(c.file, picture, why), *c.refusal == '\0');
+    EXPECT_EQ(why, c.refusal);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
 }
 

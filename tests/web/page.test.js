@@ -89,6 +89,20 @@ async function main() {
     check('the page fits a 1366x768 laptop screen without scrolling', fits);
     await page.screenshot({path: path.join(outdir, 'playground.png')});
 
+    // The whole script is one click from the lines, without scrolling.
+    const inView = (selector) => page.evaluate((s) => {
+      const element = document.querySelector(s);
+      if (!element) return false;
+      const r = element.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.x + Math.min(r.width / 2, 20), r.y + r.height / 2);
+      return r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight && hit !== null && element.contains(hit);
+    }, selector);
+    const linkShown = await inView('a[href="#script-card"]');
+    if (linkShown) await page.click('a[href="#script-card"]');
+    await page.waitForTimeout(200);
+    check('on a laptop the whole script is one click away, above the fold', linkShown && (await inView('#script-title')) &&
+          (await inView('#copy-script')));
+
     // Pause freezes the frame; a slider change while paused still refills
     // ("f" works when paused) and so changes the picture and the "s" line.
     await page.click('#act-pause');
@@ -131,7 +145,7 @@ async function main() {
 
     // A picture of the user's own through the file input.
     await page.setInputFiles('#flake-file-0', {name: 'cross.bmp', mimeType: 'image/bmp', buffer: cross});
-    await page.waitForFunction(() => document.getElementById('line-i').textContent.startsWith('i,cross.bmp,'));
+    await page.waitForFunction(() => document.querySelector('#slots .name').textContent.startsWith('cross.bmp '));
     await page.waitForTimeout(300);
     const crossed = await canvasState(page);
     check('a user picture is used', crossed.red > 50, `${crossed.red} red pixels, i line ${await page.textContent('#line-i')}`);

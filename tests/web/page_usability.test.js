@@ -26,11 +26,11 @@ const check = checks.check.bind(checks);
 
 // What each window must give the screen: the share of the window's width it
 // fills on a narrow window, or of the height on a short one; on a large one,
-// a whole zoom (pixel for pixel).
+// a whole zoom (pixel for pixel). The phone-sized ones are touch screens.
 const windows = [
-  {width: 320, height: 640, fillsWidth: 0.9},
-  {width: 390, height: 844, fillsWidth: 0.9},
-  {width: 844, height: 390, fillsHeight: 0.6},
+  {width: 320, height: 640, fillsWidth: 0.9, touch: true},
+  {width: 390, height: 844, fillsWidth: 0.9, touch: true},
+  {width: 844, height: 390, fillsHeight: 0.6, touch: true},
   {width: 1280, height: 800, wholeZoom: true},
   {width: 1920, height: 1080, wholeZoom: true},
 ];
@@ -94,10 +94,41 @@ async function screenBox(page) {
   });
 }
 
+// On a touch screen: every control a thumb can hit (44 by 44 pixels at
+// least) and no text under 14 pixels.
+async function thumbSized(page) {
+  return page.evaluate(() => {
+    const small = [];
+    const tiny = new Set();
+    for (const e of document.querySelectorAll('button, a[href], input, select, summary, [role="slider"], [tabindex]')) {
+      const r = e.getBoundingClientRect();
+      if (r.width === 0 && r.height === 0) continue;  // not shown
+      if (r.width < 44 || r.height < 44) small.push(`${e.tagName.toLowerCase()}${e.id ? '#' + e.id : ''} ${Math.round(r.width)}x${Math.round(r.height)}`);
+    }
+    for (const e of document.body.querySelectorAll('*')) {
+      const text = [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '');
+      if (!text || e.getClientRects().length === 0 || e.closest('.visually-hidden')) continue;
+      const size = parseFloat(getComputedStyle(e).fontSize);
+      if (size < 14) tiny.add(`${e.tagName.toLowerCase()}.${e.className} ${size}px`);
+    }
+    return {small, tiny: [...tiny]};
+  });
+}
+
+// The command buttons a thumb needs while the settings scroll.
+async function commandsInView(page) {
+  return page.evaluate(() => [...document.querySelectorAll('.actions button')].every((button) => {
+    const r = button.getBoundingClientRect();
+    const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+    return r.top >= 0 && r.bottom <= window.innerHeight && hit !== null && button.contains(hit);
+  }));
+}
+
 // One window size: the screen, overflow, and what moves while tuning.
 async function checkWindow(browser, pageFile, outdir, size) {
   const name = `${size.width}x${size.height}`;
-  const page = await openPage(browser, pageFile, {viewport: {width: size.width, height: size.height}});
+  const touch = size.touch ? {hasTouch: true, isMobile: true} : {};
+  const page = await openPage(browser, pageFile, {viewport: {width: size.width, height: size.height}, ...touch});
   await page.waitForTimeout(1200);  // the figures in the header settled, for the screenshot
   const box = await screenBox(page);
   const aspect = box.width / box.height;
@@ -132,6 +163,14 @@ async function checkWindow(browser, pageFile, outdir, size) {
   });
   check(`${name}: scrolled to the last slider, the screen is still in view and the slider uncovered`,
         scrolled.inView && sliderFree, `screen at y=${scrolled.y}, slider reachable ${sliderFree}`);
+  if (size.touch) {
+    await page.evaluate(() => (document.querySelector('details.keys').open = true));
+    const {small, tiny} = await thumbSized(page);
+    check(`${name} touch: every control is at least 44x44 px`, small.length === 0, small.slice(0, 6).join('; ') || 'all');
+    check(`${name} touch: no text under 14 px`, tiny.length === 0, tiny.slice(0, 6).join('; '));
+    const reachable = await commandsInView(page);
+    check(`${name} touch: the command buttons stay in view while the settings scroll`, reachable);
+  }
 
   // Each slider dragged to both ends, then pause: nothing moves.
   const movedWhile = [];
@@ -160,7 +199,7 @@ async function checkWindow(browser, pageFile, outdir, size) {
   const longName = 'a-flake-picture-with-a-rather-long-hyphenated-name-from-the-artist.bmp';
   const bmp = await bundledBmp(page, 1);
   await page.setInputFiles('#flake-file-2', {name: longName, mimeType: 'image/bmp', buffer: bmp});
-  await page.waitForFunction((name) => document.getElementById('line-i').textContent.endsWith(name), longName);
+  await page.waitForFunction((name) => document.getElementById('line-i-note').textContent.includes(name), longName);
   for (const line of moved(before, await positions(page))) movedWhile.push(`long name: ${line}`);
   const ends = await page.evaluate(() => window.flakefall.page.numbers.join(','));
   check(`${name}: nothing moves while the sliders go to both ends, the snow pauses or a long name comes in`, movedWhile.length === 0,
@@ -194,15 +233,16 @@ async function checkKeys(browser, pageFile) {
         arrowed.numbers[3] === stopped.numbers[3] + 1 && arrowed.numbers[2] === stopped.numbers[2] &&
         arrowed.numbers[1] === stopped.numbers[1], `${stopped.numbers} -> ${arrowed.numbers}`);
 
-  // A focused button: Space pauses rather than pressing it; an arrow tunes
+  // A focused button: Space presses it rather than pausing; an arrow tunes
   // rather than scrolls.
   await page.focus('#act-release');
   const onButton = await state();
   await page.keyboard.press('Space');
   await page.keyboard.press('ArrowDown');
   const pressed = await state();
-  check('with a button focused, Space pauses (not the button) and Down tunes the fall speed (no scrolling)',
-        pressed.paused && pressed.last !== 'x' && pressed.numbers[1] === onButton.numbers[1] - 1 && pressed.scroll === onButton.scroll,
+  check('with a button focused, Space presses it (not pause) and Down tunes the fall speed (no scrolling)',
+        !pressed.paused && pressed.numbers[1] === onButton.numbers[1] - 1 && pressed.scroll === onButton.scroll &&
+        (await page.evaluate(() => window.flakefall.page.journal.includes('x'))),
         `paused ${pressed.paused}, last ${pressed.last}, speed ${onButton.numbers[1]} -> ${pressed.numbers[1]}, scroll ${onButton.scroll} -> ${pressed.scroll}`);
 
   // A number field keeps the characters of a number and its arrows.
@@ -214,6 +254,170 @@ async function checkKeys(browser, pageFile) {
   check('a number field takes "-12" as typed', typed.numbers[3] === -12, `amplitude ${typed.numbers[3]}`);
   check('keys: no errors on the page', page.errors.length === 0, page.errors.join('; '));
   await page.context().close();
+}
+
+// What the page holds that a key or a click can change: the numbers, the
+// tick rate, the pause, the lines sent and the zoom.
+function pageState(page) {
+  return page.evaluate(() => {
+    const state = window.flakefall.page;
+    return {numbers: state.numbers.join(','), tickRate: state.tickRate, paused: state.paused, zoom: state.zoom,
+            lines: state.journal.filter((e) => typeof e === 'string').join(' '), screen: `${state.screen.width}x${state.screen.height}`};
+  });
+}
+
+// Typing into a field is the field's: none of the characters of a number,
+// nor "e", is a shortcut there, and Escape leaves the field as it was and
+// gives the keys back to the page.
+async function checkTyping(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
+  const fields = ['#number-0', '#number-1', '#number-2', '#number-3', '#number-4', '#tick-rate'];
+  const leaks = [];
+  for (const field of fields) {
+    for (const text of ['1.5', 'e', '12.5', '-3']) {
+      await page.focus(field);
+      const kept = await page.inputValue(field);
+      const before = await pageState(page);
+      await page.keyboard.press('Control+a');
+      await page.keyboard.type(text);
+      const typed = await pageState(page);
+      if (JSON.stringify(typed) !== JSON.stringify(before)) {
+        leaks.push(`"${text}" in ${field}: ${JSON.stringify(before)} -> ${JSON.stringify(typed)}`);
+      }
+      await page.keyboard.press('Escape');
+      const left = await page.evaluate((selector) => ({value: document.querySelector(selector).value,
+                                                       focused: document.activeElement === document.querySelector(selector)}), field);
+      if (left.focused || left.value !== kept) leaks.push(`Escape in ${field} after "${text}": focused ${left.focused}, "${left.value}" for "${kept}"`);
+      if (JSON.stringify(await pageState(page)) !== JSON.stringify(before)) leaks.push(`Escape in ${field} after "${text}" changed the page`);
+    }
+  }
+  check('typing 1.5, e, 12.5 or -3 into each number field changes nothing but that field, and Escape leaves it as it was',
+        leaks.length === 0, leaks.slice(0, 3).join('; ') || `${fields.length} fields`);
+  await page.keyboard.press('f');
+  const after = await pageState(page);
+  check('after Escape the page\'s keys work again', after.lines.endsWith(' f'), after.lines.slice(-20));
+  check('typing: no errors on the page', page.errors.length === 0, page.errors.join('; '));
+  await page.context().close();
+}
+
+// Space and Enter press the focused control, of every kind; Space pauses
+// only when the focus is on something that does not take it.
+async function checkSpaceAndEnter(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
+  await page.evaluate(() => {
+    window.copiedText = '';
+    navigator.clipboard.writeText = (text) => {
+      window.copiedText = text;
+      return Promise.resolve();
+    };
+  });
+  const cases = [
+    {what: 'a command button', selector: '#act-fill', pressed: (b, a) => a.lines.length > b.lines.length && a.lines.endsWith(' f')},
+    {what: 'a preset', selector: '#preset-2', pressed: (b, a) => a.lines.split(' s,').length > b.lines.split(' s,').length},
+    {what: 'a Copy button', selector: '#copy-s', pressed: (b, a) => a.copied.startsWith('s,') && a.copied !== b.copied},
+    {what: 'a zoom button', selector: '[data-zoom="2"]', pressed: (b, a) => a.zoom === 2, reset: '[data-zoom="fit"]'},
+    {what: 'the Keys list', selector: '.keys summary', pressed: (b, a) => a.keysOpen !== b.keysOpen},
+    {what: 'the pause button', selector: '#act-pause', pressed: (b, a) => a.paused !== b.paused, pauses: true},
+  ];
+  const snapshot = async () => ({...await pageState(page), ...await page.evaluate(() => ({
+    copied: window.copiedText, keysOpen: document.querySelector('details.keys').open}))});
+  for (const c of cases) {
+    for (const key of ['Space', 'Enter']) {
+      if (c.reset) await page.click(c.reset);
+      await page.evaluate(() => (window.copiedText = ''));
+      await page.focus(c.selector);
+      const before = await snapshot();
+      await page.keyboard.press(key);
+      await page.waitForTimeout(100);
+      const after = await snapshot();
+      const ok = c.pressed(before, after) && (c.pauses || after.paused === before.paused);
+      check(`${key} on ${c.what} presses it${c.pauses ? '' : ', and does not pause'}`, ok,
+            `paused ${before.paused} -> ${after.paused}, lines ...${after.lines.slice(-16)}`);
+    }
+  }
+  // A menu takes Space (it opens), a slider does not (Space pauses there).
+  await page.focus('#screen-size');
+  const menuBefore = await snapshot();
+  await page.keyboard.press('Space');
+  await page.waitForTimeout(100);
+  await page.keyboard.press('Escape');
+  const menuAfter = await snapshot();
+  await page.focus('#number-2-range');
+  await page.keyboard.press('Space');
+  const sliderAfter = await snapshot();
+  check('Space on the screen-size menu opens it rather than pausing; on a slider it pauses',
+        menuAfter.paused === menuBefore.paused && menuAfter.screen === menuBefore.screen && sliderAfter.paused !== menuAfter.paused,
+        `paused ${menuBefore.paused} -> ${menuAfter.paused} -> ${sliderAfter.paused}`);
+  check('Space and Enter: no errors on the page', page.errors.length === 0, page.errors.join('; '));
+  await page.context().close();
+}
+
+// What is copied works with what is saved: after a picture of one's own in
+// each slot, the i line names the file each slot's "Save BMP" downloads, and
+// the note beside the line says which of one's files each name stands for.
+async function checkILineAndSavedFiles(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}, acceptDownloads: true});
+  const chosen = ['my,flake.png', 'softrgba.png', 'Far Flake.bmp'];
+  await page.evaluate(() => {
+    window.pictureMessages = [];
+    new MutationObserver(() => window.pictureMessages.push(document.getElementById('picture-message').textContent))
+      .observe(document.getElementById('picture-message'), {childList: true, characterData: true, subtree: true});
+  });
+  for (let layer = 0; layer < 3; ++layer) {
+    const loads = await page.evaluate(() => window.flakefall.page.pictureLoads);
+    await page.setInputFiles(`#flake-file-${layer}`, {name: chosen[layer], mimeType: 'image/bmp', buffer: await bundledBmp(page, (layer + 1) % 3)});
+    await page.waitForFunction((before) => window.flakefall.page.pictureLoads > before, loads);
+  }
+  await page.evaluate(() => {
+    navigator.clipboard.writeText = (text) => {
+      window.copiedText = text;
+      return Promise.resolve();
+    };
+  });
+  const messages = await page.evaluate(() => window.pictureMessages);
+  check('while a picture is read the page says so', messages.filter((m) => /^Reading .+…$/.test(m)).length === 3 &&
+        chosen.every((name) => messages.includes(`Reading ${name}…`)), messages.join(' | '));
+  await page.click('#copy-i');
+  await page.waitForFunction(() => typeof window.copiedText === 'string');
+  const copied = await page.evaluate(() => window.copiedText);
+  const saved = [];
+  for (let layer = 0; layer < 3; ++layer) saved.push((await downloadFrom(page, `#flake-save-${layer}`)).name);
+  check('after a picture of one\'s own in each slot, the copied i line names the files the slots\' "Save BMP" downloads',
+        copied === `i,${saved.join(',')}`, `copied "${copied}", saved ${saved.join(' ')}`);
+  const note = await page.textContent('#line-i-note');
+  const said = chosen.every((name, layer) => note.includes(`${saved[layer]} is your ${name}`));
+  const shown = await page.evaluate(() => {
+    const r = document.getElementById('line-i-note').getBoundingClientRect();
+    return r.height > 0 && r.bottom <= window.innerHeight;
+  });
+  check('beside the i line: the rule, and which chosen file each name stands for', /Save BMP/.test(note) && said && shown, note);
+  check('i line: no errors on the page', page.errors.length === 0, page.errors.join('; '));
+  await page.context().close();
+}
+
+// A refused background is said where the eye is: on the screen, in view
+// without scrolling, and in the live region.
+async function checkBackgroundMessage(browser, pageFile) {
+  for (const viewport of [{width: 390, height: 844}, {width: 1366, height: 768}]) {
+    const page = await openPage(browser, pageFile, {viewport});
+    await page.setInputFiles('#background-file', {name: 'broken-background.png', mimeType: 'image/png', buffer: Buffer.from('not a picture')});
+    const said = await page.waitForFunction(() => {
+      const text = document.getElementById('screen-message-text');
+      return text && text.textContent.includes('broken-background.png');
+    }, null, {timeout: 5000}).then(() => true, () => false);
+    const seen = await page.evaluate(() => {
+      const text = document.getElementById('screen-message-text');
+      if (!text) return {inView: false, text: '(no message on the screen)', announced: ''};
+      const r = text.getBoundingClientRect();
+      const hit = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return {inView: r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight && r.right <= window.innerWidth &&
+                      hit !== null && text.contains(hit),
+              text: text.textContent, announced: document.getElementById('announcer').textContent, scroll: window.scrollY};
+    });
+    check(`${viewport.width}x${viewport.height}: a refused background is said on the screen, in view without scrolling, and read out`,
+          said && seen.inView && seen.announced === seen.text && seen.scroll === 0, `"${seen.text}", announced "${seen.announced}"`);
+    await page.context().close();
+  }
 }
 
 // The sliders as a screen reader gets them, from Chromium's accessibility tree.
@@ -259,6 +463,27 @@ async function checkAccessibility(browser, pageFile) {
   await page.context().close();
 }
 
+// "Stop gradually" at 30 ticks a second runs down for some seconds: the
+// count is read out on the way (a smaller one than at the start), and once
+// more at 0.
+async function checkStopAnnounced(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
+  await page.evaluate(() => {
+    window.announced = [];
+    new MutationObserver(() => window.announced.push(document.getElementById('announcer').textContent))
+      .observe(document.getElementById('announcer'), {childList: true, characterData: true, subtree: true});
+  });
+  await page.waitForTimeout(3100);  // the announcer free to speak at once
+  await page.click('#act-stop');
+  await page.waitForFunction(() => window.announced.some((text) => /no flakes live/.test(text)), null, {timeout: 15000}).catch(() => {});
+  const announced = await page.evaluate(() => window.announced);
+  const counts = announced.map((text) => /: (\d+) flakes? live/.exec(text)).filter(Boolean).map((m) => Number(m[1]));
+  check('the count is read out while "stop gradually" runs down, and at 0',
+        counts.length >= 2 && counts[counts.length - 1] > 0 && counts[counts.length - 1] < counts[0] &&
+        /no flakes live/.test(announced[announced.length - 1]), announced.join(' | '));
+  await page.context().close();
+}
+
 // Reduced motion: still at first, a note and a Play button.
 async function checkReducedMotion(browser, pageFile) {
   const page = await openPage(browser, pageFile, {viewport: {width: 390, height: 844}, reducedMotion: 'reduce'});
@@ -281,14 +506,22 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
   const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
   await page.waitForTimeout(300);
   await checkSeedField(page);
-  await page.click('#act-pause');
   const step = async () => {
     const before = await page.evaluate(() => window.flakefall.page.ticks);
     await page.click('#act-step');
     await page.waitForTimeout(50);
     return (await page.evaluate(() => window.flakefall.page.ticks)) - before;
   };
+  const playing = await page.evaluate(() => ({label: document.getElementById('act-step').innerText,
+                                             disabled: document.getElementById('act-step').disabled, paused: window.flakefall.page.paused}));
+  await page.click('#act-pause');
+  check('while the snow plays, Step is off and says "pause first"', playing.disabled && !playing.paused && /pause first/.test(playing.label),
+        `"${playing.label}"`);
   const steps = [await step(), await step()];
+  // Fifty Steps in a row are one run of 50 ticks in the saved scene.
+  await page.evaluate(() => {
+    for (let k = 0; k < 48; ++k) window.flakefall.stepOneTick();
+  });
   await page.waitForTimeout(300);
   const replay = await page.evaluate(async () => {
     const {page: state} = window.flakefall;
@@ -297,7 +530,7 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
     const module = await WebAssembly.compile(bytes);
     const play = async (journal) => {
       const host = await FlakefallHost.create(module, state.screen, state.seed);
-      for (const flake of state.flakes) host.addPicture(flake.name, flake.picture);
+      state.flakes.forEach((flake, layer) => host.addPicture(data.flakeFiles[layer], flake.picture));
       host.initialize();
       for (const entry of journal) {
         if (typeof entry === 'number') for (let t = 0; t < entry; ++t) host.timer();
@@ -333,6 +566,8 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
   check('the seed is shown and the scene names it, the lines and the ticks',
         /^0x[0-9a-f]{8}$/.test(seed) && scene.includes(seed) && /^s,3,6,2,4,6$/m.test(scene) && /^run \d+$/m.test(scene),
         `seed ${seed}, scene of ${scene.split('\n').length} lines`);
+  check('50 Steps are saved as r, run 50, p', /^r\nrun 50\np\n/m.test(scene) && !/^run 1$/m.test(scene),
+        scene.split('\n').slice(-5).join(' / '));
   if (nativeBuild) await checkSceneInPreview(page, scene, seed, path.join(outdir, 'page-scene'), nativeBuild);
   check('Step and the scene: no errors on the page', page.errors.length === 0, page.errors.join('; '));
   await page.context().close();
@@ -366,13 +601,13 @@ async function checkSeedField(page) {
 }
 
 // The scene the page saved, played by flakefall-preview next to the bundled
-// pictures it names, on its own seed line and on --seed: the PNG the page
-// saves at that moment.
+// flakes as the BMP files its i line names, on its own seed line and on
+// --seed: the PNG the page saves at that moment.
 async function checkSceneInPreview(page, scene, seed, folder, nativeBuild) {
   fs.mkdirSync(folder, {recursive: true});
   const pictures = await page.evaluate(() => {
-    const {pictures} = JSON.parse(document.getElementById('flakefall-data').textContent);
-    return pictures.flakeNames.map((name, k) => [name, pictures.flakes[k]]).concat([[pictures.backgroundName, pictures.background]]);
+    const {pictures, flakeFiles} = JSON.parse(document.getElementById('flakefall-data').textContent);
+    return flakeFiles.map((name, k) => [name, pictures.flakeBmps[k]]).concat([[pictures.backgroundName, pictures.background]]);
   });
   for (const [name, base64] of pictures) fs.writeFileSync(path.join(folder, name), Buffer.from(base64, 'base64'));
   const sceneFile = path.join(folder, 'flakefall-page.scene');
@@ -448,6 +683,7 @@ async function checkSettings(browser, pageFile) {
     {field: '#number-1', text: '2.5', why: /whole numbers/},
     {field: '#number-1', text: '400', why: /above 319/},
     {field: '#tick-rate', text: '0', why: /stop the snow/},
+    {field: '#tick-rate', text: '', why: /^Empty/},
   ];
   for (const c of cases) {
     const before = await page.inputValue(c.field);
@@ -493,10 +729,11 @@ async function checkSettings(browser, pageFile) {
   // A picture of one's own, then back to the bundled flakes; both formats
   // of them are downloadable.
   await page.setInputFiles('#flake-file-0', {name: 'mine.bmp', mimeType: 'image/bmp', buffer: await bundledBmp(page, 2)});
-  await page.waitForFunction(() => document.getElementById('line-i').textContent.startsWith('i,mine.bmp,'));
+  await page.waitForFunction(() => document.getElementById('line-i-note').textContent.includes('mine.bmp'));
   await page.click('#use-bundled');
-  await page.waitForFunction(() => document.getElementById('line-i').textContent === 'i,near.png,mid.png,far.png');
-  check('"Use the bundled flakes" brings back the bundled pictures', true, await page.textContent('#line-i'));
+  await page.waitForFunction(() => !document.getElementById('line-i-note').textContent.includes('mine.bmp') &&
+                             document.querySelector('#slots .name').textContent.startsWith('near.png '));
+  check('"Use the bundled flakes" brings back the bundled pictures', true, await page.textContent('#slots .name'));
   const links = await page.$$eval('#bundled-downloads a', (as) => as.map((a) => ({name: a.download, href: a.href})));
   const magic = links.map(({name, href}) => {
     const head = Buffer.from(href.split(',')[1], 'base64').subarray(0, 4);
@@ -515,6 +752,11 @@ async function checkSettings(browser, pageFile) {
   check('the page names the win32 bundle with its version', /flakefall-\d+\.\d+\.\d+-win32\.zip/.test(windowsNote), windowsNote);
   const density = await page.textContent('#density');
   check('the density sentence has the live figures', /\d+ live now at 480 pixels high/.test(density) && /at 30 ticks a second/.test(density), density);
+  await page.fill('#tick-rate', '1');
+  await page.dispatchEvent('#tick-rate', 'change');
+  const once = {density: await page.textContent('#density'), script: await page.textContent('#script')};
+  check('one tick a second is said in the singular', /at 1 tick a second/.test(once.density) && /Timer 1 time a second/.test(once.script),
+        once.density);
   check('settings: no errors on the page', page.errors.length === 0, page.errors.join('; '));
   await page.context().close();
 }
@@ -527,6 +769,11 @@ async function main() {
   try {
     for (const size of windows) await checkWindow(browser, pageFile, outdir, size);
     await checkKeys(browser, pageFile);
+    await checkTyping(browser, pageFile);
+    await checkSpaceAndEnter(browser, pageFile);
+    await checkILineAndSavedFiles(browser, pageFile);
+    await checkBackgroundMessage(browser, pageFile);
+    await checkStopAnnounced(browser, pageFile);
     await checkAccessibility(browser, pageFile);
     await checkReducedMotion(browser, pageFile);
     await checkZoom(browser, pageFile);

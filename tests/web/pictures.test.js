@@ -90,7 +90,7 @@ async function setSlot(page, layer, folder, name) {
   // warnings its slot shows.
   const error = await page.textContent('#picture-message');
   if (error) return [error];
-  return (await page.textContent(`#flake-note-${layer}`)).split('\n').filter((line) => line.length > 0);
+  return page.$$eval(`#flake-note-${layer} li`, (items) => items.map((item) => item.textContent));
 }
 
 // The page's frame (blue, green, red, lowest row first) after ticks by hand,
@@ -197,8 +197,8 @@ async function main() {
       const expected = previewMessages(run.stderr, folder);
       await page.setInputFiles('#background-file', {name: 'too-wide-background.png', mimeType: 'image/png',
                                                     buffer: fs.readFileSync(path.join(folder, 'too-wide-background.png'))});
-      await page.waitForFunction(() => document.getElementById('picture-message').textContent.length > 0);
-      const message = await page.textContent('#picture-message');
+      await page.waitForFunction(() => document.getElementById('screen-message-text').textContent.length > 0);
+      const message = await page.textContent('#screen-message-text');
       check('a background over the limit: the page says what the preview says', run.status !== 0 &&
             JSON.stringify([message]) === JSON.stringify(expected), `page "${message}", preview ${JSON.stringify(expected)}`);
     }

@@ -82,7 +82,7 @@ check() {
     [ -f "$scenes/$made" ] || problems+=("$made was not written")
     rm -f "$scenes/$made"
   fi
-  [ "$(snapshot)" = "$before" ] || problems+=("the folder changed: $(diff <(echo "$before") <(snapshot) | head -5)")
+  [ "$(snapshot)" = "$before" ] || problems+=("the folder changed: $(diff <(echo "$before") <(snapshot) | head -5 || true)")
   if [ ${#problems[@]} -eq 0 ]; then
     pass "$what: exit status $status, $((peak / 1024)) MB, '$(head -1 <<<"$said" | cut -c1-150)'"
   else
@@ -107,6 +107,29 @@ check "a scene of 20 MB" 1 "is 21 MB; scene files may be at most 1 MB" - big.tmp
 check "a picture as the scene" 1 "is a PNG picture, not a scene" - night.png -o a.png
 check "a scene that is not there" 1 "nowhere.scene: no such file" - nowhere.scene -o a.png
 rm -f huge.tmp big.tmp
+
+# Hostile pictures, where size_t has 32 bits as in this exe: a run-length
+# BMP whose pixels start 0xFFFFFFFE bytes in (the sum wraps round to just
+# before the buffer), and a 1x1 PNG whose pixel data inflates to 256 MB.
+python3 - <<'PY'
+import struct, zlib
+open("wrap.bmp", "wb").write(bytes.fromhex(
+    "424d3a00000000000000feffffff2800000001000000010000000100080001000000000000000000000000000000010000000000000000000000"))
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+pack = zlib.compressobj(9)
+zeros = bytes(1 << 20)
+idat = b"".join(pack.compress(zeros) for _ in range(256)) + pack.flush()
+open("bomb.png", "wb").write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0)) +
+                             chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+PY
+printf 's,3,6,2,4,6\ni,wrap.bmp,mid.png,far.png\nrun 2\n' >wrap.tmp
+printf 's,3,6,2,4,6\ni,bomb.png,mid.png,far.png\nrun 2\n' >bomb.tmp
+check "a BMP whose pixel offset wraps" 1 "wrap.tmp:2: cannot load picture 'wrap.bmp' (not a valid BMP (truncated))" - wrap.tmp -o a.png
+check "a PNG that inflates a thousandfold" 1 \
+  "bomb.tmp:2: cannot load picture 'bomb.png' (not a valid PNG (its picture data is larger than its size says))" - \
+  bomb.tmp -o a.png
+rm -f wrap.bmp bomb.png wrap.tmp bomb.tmp
 
 # Killed outright, the exe cannot clean up; the next run writing the same
 # outputs removes what it left.

@@ -93,10 +93,13 @@ std::string WalkRunLengths(const std::vector<uint8_t> &file, const BmpHeader &he
   const auto nibble = [](uint8_t byte, uint32_t i) {
     return static_cast<uint8_t>((i & 1u) != 0 ? byte & 15u : byte >> 4);
   };
-  const size_t end = file.size();
-  for (size_t at = header.pixelOffset;;) {
+  // In 64 bits, compared before adding: a pixel offset near 4 GB must not
+  // wrap round to the start of the buffer where size_t has 32 bits.
+  const uint64_t end = file.size();
+  const auto fits = [end](uint64_t at, uint64_t bytes) { return at <= end && bytes <= end - at; };
+  for (uint64_t at = header.pixelOffset;;) {
     // Some writers leave out the end-of-bitmap mark after the last row.
-    if (at + 2 > end) return y >= height ? "" : "truncated";
+    if (!fits(at, 2)) return y >= height ? "" : "truncated";
     const uint32_t count = file[at];
     const uint8_t value = file[at + 1];
     at += 2;
@@ -112,14 +115,14 @@ std::string WalkRunLengths(const std::vector<uint8_t> &file, const BmpHeader &he
     } else if (value == 1) {
       return "";
     } else if (value == 2) {
-      if (at + 2 > end) return "truncated";
+      if (!fits(at, 2)) return "truncated";
       x += file[at];
       y += file[at + 1];
       at += 2;
     } else {
-      const size_t bytes = four ? (value + 1u) / 2 : value;
-      const size_t padded = bytes + (bytes & 1u);
-      if (at + padded > end) return "truncated";
+      const uint64_t bytes = four ? (value + 1u) / 2 : value;
+      const uint64_t padded = bytes + (bytes & 1u);
+      if (!fits(at, padded)) return "truncated";
       for (uint32_t i = 0; i < value; ++i) put(four ? nibble(file[at + i / 2], i) : file[at + i]);
       at += padded;
     }
@@ -253,14 +256,14 @@ std::string DecodeBmp(const std::vector<uint8_t> &file, const BmpHeader &header,
 
   if (BmpPixelsEnd(header) > file.size()) return "truncated";
   const uint32_t bits = header.bitsPerPixel;
-  const size_t stride = (width * bits + 31) / 32 * 4;
+  const uint64_t stride = (uint64_t{width} * bits + 31) / 32 * 4;
   const Channel red = MakeChannel(header.masks[0]), green = MakeChannel(header.masks[1]),
                 blue = MakeChannel(header.masks[2]), opacity = MakeChannel(header.masks[3]);
   const bool hasAlpha = header.masks[3] != 0 && bits >= 16;
   if (hasAlpha) alpha.assign(width * height, 0);
   bool anyAlpha = false;
   for (size_t r = 0; r < height; ++r) {
-    const uint8_t *from = &file[header.pixelOffset + r * stride];
+    const uint8_t *from = &file[static_cast<size_t>(header.pixelOffset + r * stride)];
     const size_t y = rowOf(r);
     uint8_t *to = &rgb[y * width * 3];
     if (bits <= 8) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "picture_bmp.h"
 
@@ -227,6 +229,79 @@ std::string PngSize(const std::vector<uint8_t> &file, int64_t &width, int64_t &h
   return {};
 }
 
+// The most bytes a PNG's pixel data may inflate to: what its header implies
+// (a filter byte and the packed samples of each row, in each of the seven
+// passes when interlaced), or the decoder's own first guess when that is
+// more (some writers add a little). 0 when the header is not one the
+// decoder takes: it refuses the file itself before inflating anything.
+uint64_t PngInflatedBytesAtMost(const std::vector<uint8_t> &file) {
+  const uint64_t width = ReadBig32(file, 16), height = ReadBig32(file, 20);
+  const uint32_t depth = file[24], colour = file[25], interlaced = file[28];
+  uint64_t channels = 0;
+  switch (colour) {
+    case 0:
+    case 3:
+      channels = 1;
+      break;
+    case 2:
+      channels = 3;
+      break;
+    case 4:
+      channels = 2;
+      break;
+    case 6:
+      channels = 4;
+      break;
+    default:
+      return 0;
+  }
+  if (depth == 0 || depth > 16 || interlaced > 1) return 0;
+  const auto rowBytes = [&](uint64_t columns) { return (columns * channels * depth + 7) / 8; };
+  uint64_t exact = 0;
+  if (interlaced == 0) {
+    exact = height * (1 + rowBytes(width));
+  } else {
+    // Adam7: each pass's first column and row, and its steps.
+    constexpr uint64_t kX[7] = {0, 4, 0, 2, 0, 1, 0}, kY[7] = {0, 0, 4, 0, 2, 0, 1};
+    constexpr uint64_t kDx[7] = {8, 8, 4, 4, 2, 2, 1}, kDy[7] = {8, 8, 8, 4, 4, 2, 2};
+    for (int pass = 0; pass < 7; ++pass) {
+      const uint64_t columns = width > kX[pass] ? (width - kX[pass] + kDx[pass] - 1) / kDx[pass] : 0;
+      const uint64_t rows = height > kY[pass] ? (height - kY[pass] + kDy[pass] - 1) / kDy[pass] : 0;
+      if (columns > 0) exact += rows * (1 + rowBytes(columns));
+    }
+  }
+  const uint64_t guess = (width * depth + 7) / 8 * height * channels + height;
+  return std::max(exact, guess);
+}
+
+// A small file whose pixel data inflates a thousandfold would make the
+// decoder grow its buffer without end: the data is inflated here first,
+// into no more than the header implies. Run after the size is checked
+// against the limit.
+std::string PngInflatesTooFar(const std::vector<uint8_t> &file) {
+  const uint64_t most = PngInflatedBytesAtMost(file);
+  if (most == 0 || most > INT32_MAX) return {};
+  std::vector<char> data;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const size_t length = ReadBig32(file, at);
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
+      data.insert(data.end(), &file[at + 8], &file[at + 8] + length);
+    if (std::memcmp(&file[at + 4], "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  if (data.empty() || data.size() > INT32_MAX) return {};
+  const std::unique_ptr<char[]> inflated(new (std::nothrow) char[most]);
+  if (!inflated) return "out of memory";
+  if (stbi_zlib_decode_buffer(inflated.get(), static_cast<int>(most), data.data(),
+                              static_cast<int>(data.size())) >= 0) {
+    return {};
+  }
+  // Other damage the decoder finds again, and names.
+  const char *reason = stbi_failure_reason();
+  if (reason == nullptr || std::strcmp(reason, "output buffer limit") != 0) return {};
+  return "not a valid PNG (its picture data is larger than its size says)";
+}
+
 bool Truncated(const std::vector<uint8_t> &file) {
   if (StartsWith(file, "BM")) return BmpTruncated(file);
   if (StartsWith(file, "\x89PNG")) return PngTruncated(file);
@@ -276,7 +351,10 @@ std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimi
            " may be at most " + side + "x" + side;
   }
   if (Truncated(file)) return "truncated";
-  if (png) return PngChecksumProblem(file, notes);
+  if (png) {
+    if (std::string problem = PngChecksumProblem(file, notes); !problem.empty()) return problem;
+    return PngInflatesTooFar(file);
+  }
   if (StartsWith(file, "\xFF\xD8")) {
     if (const char *why = JpegUsesUndefinedTable(file)) return why;
   }

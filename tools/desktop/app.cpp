@@ -345,6 +345,12 @@ void CheckOutputsAreNotInputs(const Settings &settings, const std::vector<Input>
   }
 }
 
+// The folder an output's files go to.
+fs::path FolderOf(const std::string &target) {
+  const bool sequence = KindOfOutput(target) == OutputKind::kSequence;
+  return PathFromUtf8(sequence ? SequencePattern(target) : target).parent_path();
+}
+
 void SayLeftoversRemoved(const std::string &where, int removed, bool quiet) {
   if (removed > 0 && !quiet) {
     Report(where, "removed " + std::to_string(removed) +
@@ -358,12 +364,25 @@ void RemoveLeftovers(const Settings &settings) {
   std::vector<std::string> targets = settings.outputs;
   if (!settings.lastFrame.empty()) targets.push_back(settings.lastFrame);
   for (const std::string &target : targets) {
-    const bool sequence = KindOfOutput(target) == OutputKind::kSequence;
-    const fs::path folder = PathFromUtf8(sequence ? SequencePattern(target) : target).parent_path();
     const int removed = RemoveDeadLeftovers(
-        folder, [&](const std::string &name) { return IsLeftoverOf(name, target); }, ProcessIsAlive);
+        FolderOf(target), [&](const std::string &name) { return IsLeftoverOf(name, target); },
+        ProcessIsAlive);
     SayLeftoversRemoved(ShownName(target), removed, settings.quiet);
   }
+}
+
+// Refuses to go on while another run writes one of the same outputs; made
+// after this run's own sinks, which hold their temporary files from now to
+// the end (see FindLiveWriter).
+void CheckNoOtherRunWrites(const std::string &option, const std::string &target) {
+  const std::optional<LiveWriter> other = FindLiveWriter(
+      FolderOf(target), [&](const std::string &name) { return IsLeftoverOf(name, target); }, ProcessIsAlive);
+  if (!other) return;
+  throw Failure{option + " " + ShownName(target),
+                "another run (process " + std::to_string(other->owner) +
+                    ") is writing it now, and the two would mix their files; wait until it ends, or write "
+                    "elsewhere (if no such run is going, remove " +
+                    ShownName(Utf8Name(other->file)) + ")"};
 }
 
 std::vector<std::unique_ptr<FrameSink>> SinksFor(const Settings &settings, Size screen) {
@@ -373,6 +392,7 @@ std::vector<std::unique_ptr<FrameSink>> SinksFor(const Settings &settings, Size 
   options.stillFrame = settings.frame;
   std::vector<std::unique_ptr<FrameSink>> sinks;
   for (const std::string &target : settings.outputs) sinks.push_back(MakeSink(target, screen, options));
+  for (const std::string &target : settings.outputs) CheckNoOtherRunWrites("-o", target);
   return sinks;
 }
 
@@ -403,6 +423,7 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings, uint32_t seed) 
   // once.
   const std::unique_ptr<FrameSink> last =
       settings.lastFrame.empty() ? nullptr : MakeSink(settings.lastFrame, runner.Screen(), OutputOptions{});
+  if (last) CheckNoOtherRunWrites("--last-frame", settings.lastFrame);
   // The lines in force at the end, ready to paste into a game script.
   const std::string parameters = RunWindow(runner, options);
   if (!parameters.empty()) std::cout << parameters << "\n";

@@ -1,5 +1,13 @@
 #include "files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -7,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 
@@ -124,6 +133,34 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
   return true;
 }
 
+namespace {
+
+std::string CannotWrite(const std::filesystem::path &path, const std::string &why) {
+  return "cannot write " + ShownName(Utf8Name(path)) + ": " + why;
+}
+
+// What stops a write, in a user's words, with what to do about it.
+std::string WriteProblem(int error) {
+  switch (error) {
+    case EROFS:
+      return "the file system is read-only; write somewhere else";
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+      return "no space left on the disk; free some, or write somewhere else";
+    case EACCES:
+    case EPERM:
+      return "not allowed (no permission to write there); write somewhere else";
+    case 0:
+      return "cannot create it";
+    default:
+      return std::strerror(error);
+  }
+}
+
+}  // namespace
+
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why) {
   // An edited scene is worth more than a fresh copy, and a folder in a
   // file's place cannot be replaced at all: all or nothing.
@@ -145,10 +182,23 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
           " already; add --force to replace them, or choose another folder";
     return false;
   }
+  // The folders this makes, innermost first, go again if it fails (a full
+  // disk leaves no empty folder behind).
+  std::vector<std::filesystem::path> missing;
   std::error_code error;
+  for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error);
+       at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  const auto removeMissing = [&missing] {
+    std::error_code ignored;
+    for (const std::filesystem::path &made : missing) std::filesystem::remove(made, ignored);
+  };
   std::filesystem::create_directories(folder, error);
   if (error) {
-    why = Utf8Name(folder) + ": " + error.message();
+    why = Utf8Name(folder) + ": " + WriteProblem(error.value());
+    removeMissing();
     return false;
   }
   // Every file is written under its temporary name before any is put in
@@ -162,6 +212,7 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
     for (const std::unique_ptr<PendingFile> &file : files) file->Commit();
   } catch (const std::runtime_error &failure) {
     why = failure.what();
+    removeMissing();
     return false;
   }
   return true;
@@ -169,39 +220,82 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
 
 namespace {
 
-std::string CannotWrite(const std::filesystem::path &path, const std::string &why) {
-  return "cannot write " + ShownName(Utf8Name(path)) + ": " + why;
-}
-
-}  // namespace
-
-namespace {
-
 int64_t g_pendingOwner = 0;
 constexpr std::string_view kPartEnding = ".part";
+
+// Makes path as a new file, open for writing: never one that is there, be
+// it a file or a link planted at the name (CREATE_NEW on Windows). -1 and
+// errno when it cannot.
+int CreateNewFile(const std::filesystem::path &path) {
+#ifdef _WIN32
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+#else
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+}
+
+bool WriteAll(int file, const uint8_t *bytes, size_t size) {
+  while (size > 0) {
+    const size_t part = std::min<size_t>(size, size_t{1} << 30);
+#ifdef _WIN32
+    const int written = _write(file, bytes, static_cast<unsigned>(part));
+#else
+    const ssize_t written = write(file, bytes, part);
+#endif
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+int CloseFile(int file) {
+#ifdef _WIN32
+  return _close(file);
+#else
+  return close(file);
+#endif
+}
+
+// A number no one can guess, for the temporary names: a name planted ahead
+// is most likely not the one taken, and one that is taken is tried again.
+uint32_t Unguessable() {
+  static std::random_device source;
+  return source();
+}
 
 }  // namespace
 
 void SetPendingOwner(int64_t processId) { g_pendingOwner = processId; }
 
 PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(target)) {
-  static unsigned serial = 0;
   if (std::string problem = NameProblem(target); !problem.empty())
     throw std::runtime_error(CannotWrite(target_, problem));
-  const std::string tag =
-      "." + std::to_string(g_pendingOwner) + "-" + std::to_string(++serial) + std::string(kPartEnding);
-  std::string name = Utf8Name(target_.filename());
-  // Cut where the whole would pass the limit (UTF-16 never takes more
-  // units than UTF-8 takes bytes, so this holds on Windows too).
-  if (1 + name.size() + tag.size() > kMaxNamePart) {
-    name = name.substr(0, Utf8CharacterStart(name, kMaxNamePart - 2 - tag.size())) + "~";
+  const std::string name = Utf8Name(target_.filename());
+  if (std::string problem = MakeFolders(target_.parent_path()); !problem.empty()) {
+    RemoveFolders();
+    throw std::runtime_error(CannotWrite(target_, problem));
   }
-  temp_ = target_.parent_path() / PathFromUtf8("." + name + tag);
-  MakeFolders(target_.parent_path());
-  errno = 0;
-  file_.open(temp_, std::ios::binary);
-  if (!file_.is_open()) {
-    const std::string why = errno != 0 ? std::strerror(errno) : "cannot create it";
+  // A clash is someone else's file, or a link planted at the name: another
+  // name, never that file.
+  for (int attempt = 0; attempt < 100 && file_ < 0; ++attempt) {
+    const std::string tag =
+        "." + std::to_string(g_pendingOwner) + "-" + std::to_string(Unguessable()) + std::string(kPartEnding);
+    // Cut where the whole would pass the limit (UTF-16 never takes more
+    // units than UTF-8 takes bytes, so this holds on Windows too).
+    const std::string shown =
+        1 + name.size() + tag.size() > kMaxNamePart
+            ? name.substr(0, Utf8CharacterStart(name, kMaxNamePart - 2 - tag.size())) + "~"
+            : name;
+    temp_ = target_.parent_path() / PathFromUtf8("." + shown + tag);
+    errno = 0;
+    file_ = CreateNewFile(temp_);
+    if (file_ < 0 && errno != EEXIST) break;
+  }
+  if (file_ < 0) {
+    const std::string why = WriteProblem(errno);
     RemoveFolders();
     throw std::runtime_error(CannotWrite(target_, why));
   }
@@ -213,15 +307,18 @@ bool LeftoverNameFits(const std::string &leftover, const std::string &name) {
   return leftover == name;
 }
 
-int RemoveDeadLeftovers(const std::filesystem::path &folder,
-                        const std::function<bool(const std::string &)> &matches,
-                        const std::function<bool(int64_t)> &alive) {
-  int removed = 0;
+namespace {
+
+// Calls visit(path, owner) for each unfinished file in folder that another
+// process than this one left, or is writing, for a name that matches:
+// ".NAME.OWNER-N.part". visit returns false to stop.
+void ForEachOthersPart(const std::filesystem::path &folder,
+                       const std::function<bool(const std::string &)> &matches,
+                       const std::function<bool(const std::filesystem::path &, int64_t)> &visit) {
   std::error_code error;
   const std::filesystem::path where = folder.empty() ? "." : folder;
   for (std::filesystem::directory_iterator entry(where, error), end; !error && entry != end;
        entry.increment(error)) {
-    // ".NAME.OWNER-N.part"
     const std::string file = Utf8Name(entry->path().filename());
     if (file.size() < 2 + kPartEnding.size() || file[0] != '.' ||
         file.compare(file.size() - kPartEnding.size(), kPartEnding.size(), kPartEnding) != 0) {
@@ -233,17 +330,40 @@ int RemoveDeadLeftovers(const std::filesystem::path &folder,
     if (dot == std::string::npos || dash == std::string::npos || dash < dot) continue;
     const std::optional<int64_t> owner = ParseWhole(std::string_view(stem).substr(dot + 1, dash - dot - 1));
     if (!owner || !ParseWhole(std::string_view(stem).substr(dash + 1)) || *owner == g_pendingOwner ||
-        !matches(stem.substr(0, dot)) || alive(*owner)) {
+        !matches(stem.substr(0, dot))) {
       continue;
     }
-    std::error_code ignored;
-    if (std::filesystem::remove(entry->path(), ignored)) ++removed;
+    if (!visit(entry->path(), *owner)) return;
   }
+}
+
+}  // namespace
+
+int RemoveDeadLeftovers(const std::filesystem::path &folder,
+                        const std::function<bool(const std::string &)> &matches,
+                        const std::function<bool(int64_t)> &alive) {
+  int removed = 0;
+  ForEachOthersPart(folder, matches, [&](const std::filesystem::path &path, int64_t owner) {
+    std::error_code ignored;
+    if (!alive(owner) && std::filesystem::remove(path, ignored)) ++removed;
+    return true;
+  });
   return removed;
 }
 
+std::optional<LiveWriter> FindLiveWriter(const std::filesystem::path &folder,
+                                         const std::function<bool(const std::string &)> &matches,
+                                         const std::function<bool(int64_t)> &alive) {
+  std::optional<LiveWriter> found;
+  ForEachOthersPart(folder, matches, [&](const std::filesystem::path &path, int64_t owner) {
+    if (alive(owner)) found = LiveWriter{owner, path};
+    return !found;
+  });
+  return found;
+}
+
 PendingFile::~PendingFile() {
-  if (file_.is_open()) file_.close();
+  if (file_ >= 0) CloseFile(file_);
   if (committed_) return;
   std::error_code ignored;
   std::filesystem::remove(temp_, ignored);
@@ -252,11 +372,12 @@ PendingFile::~PendingFile() {
 
 void PendingFile::WriteAndClose(const uint8_t *bytes, size_t size) {
   errno = 0;
-  file_.write(reinterpret_cast<const char *>(bytes), static_cast<std::streamsize>(size));
-  const bool written = file_.good();
-  file_.close();
-  const bool closed = !file_.fail();
-  if (!written || !closed) throw std::runtime_error(CannotWrite(target_, std::strerror(errno)));
+  const bool written = WriteAll(file_, bytes, size);
+  const int writeError = errno;
+  const bool closed = CloseFile(file_) == 0;
+  file_ = -1;
+  if (!written || !closed)
+    throw std::runtime_error(CannotWrite(target_, WriteProblem(written ? errno : writeError)));
   size_ = size;
 }
 
@@ -267,11 +388,16 @@ void PendingFile::Commit() {
   committed_ = true;
 }
 
-void PendingFile::MakeFolders(const std::filesystem::path &folder) {
+std::string PendingFile::MakeFolders(const std::filesystem::path &folder) {
   std::error_code error;
-  if (folder.empty() || std::filesystem::is_directory(folder, error)) return;
-  MakeFolders(folder.parent_path());
+  if (folder.empty() || std::filesystem::is_directory(folder, error)) return {};
+  if (std::string problem = MakeFolders(folder.parent_path()); !problem.empty()) return problem;
   if (std::filesystem::create_directory(folder, error)) made_.push_back(folder);
+  if (!error) return {};
+  // Its own words, not those of the file that then cannot be made in it; a
+  // file in the folder's place is "Not a directory", as the system says.
+  const int why = error.value() == EEXIST ? ENOTDIR : error.value();
+  return "cannot make the folder " + ShownName(Utf8Name(folder)) + ": " + WriteProblem(why);
 }
 
 // Innermost first; only while empty, so another file's folder stays.

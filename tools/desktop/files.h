@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,8 +50,10 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
 // reason" when the file cannot be made, written or put in place.
 //
 // The temporary name is ".NAME.OWNER-N.part", OWNER being the process set by
-// SetPendingOwner, with NAME cut (and marked by '~') where the whole would
-// pass the file system's limit. A run that is killed leaves such files; the
+// SetPendingOwner and N a random number, with NAME cut (and marked by '~')
+// where the whole would pass the file system's limit. It is made new, never
+// opened if there (a link planted at it is not followed): a clash takes
+// another N. A run that is killed leaves such files; the
 // next one removes them with RemoveDeadLeftovers.
 //
 //   PendingFile file("out/snow.png");  // out/ made if missing
@@ -70,12 +73,13 @@ class PendingFile {
   size_t Size() const { return size_; }
 
  private:
-  void MakeFolders(const std::filesystem::path &folder);
+  // Empty, or why a folder could not be made.
+  std::string MakeFolders(const std::filesystem::path &folder);
   void RemoveFolders();
 
   std::filesystem::path target_;
   std::filesystem::path temp_;
-  std::ofstream file_;
+  int file_ = -1;                            // open until WriteAndClose
   std::vector<std::filesystem::path> made_;  // outermost first
   size_t size_ = 0;
   bool committed_ = false;
@@ -90,6 +94,18 @@ void SetPendingOwner(int64_t processId);
 int RemoveDeadLeftovers(const std::filesystem::path &folder,
                         const std::function<bool(const std::string &)> &matches,
                         const std::function<bool(int64_t)> &alive);
+// An unfinished file in folder that another live process is writing for an
+// output name that matches: two runs writing one output at once would mix
+// their files, so the later one refuses. Called once this run's own
+// temporary files are made, so that of two runs starting together at least
+// one sees the other.
+struct LiveWriter {
+  int64_t owner;
+  std::filesystem::path file;
+};
+std::optional<LiveWriter> FindLiveWriter(const std::filesystem::path &folder,
+                                         const std::function<bool(const std::string &)> &matches,
+                                         const std::function<bool(int64_t)> &alive);
 // Whether a name from a temporary file stands for this one.
 bool LeftoverNameFits(const std::string &leftover, const std::string &name);
 

@@ -145,7 +145,9 @@ std::string OutputHelp() {
   help += OutputRow("NAME-%04d.png", "PNG sequence with the frame number in place of %04d");
   help += R"(  Each file appears only once the whole rendering has succeeded; a failed
   or interrupted run leaves nothing. A sequence replaces an older one of the
-  same names whole, and says how many older frames it removed.
+  same names whole, and says how many older frames it removed. Two runs never
+  write one output at once: a run that finds another still writing it
+  refuses (exit status 1), naming that run's process.
 )";
   if (*words.percentInScripts != '\0') help += Wrapped("  ", words.percentInScripts, 2);
   if (words.webp) {

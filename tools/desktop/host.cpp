@@ -1,6 +1,7 @@
 #include "host.h"
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <utility>
 #include <vector>
@@ -20,6 +21,31 @@ PictureRemarks g_remarks;
 std::map<const uint8_t *, std::vector<uint8_t>> g_openPictures;
 // Written into each record's host word; FreeDIB checks it.
 constexpr uint32_t kHostWord = 0x464C4B46u;
+
+// Each picture file is decoded once a run, however many lines name it: kept
+// by the file it resolves to, its size and time (a changed file is decoded
+// anew), and the name it is given by (which its messages say), up to a
+// budget of decoded bytes.
+std::map<std::string, PreparedFlake> g_decoded;
+size_t g_decodedBytes = 0;
+constexpr size_t kDecodedBudget = size_t{256} << 20;
+
+// Empty when the file cannot be told apart (it is missing, say): then it is
+// read and decoded each time, and says why it fails.
+std::string DecodedKey(const FileSource &source, const std::string &name) {
+  const std::filesystem::path path = source.PathOf(name);
+  const std::string named = "\n" + name + "\n" + source.Describe(name);
+  if (path.empty()) return "built-in" + named;
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::canonical(path, error);
+  if (error || !std::filesystem::is_regular_file(file, error)) return {};
+  const uintmax_t size = std::filesystem::file_size(file, error);
+  if (error) return {};
+  const auto time = std::filesystem::last_write_time(file, error);
+  if (error) return {};
+  return Utf8Name(file) + "\n" + std::to_string(size) + "\n" +
+         std::to_string(time.time_since_epoch().count()) + named;
+}
 
 void AllocPicture(DIBInfo *info, const char *name) {
   // The plug-in uses whatever is left in the record: on failure leave it
@@ -53,6 +79,8 @@ ReadLimit PictureReadLimit(const PictureLimit &limit) {
 }
 
 PreparedFlake LoadPreparedFlake(const FileSource &source, const std::string &name) {
+  const std::string key = DecodedKey(source, name);
+  if (const auto found = g_decoded.find(key); !key.empty() && found != g_decoded.end()) return found->second;
   std::vector<uint8_t> file;
   std::string why;
   PreparedFlake flake;
@@ -66,6 +94,10 @@ PreparedFlake LoadPreparedFlake(const FileSource &source, const std::string &nam
     why = "not enough memory to decode it";
   }
   if (!why.empty()) flake.error = CannotLoadPicture(name, source.Describe(name), why);
+  if (!key.empty() && g_decodedBytes + flake.dib.bits.size() <= kDecodedBudget) {
+    g_decodedBytes += flake.dib.bits.size();
+    g_decoded.emplace(key, flake);
+  }
   return flake;
 }
 
@@ -79,7 +111,15 @@ int32_t Plugin::Message(const std::string &text) {
 }
 
 void SetHostScreen(Size screen) { g_screen = screen; }
-void SetPictureSource(const FileSource *source) { g_source = source; }
+void SetPictureSource(const FileSource *source) {
+  g_source = source;
+  if (source == nullptr) ForgetDecodedPictures();
+}
+
+void ForgetDecodedPictures() {
+  g_decoded.clear();
+  g_decodedBytes = 0;
+}
 
 std::string TakePictureError() { return std::exchange(g_pictureError, std::string()); }
 PictureRemarks TakePictureRemarks() { return std::exchange(g_remarks, PictureRemarks{}); }

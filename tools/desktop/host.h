@@ -61,7 +61,10 @@ ReadLimit PictureReadLimit(const PictureLimit &limit);
 
 // Reads a flake picture and makes it ready as AllocDIB does; its error is
 // the whole message AllocDIB would give ("cannot load picture 'x.png' (...)").
+// A file is decoded once until ForgetDecodedPictures (or the end of the run,
+// SetPictureSource(nullptr)), however often it is named.
 PreparedFlake LoadPreparedFlake(const FileSource &source, const std::string &name);
+void ForgetDecodedPictures();
 
 // What is worth saying about the pictures AllocDIB loaded since the last
 // call: warnings (a picture that will not look as meant) and notes (what the

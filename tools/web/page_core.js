@@ -9,6 +9,8 @@
 //   core.keyCommands('right', 's,4,4,1,3,5', false);          // ['s,4,4,2,3,5', 'f']
 //   core.setNumber('s,4,4,1,3,5', 1, 7);                      // ['s,4,7,1,3,5', 'f']
 //   core.layerValues('s,4,4,1,3,5');                          // [['4', '3', '2'], ...]
+//   // After a large picture the core starts afresh, giving its memory back:
+//   await core.settled();  core.memoryBytes();                // near the start again
 (function (root) {
   'use strict';
 
@@ -42,12 +44,37 @@
     };
   }
 
+  // A large picture grows the core's memory, which WebAssembly never gives
+  // back: past this much more than it started with, a fresh core takes over
+  // after the call, and the old one's memory goes with it.
+  const kRenewAfterGrowth = 32 << 20;
+
   async function create(coreModule) {
-    let exports = null;
+    async function instantiate() {
+      let own = null;
+      const instance = await WebAssembly.instantiate(coreModule, {
+        wasi_snapshot_preview1: wasiImports(() => own.memory),
+      });
+      own = instance.exports;
+      own._initialize();
+      return own;
+    }
+    let exports = await instantiate();
     const memory = () => exports.memory;
-    const instance = await WebAssembly.instantiate(coreModule, {wasi_snapshot_preview1: wasiImports(memory)});
-    exports = instance.exports;
-    exports._initialize();
+    const startBytes = memory().buffer.byteLength;
+    let renewal = Promise.resolve();
+    let renewing = false;
+    function renewIfGrown() {
+      if (renewing || memory().buffer.byteLength <= startBytes + kRenewAfterGrowth) return;
+      renewing = true;
+      renewal = instantiate()
+        .then((fresh) => {
+          exports = fresh;
+        })
+        .finally(() => {
+          renewing = false;
+        });
+    }
 
     const encoder = new TextEncoder();
     const decoder = new TextDecoder();
@@ -70,10 +97,13 @@
       flake(bytes, name) {
         const size = put(0, bytes);
         const error = text(exports.CoreFlake(size, putText(1, name)));
-        if (error) return {error, warnings: []};
+        if (error) {
+          renewIfGrown();
+          return {error, warnings: []};
+        }
         const width = exports.CoreFlakeWidth();
         const height = exports.CoreFlakeHeight();
-        return {
+        const made = {
           error,
           warnings: lines(exports.CoreFlakeWarnings()),
           note: text(exports.CoreFlakeNote()),
@@ -83,11 +113,19 @@
           bmp: copy(exports.CoreFlakeBmp(), exports.CoreFlakeBmpSize()),
           rgba: copy(exports.CoreFlakeRgba(), width * height * 4),
         };
+        renewIfGrown();
+        return made;
       },
       background(bytes, name, width, height) {
         const error = text(exports.CoreBackground(put(0, bytes), putText(1, name), width, height));
-        return {error, frame: error ? null : copy(exports.CoreFrame(), width * height * 3)};
+        const made = {error, frame: error ? null : copy(exports.CoreFrame(), width * height * 3)};
+        renewIfGrown();
+        return made;
       },
+      // The core's memory now, and a promise kept once a renewal under way
+      // is done.
+      memoryBytes: () => memory().buffer.byteLength,
+      settled: () => renewal,
       solidBackground(red, green, blue, width, height) {
         exports.CoreSolidBackground(red, green, blue, width, height);
         return {error: '', frame: copy(exports.CoreFrame(), width * height * 3)};

@@ -37,7 +37,7 @@ function createAccessibility(page, parts) {
     const {width, height} = page.screen;
     const backgrounds = {night: 'the night picture', colour: `plain ${page.background.colour}`, picture: 'your picture'};
     const state = page.released ? 'released, so nothing falls' :
-      `${page.live || 0} flakes in three layers (${page.flakes.map((f) => f.name).join(', ')}) with ${parts.plugin.sLine()}`;
+      `${page.live || 0} ${plural(page.live || 0, 'flake')} in three layers (${page.flakes.map((f) => f.name).join(', ')}) with ${parts.plugin.sLine()}`;
     const label = `The game screen, ${width} by ${height} pixels: ${state}, over ` +
                   `${backgrounds[page.background.kind]}${page.paused ? '; paused' : ''}.`;
     if ($('screen').getAttribute('aria-label') !== label) $('screen').setAttribute('aria-label', label);

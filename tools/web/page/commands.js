@@ -7,6 +7,7 @@
 //   commands.runCommand('f');                  // every single line goes through here
 //   commands.sendLines(['s,4,7,1,3,5', 'f']);  // p and r pause and resume the page too
 //   commands.announceCommand('fill');          // a screen reader hears the outcome
+//   commands.reportStopping();                 // now and then: the count while "h" runs down
 //
 // `parts` is the page's modules (main.js).
 
@@ -31,6 +32,8 @@ function createCommands(page, data, parts) {
     if (page.host) parts.plugin.record(game);
     if (text === 'x') page.released = true;
     if (text.startsWith('i')) page.released = false;
+    if (text === 'h') page.stopping = true;
+    else if (['f', 'e', 'x'].includes(text) || text.startsWith('i') || text.startsWith('s')) page.stopping = false;
     page.dirty = true;
     parts.frames.requestFrame();
     if (page.host) showCounts();
@@ -59,10 +62,15 @@ function createCommands(page, data, parts) {
 
   // One tick while paused, to look at the motion frame by frame: the plug-in
   // ignores Timer while paused, so it is resumed for exactly that one call.
+  // Steps in a row are recorded as one resume, their ticks and one pause
+  // ("r", "run 50", "p"), which plays the same.
   function stepOneTick() {
     if (!page.host || !page.paused) return;
     parts.plugin.send('r');
-    parts.plugin.record('r');
+    const journal = page.journal;
+    const end = journal.length;
+    if (end >= 3 && journal[end - 1] === 'p' && typeof journal[end - 2] === 'number' && journal[end - 3] === 'r') journal.pop();
+    else parts.plugin.record('r');
     parts.frames.paint(1);
     parts.plugin.send('p');
     parts.plugin.record('p');
@@ -100,13 +108,29 @@ function createCommands(page, data, parts) {
 
   $('live-button').addEventListener('click', () => {
     showCounts();
-    parts.access.announce(`${page.live} flakes live ("n").`, true);
+    parts.access.announce(`${flakesLive()} ("n").`, true);
   });
+
+  function flakesLive() {
+    return `${page.live} ${plural(page.live, 'flake')} live`;
+  }
 
   function announceCommand(name) {
     const letter = {fill: 'f', stop: 'h', empty: 'e', pause: page.paused ? 'p' : 'r', release: 'x', load: 'i'}[name];
-    if (name === 'step') parts.access.announce(`Tick ${page.ticks}: ${page.live} flakes live.`);
-    else if (letter) parts.access.announce(`${commandNames[letter]}: ${page.live} flakes live.`);
+    if (name === 'step') parts.access.announce(`Tick ${page.ticks}: ${flakesLive()}.`);
+    else if (letter) parts.access.announce(`${commandNames[letter]}: ${flakesLive()}.`);
+  }
+
+  // While "Stop gradually" runs down, the count is read out as it falls (the
+  // announcer keeps its pace), and once more when it reaches 0.
+  function reportStopping() {
+    if (!page.stopping || !page.host) return;
+    if (page.live > 0) {
+      parts.access.announce(`Stopping gradually: ${flakesLive()}.`);
+      return;
+    }
+    page.stopping = false;
+    parts.access.announce('Stopped: no flakes live, "n" answers 0.');
   }
 
   // What the plug-in holds after "x", and the reduced-motion start, said on
@@ -139,5 +163,5 @@ function createCommands(page, data, parts) {
     parts.access.describeScreen();
   }
 
-  return {runCommand, sendLines, stepOneTick, showCounts, announceCommand, showPluginState};
+  return {runCommand, sendLines, stepOneTick, showCounts, announceCommand, reportStopping, showPluginState};
 }

@@ -4,6 +4,7 @@
 //
 //   $('seed').textContent = '0x1234abcd';
 //   setText($('density'), sentence);            // no DOM write if unchanged
+//   `${n} ${plural(n, 'tick')}`                 // "1 tick", "2 ticks"
 //   saveBytes(bytes, 'near.bmp', 'image/bmp');
 //   acceptDrops(element, (file) => use(file));
 
@@ -13,6 +14,11 @@ function $(id) {
 
 function setText(element, text) {
   if (element.textContent !== text) element.textContent = text;
+}
+
+// "1 tick", "2 ticks".
+function plural(count, word) {
+  return Number(count) === 1 ? word : `${word}s`;
 }
 
 function codeElement(text) {

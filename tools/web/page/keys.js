@@ -34,27 +34,48 @@ function createKeys(page, data, core, parts) {
       if (quits.has(line.does)) continue;
       const dt = document.createElement('dt');
       dt.innerHTML = line.keys.split(' ').map((k) => `<kbd>${keyShown[k] || k}</kbd>`).join(' ');
+      // "(p / r)" names the lines a key sends, not more keys: said so, as code.
       const dd = document.createElement('dd');
-      dd.textContent = line.does;
+      const sends = /^(.*) \(([^)]+)\)$/.exec(line.does);
+      if (sends) dd.append(`${sends[1]} (sends `, codeElement(sends[2]), ')');
+      else dd.textContent = line.does;
       list.append(dt, dd);
     }
   }
 
-  // The page's keys work wherever the focus is, with these exceptions: a
-  // focused slider, number field or menu keeps its arrows (and page keys),
-  // and a number field keeps what a whole number is typed with.
+  // The page's keys work wherever the focus is, except for the keys the
+  // focused control takes itself: a field or menu takes every key (what is
+  // typed is the field's, never a shortcut; Escape leaves it), a button,
+  // summary or colour well takes Space and Enter (they press it), a link
+  // Enter, and a slider its arrows and page keys.
+  const fieldTypes = new Set(['text', 'number', 'search', 'email', 'url', 'tel', 'password']);
+  function takesEveryKey(target) {
+    if (target instanceof HTMLInputElement) return fieldTypes.has(target.type);
+    return target instanceof HTMLSelectElement || target instanceof HTMLTextAreaElement ||
+           (target instanceof HTMLElement && target.isContentEditable);
+  }
   function keyBelongsToFocusedControl(event) {
     const target = event.target;
-    const arrows = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End'];
-    const isInput = target instanceof HTMLInputElement;
-    const isSlider = target instanceof HTMLElement && target.getAttribute('role') === 'slider';
-    if (isSlider || (isInput && target.type === 'number') || target instanceof HTMLSelectElement) {
-      if (arrows.includes(event.key)) return true;
-    }
-    if (isInput && target.type === 'number' && /^[0-9+-]$/.test(event.key)) return true;
-    if (isInput && !['range', 'number', 'color', 'file'].includes(target.type)) return true;
-    return target instanceof HTMLTextAreaElement || (target instanceof HTMLElement && target.isContentEditable);
+    if (!(target instanceof HTMLElement)) return false;
+    if (takesEveryKey(target)) return true;
+    const presses = 'button, summary, input[type="color"], input[type="file"], input[type="checkbox"]';
+    if (event.key === ' ' || event.key === 'Enter') return target.matches(event.key === ' ' ? presses : `${presses}, a[href]`);
+    const sliderKeys = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'PageUp', 'PageDown', 'Home', 'End'];
+    return target.getAttribute('role') === 'slider' && sliderKeys.includes(event.key);
   }
+
+  // Escape leaves a field as it was when the focus came: what was typed is
+  // dropped, and the page's keys work again.
+  document.addEventListener('focusin', (event) => {
+    if (event.target instanceof HTMLInputElement) event.target.dataset.focusValue = event.target.value;
+  });
+  document.addEventListener('keydown', (event) => {
+    const target = event.target;
+    if (event.key !== 'Escape' || !(target instanceof HTMLElement) || !takesEveryKey(target)) return;
+    if (target instanceof HTMLSelectElement) return target.blur();
+    if (target instanceof HTMLInputElement && 'focusValue' in target.dataset) target.value = target.dataset.focusValue;
+    target.blur();
+  });
 
   document.addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey) return;

@@ -1,6 +1,7 @@
 // layout.js - where the game screen sits: the fit or chosen zoom, pixel for
 // pixel when it can be, the note under it, and panning a zoomed screen by
-// dragging. The page's arrangement itself is page.css's.
+// dragging, and the room the screen kept in view takes. The page's
+// arrangement itself is page.css's.
 //
 //   const layout = createLayout(page);  // listens to the zoom buttons and the room from here on
 //   layout.fitScreen();                 // after a new screen size
@@ -71,6 +72,12 @@ function createLayout(page) {
     button.addEventListener('click', () => setZoom(button.dataset.zoom));
   }
   new ResizeObserver(() => fitScreen()).observe($('screen-view'));
+  // On a narrow window the screen and the commands stay at the top: what
+  // the focus or a link scrolls to stops below them, not under them.
+  new ResizeObserver(() => {
+    const kept = $('stage-top').getBoundingClientRect().height;
+    document.documentElement.style.setProperty('--stage-top-height', `${Math.ceil(kept)}px`);
+  }).observe($('stage-top'));
   enablePanning();
 
   return {fitScreen};

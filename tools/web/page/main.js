@@ -24,7 +24,7 @@ async function startPage() {
 
   const {page, stats} = createPageState(data);
   const parts = {};
-  parts.plugin = createPlugin(page, pluginModule, parts);
+  parts.plugin = createPlugin(page, data, pluginModule, parts);
   parts.frames = createFrameLoop(page, stats, convertModule, parts);
   parts.pictures = createPictures(page, data, core, parts);
   parts.numbers = createNumbers(page, data, core, parts);
@@ -48,6 +48,7 @@ async function startPage() {
   function showFigures() {
     parts.frames.showStats();
     parts.script.showDensity();
+    parts.commands.reportStopping();
     if (stats.shown++ % 6 === 0) parts.access.describeScreen();
   }
 

@@ -10,7 +10,8 @@
 //   pictures.buildBackground();         // after a new size or background choice
 //
 // On an unusable file the slot or background keeps what it had and the
-// message under the slots says why, in the previews' words. `parts` is the
+// message under the slots, or on the screen for a background, says why, in
+// the previews' words. `parts` is the
 // page's modules (main.js).
 
 function createPictures(page, data, core, parts) {
@@ -27,13 +28,10 @@ function createPictures(page, data, core, parts) {
     return `picture-${(hash >>> 0).toString(16).padStart(8, '0')}-${picture.bits.length}`;
   }
 
-  // Names go into the "i" line a game sends, which splits at commas.
-  function pictureName(fileName) {
-    return fileName.replace(/[,\0]/g, '_') || 'picture';
-  }
-
-  function showPictureMessage(text) {
+  // A refusal is brought into view (the slots may be below the fold).
+  function showPictureMessage(text, reveal = false) {
     $('picture-message').textContent = text;
+    if (reveal) $('picture-message').scrollIntoView({block: 'nearest'});
   }
 
   function thumbnailOf(prepared) {
@@ -50,7 +48,7 @@ function createPictures(page, data, core, parts) {
   async function setFlake(layer, bytes, name) {
     const prepared = core.flake(bytes, name);
     if (prepared.error) {
-      showPictureMessage(prepared.error);
+      showPictureMessage(prepared.error, true);
       return false;
     }
     const picture = {width: prepared.width, height: prepared.height, bits: prepared.bits};
@@ -62,8 +60,12 @@ function createPictures(page, data, core, parts) {
     return true;
   }
 
+  // A large picture takes the previews' code a second: said first, and
+  // painted, so that the page is not silent while it works.
   async function useFlakeFile(layer, file) {
-    if (await setFlake(layer, await fileBytes(file), pictureName(file.name))) await parts.plugin.start();
+    showPictureMessage(`Reading ${file.name}…`);
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+    if (await setFlake(layer, await fileBytes(file), file.name)) await parts.plugin.start();
     page.pictureLoads += 1;
   }
 
@@ -137,23 +139,26 @@ function createPictures(page, data, core, parts) {
       name.title = name.textContent;
       const button = document.createElement('button');
       button.type = 'button';
-      button.className = 'small';
+      button.className = 'small choose';
       button.textContent = 'Choose…';
       button.setAttribute('aria-label', `Choose the ${layerName.toLowerCase()} layer's picture`);
       button.addEventListener('click', () => input.click());
       const save = document.createElement('button');
       save.type = 'button';
-      save.className = 'small';
+      save.className = 'small save';
       save.id = `flake-save-${layer}`;
       save.textContent = 'Save BMP';
       save.disabled = !flake;
       save.title = `The picture as the plug-in receives it: 24-bit, transparency in the key colour (${data.flakeFiles[layer]})`;
       save.setAttribute('aria-label', `Save the ${layerName.toLowerCase()} layer's picture as ${data.flakeFiles[layer]}`);
       save.addEventListener('click', () => saveBytes(page.flakes[layer].bmp, data.flakeFiles[layer], 'image/bmp'));
-      const note = document.createElement('p');
-      note.className = 'message';
+      // One line per warning, each a sentence of its own.
+      const note = document.createElement('ul');
+      note.className = 'message warnings';
       note.id = `flake-note-${layer}`;
-      note.textContent = flake ? flake.warnings.join('\n') : '';
+      for (const warning of flake ? flake.warnings : []) {
+        note.append(Object.assign(document.createElement('li'), {textContent: warning}));
+      }
       // What was done to it, as the previews' --verbose says.
       const done = document.createElement('p');
       done.className = 'hint';
@@ -184,18 +189,31 @@ function createPictures(page, data, core, parts) {
     parts.frames.requestFrame();
   }
 
+  // A refused background is said on the screen it was meant for, where
+  // the eye is, and read out at once.
+  let screenMessageTimer = 0;
+  function showScreenMessage(text) {
+    clearTimeout(screenMessageTimer);
+    $('screen-message-text').textContent = text;
+    $('screen-message').hidden = text === '';
+    if (text === '') return;
+    parts.access.announce(text, true);
+    screenMessageTimer = setTimeout(() => showScreenMessage(''), 20000);
+  }
+  $('screen-message-close').addEventListener('click', () => showScreenMessage(''));
+
   async function useBackgroundFile(file) {
     const bytes = await fileBytes(file);
     const tried = core.background(bytes, file.name, 1, 1);
     if (tried.error) {
-      showPictureMessage(tried.error);
+      showScreenMessage(tried.error);
       return;
     }
     page.background.bytes = bytes;
     page.background.name = file.name;
     page.background.kind = 'picture';
     $('background').value = 'picture';
-    showPictureMessage('');
+    showScreenMessage('');
     buildBackground();
   }
 

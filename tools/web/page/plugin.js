@@ -3,14 +3,14 @@
 // game writes (s and i), and the journal of what was sent and ticked, which
 // "Download the scene" turns into a scene file.
 //
-//   const plugin = createPlugin(page, pluginModule, parts);
+//   const plugin = createPlugin(page, data, pluginModule, parts);
 //   await plugin.start();       // on load, and after a new size, seed, picture or tick rate
 //   plugin.send('n');           // the result cell; 0 before the first start
 //   plugin.sLine();             // 's,3,6,2,4,6'
 //
 // `parts` is the page's modules (main.js), called once the page runs.
 
-function createPlugin(page, pluginModule, parts) {
+function createPlugin(page, data, pluginModule, parts) {
   function send(text) {
     return page.host ? page.host.message(text) : 0;
   }
@@ -19,10 +19,12 @@ function createPlugin(page, pluginModule, parts) {
     return 's,' + page.numbers.join(',');
   }
 
-  // The line a game sends, with the files' names; the plug-in here gets
-  // the pictures' content names.
+  // The line a game sends names the files each slot's "Save BMP" writes
+  // (near.bmp, mid.bmp, far.bmp, as --save-flakes does), whatever the chosen
+  // files were called, so that what is copied works with what was saved.
+  // The plug-in here gets the pictures' content names.
   function iLine() {
-    return 'i,' + page.flakes.map((f) => (f ? f.name : '')).join(',');
+    return 'i,' + page.flakes.map((f, layer) => (f ? data.flakeFiles[layer] : '')).join(',');
   }
   function pluginILine() {
     return 'i,' + page.flakes.map((f) => (f ? f.key : '')).join(',');
@@ -47,6 +49,7 @@ function createPlugin(page, pluginModule, parts) {
     $('seed-field').value = seedText();
     page.ticks = 0;
     page.released = false;
+    page.stopping = false;
     page.journal = [];
     for (const [line, game] of [[sLine()], [pluginILine(), iLine()], ['f']].concat(page.paused ? [['p']] : [])) {
       send(line);
@@ -78,7 +81,8 @@ function createPlugin(page, pluginModule, parts) {
   function sceneText() {
     const {width, height} = page.screen;
     const background = page.background.kind === 'colour' ? page.background.colour : page.background.name;
-    const lines = [`# Played on the flakefall page: seed ${seedText()}, ${page.ticks} ticks, ${page.tickRate} ticks a second.`,
+    const lines = [`# Played on the flakefall page: seed ${seedText()}, ${page.ticks} ${plural(page.ticks, 'tick')}, ` +
+                   `${page.tickRate} ${plural(page.tickRate, 'tick')} a second.`,
                    `seed ${seedText()}`, `screen ${width}x${height}`];
     lines.push(`background ${background}`);
     for (const entry of page.journal) lines.push(typeof entry === 'number' ? `run ${entry}` : entry);

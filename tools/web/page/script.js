@@ -14,7 +14,26 @@ function createScript(page, data, parts) {
   function updateLines() {
     $('line-s').textContent = parts.plugin.sLine();
     $('line-i').textContent = parts.plugin.iLine();
+    showILineNote();
     renderScript();
+  }
+
+  // The one rule for the i line, beside it, and which of one's own files
+  // each name stands for, since the line does not say them. The second
+  // part is one line whatever the names (cut short, whole in its title),
+  // so that a long name moves nothing.
+  function showILineNote() {
+    const code = codeElement;
+    const rule = Object.assign(document.createElement('span'), {className: 'rule',
+      textContent: 'The i line names the files each flake slot\'s "Save BMP" writes, for your game\'s folder.'});
+    const own = Object.assign(document.createElement('span'), {className: 'own'});
+    page.flakes.forEach((flake, layer) => {
+      if (!flake || flake.name === data.pictures.flakeNames[layer]) return;
+      own.append(own.childNodes.length > 0 ? '; ' : '', code(data.flakeFiles[layer]), ' is your ', code(flake.name));
+    });
+    own.append(own.childNodes.length > 0 ? '.' : 'They are the bundled flakes now.');
+    own.title = own.textContent;
+    $('line-i-note').replaceChildren(rule, ' ', own);
   }
 
   // The whole script in order, each line with what it does (from the shared
@@ -23,9 +42,9 @@ function createScript(page, data, parts) {
     const explain = (letter) => (data.commands.find((c) => c.letter === letter) || {explanation: ''}).explanation;
     return [
       [parts.plugin.sLine(), 'the five numbers'],
-      [parts.plugin.iLine(), 'the pictures, files in the game\'s folder'],
+      [parts.plugin.iLine(), 'the pictures: the files each slot\'s "Save BMP" writes, in the game\'s folder'],
       ['f', `optional, ${explain('f')}`],
-      ['', `then the engine calls Timer ${page.tickRate} times a second and Draw on every frame`],
+      ['', `then the engine calls Timer ${page.tickRate} ${plural(page.tickRate, 'time')} a second and Draw on every frame`],
       ['h', `when the snow should end: ${explain('h')}`],
       ['n', 'then now and then, until it answers 0'],
       ['x', explain('x')],
@@ -54,15 +73,28 @@ function createScript(page, data, parts) {
                 ' or a scene file of your own).');
   }
 
-  // How many flakes, in one sentence with the figures in force.
+  // How many flakes, in one sentence with the figures in force. Each
+  // figure sits in a box as wide as its usual largest value, so that a new
+  // count does not re-wrap the sentence and move what is under it.
   function showDensity() {
     if (!page.layerValues) return;
     const {height} = page.screen;
     const speed = Number(page.layerValues[1][0]) * page.tickRate;
-    setText($('density'),
-      `The plug-in keeps as many flakes as are in flight, so a taller screen holds more: ${page.live || 0} live now ` +
-      `at ${height} pixels high. The tick rate sets the speed, not the count: at ${page.tickRate} ticks a second ` +
-      `near flakes fall ${speed} pixels a second and cross the screen in ${(height / speed).toFixed(1)} s.`);
+    const live = page.live || 0;
+    const crossing = speed > 0 ? (height / speed).toFixed(1) : '∞';
+    const figure = (value, width) => Object.assign(document.createElement('span'), {
+      className: 'figure', textContent: String(value), style: `min-width: ${width}ch`});
+    const words = [
+      'The plug-in keeps as many flakes as are in flight, so a taller screen holds more: ', figure(live, 4),
+      ' live now at ', figure(height, 3), ' pixels high. The tick rate sets the speed, not the count: at ',
+      figure(page.tickRate, 2), ` ${plural(page.tickRate, 'tick')} a second near flakes fall `, figure(speed, 4),
+      ` ${plural(speed, 'pixel')} a second and cross the screen in `, figure(crossing, 3), ' s.'];
+    const text = words.map((w) => (typeof w === 'string' ? w : w.textContent)).join('');
+    const box = $('density');
+    if (box.dataset.text !== text) {
+      box.dataset.text = text;
+      box.replaceChildren(...words);
+    }
   }
 
   function showRepeatNote() {

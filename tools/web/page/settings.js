@@ -22,7 +22,7 @@ function createSettings(page, data, parts) {
     const input = $('tick-rate');
     const typed = parts.numbers.readTypedNumber(input.value, Number(input.min), Number(input.max), page.tickRate,
                                                 input.validity.badInput);
-    if (typed.why && typed.value === 0) typed.why = `0 ticks a second would stop the snow: at least 1; kept ${page.tickRate}.`;
+    if (typed.why && typed.value === 0 && input.value.trim() !== '') typed.why = `0 ticks a second would stop the snow: at least 1; kept ${page.tickRate}.`;
     $('tick-rate-why').textContent = typed.why;
     if (typed.why) {
       input.value = String(page.tickRate);
@@ -31,6 +31,7 @@ function createSettings(page, data, parts) {
     if (typed.value === page.tickRate) return;
     page.tickRate = typed.value;
     parts.script.renderScript();
+    parts.script.showDensity();
     parts.plugin.start();
   });
 

@@ -25,6 +25,7 @@ function createPageState(data) {
     ticks: 0,        // Timer calls since Initialize
     journal: [],     // the lines sent since Initialize, and tick counts between them
     released: false, // "x" sent and no "i" since
+    stopping: false, // "h" sent, and the count not yet read out at 0
     zoom: 'fit',     // 'fit' or a whole number
     shownScale: 0,   // the zoom the screen is shown at
     live: 0,         // the last "n"
