@@ -85,7 +85,7 @@ run 30
 h
 drain 20
 EOF
-seed=0x0004d2c5
+seed=0x0002d2c5
 if wine "$exe" -v --seed "$seed" "$scenes/scène.scene" -o "$work/win/f-%03d.png" >"$work/win.out" 2>&1; then
   if ! tr -d '\r' <"$work/win.out" | grep -q "seed $seed (--seed)"; then
     fail "the Windows preview's -v did not say seed $seed (--seed): $(tr -d '\r' <"$work/win.out")"
