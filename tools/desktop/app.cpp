@@ -486,6 +486,10 @@ int PlayScene(const Settings &settings, const LoadedScene &loaded, const RunnerO
   SetHostScreen(screen);
   SetPictureSource(&loaded.files);
   const uint32_t seed = plugin.Initialize();
+  if (askedSeed && seed != *askedSeed) {
+    Warn(kToolName, "the plug-in took seed " + SeedText(seed) + ", not the " + SeedText(*askedSeed) +
+                        " asked for, so its frames are not that seed's");
+  }
   if (settings.verbose) {
     const char *from = settings.seed ? " (--seed)" : askedSeed ? " (the scene's seed line)" : "";
     std::fprintf(stderr, "plug-in %s, seed %s%s, screen %dx%d\n", ShownName(Utf8Name(pluginPath)).c_str(),
