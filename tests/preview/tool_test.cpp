@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app.h"
-#include "files.h"
+#include "builtin.h"
 #include "preview_support.h"
 #include "webp_reader.h"
 
