@@ -15,9 +15,11 @@ function(flakefall_wasm_module target)
 endfunction()
 
 # The plug-in: exports the five visible functions and its memory, imports the
-# three services.
+# three services. The function table and FreeDIB's slot are exported too, the
+# table growable, so that a host can put FreeDIB at the index of the seed it
+# wants.
 flakefall_wasm_module(flakefall)
-target_link_options(flakefall PRIVATE -Wl,--export-dynamic)
+target_link_options(flakefall PRIVATE -Wl,--export-dynamic -Wl,--export-table -Wl,--growable-table)
 
 # The page's core module: the tools' core/ folder, whole, built for WASI with
 # Debian's sysroot (wasi-libc, libc++), under the page's own exports.

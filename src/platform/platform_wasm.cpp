@@ -1,5 +1,9 @@
 // WebAssembly platform layer. The host's services are the module's imports
-// from "env", found here by name; blocks are whole 64 KiB pages from
+// from "env", found here by name: a function's address is its index in the
+// module's function table, where the linker put the imports, unless the host
+// put FreeDIB at another index of the (exported, growable) table and wrote
+// that index into FlakefallFreeDIBSlot first, as a loader fills a global
+// offset table; a host chooses the seed so. Blocks are whole 64 KiB pages from
 // memory.grow, which the module cannot give back, so released blocks are kept
 // in a short list of free page spans and handed out again, zero-filled.
 #include <stdint.h>
@@ -8,6 +12,9 @@
 #include "platform/platform.h"
 
 extern "C" {
+// Exported (its address, as a global): 0 until the host writes an index.
+__attribute__((visibility("default"))) uint32_t FlakefallFreeDIBSlot = 0;
+
 __attribute__((import_module("env"), import_name("VelmGetWindowSize"))) void ImportedGetWindowSize(
     int32_t *width, int32_t *height);
 __attribute__((import_module("env"), import_name("AllocDIB"))) void ImportedAllocDIB(DIBInfo *info,
@@ -65,7 +72,11 @@ void MergeTouchingSpans() {
 void *FindHostFunction(const char *name) {
   if (SameName(name, "VelmGetWindowSize")) return reinterpret_cast<void *>(&ImportedGetWindowSize);
   if (SameName(name, "AllocDIB")) return reinterpret_cast<void *>(&ImportedAllocDIB);
-  if (SameName(name, "FreeDIB")) return reinterpret_cast<void *>(&ImportedFreeDIB);
+  if (SameName(name, "FreeDIB")) {
+    if (FlakefallFreeDIBSlot != 0)
+      return reinterpret_cast<void *>(static_cast<uintptr_t>(FlakefallFreeDIBSlot));
+    return reinterpret_cast<void *>(&ImportedFreeDIB);
+  }
   return nullptr;
 }
 

@@ -1,6 +1,6 @@
-// The seed that the replays, benches and the seeded preview take after
-// --seed, as another target's run printed it: decimal, or hexadecimal after
-// "0x" (the preview's -v prints it so).
+// The seed that the replays and benches take after --seed, as another
+// target's run printed it: decimal, or hexadecimal after "0x" (the
+// preview's -v prints it so).
 //
 //   uint32_t seed;
 //   if (!hostside::ParseSeed(argv[i], seed)) { ...bad seed... }

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,65 @@ TEST_F(ToolTest, AnEmptySizeIsRefused) {
   EXPECT_NE(run.status, 0);
   EXPECT_NE(run.err.find("--size: expected a size like 640x480"), std::string::npos) << run.err;
   EXPECT_FALSE(std::filesystem::exists(folder_ / "out.png"));
+}
+
+std::string FileBytes(const std::filesystem::path &path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// One seed gives the same frames run after run, from --seed or the scene's
+// seed line, and --seed wins over the line.
+TEST_F(ToolTest, TheSeedRepeatsTheFrames) {
+  const std::string body = "s,3,6,2,4,6\ni,near.png,mid.png,far.png\nf\nrun 40\n";
+  folder_.Write("snow.scene", "screen 160x120\n" + body);
+  folder_.Write("seeded.scene", "seed 70000\nscreen 160x120\n" + body);
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;  // what -v says of the seed
+  };
+  const Case cases[] = {
+      {{"snow.scene", "--seed", "70000", "-o", "a.png"}, "seed 0x00011170 (--seed)"},
+      {{"snow.scene", "--seed", "0x11170", "-o", "b.png"}, "seed 0x00011170 (--seed)"},
+      {{"seeded.scene", "-o", "c.png"}, "seed 0x00011170 (the scene's seed line)"},
+      {{"snow.scene", "--seed", "0x3ff00", "-o", "d.png"}, "seed 0x0003ff00 (--seed)"},
+      {{"seeded.scene", "--seed", "0x3ff00", "-o", "e.png"}, "seed 0x0003ff00 (--seed)"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    arguments.emplace_back("-v");
+    const previewtest::ToolRun run = RunTool(arguments, folder_.Path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+  }
+  const std::string a = FileBytes(folder_ / "a.png");
+  EXPECT_EQ(previewtest::ReadPicture(folder_ / "a.png").width, 160);
+  EXPECT_EQ(FileBytes(folder_ / "b.png"), a) << "one seed, two runs";
+  EXPECT_EQ(FileBytes(folder_ / "c.png"), a) << "the scene's seed line";
+  EXPECT_NE(FileBytes(folder_ / "d.png"), a) << "another seed";
+  EXPECT_EQ(FileBytes(folder_ / "e.png"), FileBytes(folder_ / "d.png")) << "--seed over the seed line";
+}
+
+// Seeds no front end can give are refused before anything is written, with
+// the range and why.
+TEST_F(ToolTest, SeedsOutsideTheRangeAreRefused) {
+  folder_.Write("snow.scene", "s,3,6,2,4,6\ni,near.png,mid.png,far.png\nrun 2\n");
+  for (const char *seed : {"3", "65535", "0x40000", "4294967296", "-70000", "70000x", "0x"}) {
+    const previewtest::ToolRun run = RunTool({"snow.scene", "--seed", seed, "-o", "out.png"}, folder_.Path());
+    EXPECT_EQ(run.status, preview::kExitUsage) << seed;
+    EXPECT_NE(run.err.find("--seed: expected a seed from 65536 to 262143 (0x10000 to 0x3ffff)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("address of the host's FreeDIB"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.png")) << seed;
+  }
+  folder_.Write("late.scene", "s,3,6,2,4,6\nseed 70000\nrun 2\n");
+  folder_.Write("low.scene", "seed 4096\nrun 2\n");
+  const previewtest::ToolRun late = RunTool({"late.scene", "-o", "out.png"}, folder_.Path());
+  EXPECT_NE(late.err.find("late.scene:2: seed must come before every line but screen"), std::string::npos)
+      << late.err;
+  const previewtest::ToolRun low = RunTool({"low.scene", "-o", "out.png"}, folder_.Path());
+  EXPECT_NE(low.err.find("low.scene:1: seed: expected a seed from 65536"), std::string::npos) << low.err;
 }
 
 TEST_F(ToolTest, BuiltInSceneCopiedOutPlaysFromItsFolder) {

@@ -23,12 +23,12 @@ TEST_F(PlatformWords, TheHelpSpeaksThePlatformsLanguage) {
   };
   const std::vector<Case> cases = {
       {&preview::kLinuxWords,
-       {"flakefall-preview --preset list", "setarch -R", "NAME.webp", "myscene/default.scene",
+       {"flakefall-preview --preset list", "--seed N puts a jump", "NAME.webp", "myscene/default.scene",
         "--background=#000000", "DIR/frame-0000.png"},
        {".exe", "\\", "%%"}},
       {&preview::kWindowsWords,
        {"flakefall-preview.exe --preset list", "myscene\\default.scene", "--background=#000000",
-        "snow-%%04d.png", "DIR\\frame-0000.png", "also left on the\n  clipboard"},
+        "snow-%%04d.png", "DIR\\frame-0000.png", "also left on the\n  clipboard", "--seed N puts a jump"},
        {"setarch", ".webp", "--quality", "myscene/", "'#"}},
   };
   for (const Case &c : cases) {

@@ -1,4 +1,4 @@
-// The one --seed reader of the replays, the benches and the seeded preview:
+// The one --seed reader of the replays and the benches:
 // what another run printed comes back exactly, anything else is refused.
 #include "seed_argument.h"
 

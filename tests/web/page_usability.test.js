@@ -11,8 +11,8 @@
 // the keys after clicking a slider, the accessibility tree's sliders, reduced
 // motion, Step, typed numbers, presets, release, the bundled flakes, the
 // live region's pace and the script card; with NATIVE_BUILD, that the scene
-// the page saves plays to the page's frame in the seeded preview (a test
-// build's tests/preview/flakefall_seeded_preview). Saves a screenshot per size into
+// the page saves plays to the page's PNG in flakefall-preview, by its seed
+// line and by --seed. Saves a screenshot per size into
 // OUTDIR (usability-WxH.png).
 'use strict';
 
@@ -505,6 +505,7 @@ async function checkReducedMotion(browser, pageFile) {
 async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
   const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
   await page.waitForTimeout(300);
+  await checkSeedField(page);
   const step = async () => {
     const before = await page.evaluate(() => window.flakefall.page.ticks);
     await page.click('#act-step');
@@ -528,7 +529,7 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
     const bytes = Uint8Array.from(atob(data.plugin), (c) => c.charCodeAt(0));
     const module = await WebAssembly.compile(bytes);
     const play = async (journal) => {
-      const host = await FlakefallHost.create(module, state.screen);
+      const host = await FlakefallHost.create(module, state.screen, state.seed);
       state.flakes.forEach((flake, layer) => host.addPicture(data.flakeFiles[layer], flake.picture));
       host.initialize();
       for (const entry of journal) {
@@ -572,9 +573,36 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
   await page.context().close();
 }
 
-// The scene the page saved, played by the preview's own code on the page's
-// seed, next to the bundled flakes as the BMP files its i line names: the
-// frame the page shows.
+// The Seed field: a seed the previews can have is taken (the plug-in
+// restarts on it); one outside their range is refused with the range and
+// why; "New seed" gives another.
+async function checkSeedField(page) {
+  const seedNow = () => page.evaluate(() => [window.flakefall.page.seed, document.getElementById('seed').textContent,
+                                             document.getElementById('seed-field').value, document.getElementById('seed-why').textContent]);
+  await page.fill('#seed-field', '3');
+  await page.press('#seed-field', 'Enter');
+  await page.waitForTimeout(100);
+  const [kept, , field, why] = await seedNow();
+  check('a seed below the range is refused, saying which seeds work and why',
+        kept === 65536 && field === '0x00010000' && /^Seeds are 65536 to 262143 \(0x00010000 to 0x0003ffff\).*FreeDIB/.test(why), why);
+  await page.click('#new-seed');
+  await page.waitForFunction(() => window.flakefall.page.seed !== 65536 && window.flakefall.page.host.initialize !== undefined);
+  await page.waitForTimeout(200);
+  const [fresh, freshShown] = await seedNow();
+  check('"New seed" gives another seed of the range, shown', fresh >= 65536 && fresh <= 262143 &&
+        freshShown === `0x${fresh.toString(16).padStart(8, '0')}`, `${fresh}, shown ${freshShown}`);
+  await page.fill('#seed-field', '0x2bcde');
+  await page.press('#seed-field', 'Enter');
+  await page.waitForFunction(() => window.flakefall.page.seed === 0x2bcde);
+  await page.waitForTimeout(200);
+  const [typed, typedShown, , typedWhy] = await seedNow();
+  check('a typed seed is taken and shown', typed === 0x2bcde && typedShown === '0x0002bcde' && typedWhy === '',
+        `${typed}, shown ${typedShown}`);
+}
+
+// The scene the page saved, played by flakefall-preview next to the bundled
+// flakes as the BMP files its i line names, on its own seed line and on
+// --seed: the PNG the page saves at that moment.
 async function checkSceneInPreview(page, scene, seed, folder, nativeBuild) {
   fs.mkdirSync(folder, {recursive: true});
   const pictures = await page.evaluate(() => {
@@ -583,32 +611,36 @@ async function checkSceneInPreview(page, scene, seed, folder, nativeBuild) {
   });
   for (const [name, base64] of pictures) fs.writeFileSync(path.join(folder, name), Buffer.from(base64, 'base64'));
   const sceneFile = path.join(folder, 'flakefall-page.scene');
-  const still = path.join(folder, 'last.png');
   fs.writeFileSync(sceneFile, scene);
-  const seeded = path.join(nativeBuild, 'tests/preview/flakefall_seeded_preview');
-  const run = spawnSync(seeded, ['--seed', seed, sceneFile, '-o', still, '-q'], {encoding: 'utf8'});
-  if (run.status !== 0) throw new Error(`${seeded}: ${run.stderr || run.error}`);
-  const differ = await page.evaluate(async (png) => {
-    const image = new Image();
-    image.src = `data:image/png;base64,${png}`;
-    await image.decode();
-    const screen = document.getElementById('screen');
-    const canvas = document.createElement('canvas');
-    canvas.width = screen.width;
-    canvas.height = screen.height;
-    const context = canvas.getContext('2d');
-    context.drawImage(image, 0, 0);
-    const theirs = context.getImageData(0, 0, canvas.width, canvas.height).data;
-    context.drawImage(screen, 0, 0);  // the screen as shown, whichever path painted it
-    const ours = context.getImageData(0, 0, canvas.width, canvas.height).data;
-    let count = image.naturalWidth === screen.width && image.naturalHeight === screen.height ? 0 : Infinity;
-    for (let i = 0; i < ours.length; i += 4) {
-      if (ours[i] !== theirs[i] || ours[i + 1] !== theirs[i + 1] || ours[i + 2] !== theirs[i + 2]) ++count;
-    }
-    return count;
-  }, fs.readFileSync(still).toString('base64'));
-  check('the saved scene, played by the preview on the page\'s seed, ends on the page\'s frame', differ === 0,
-        `${differ} pixels differ`);
+  const ours = (await downloadFrom(page, '#save-png')).bytes.toString('base64');
+  const preview = path.join(nativeBuild, 'tools/flakefall-preview');
+  for (const [how, options] of [['its seed line', []], ['--seed', ['--seed', seed]]]) {
+    const still = path.join(folder, `last${options.length}.png`);
+    const run = spawnSync(preview, [...options, sceneFile, '-o', still, '-q'], {encoding: 'utf8'});
+    if (run.status !== 0) throw new Error(`${preview}: ${run.stderr || run.error}`);
+    const differ = await page.evaluate(async ([a, b]) => {
+      const pixels = async (png) => {
+        const image = new Image();
+        image.src = `data:image/png;base64,${png}`;
+        await image.decode();
+        const canvas = document.createElement('canvas');
+        canvas.width = image.naturalWidth;
+        canvas.height = image.naturalHeight;
+        const context = canvas.getContext('2d');
+        context.drawImage(image, 0, 0);
+        return context.getImageData(0, 0, canvas.width, canvas.height);
+      };
+      const [mine, theirs] = [await pixels(a), await pixels(b)];
+      if (mine.width !== theirs.width || mine.height !== theirs.height) return Infinity;
+      let count = 0;
+      for (let i = 0; i < mine.data.length; i += 4) {
+        if (mine.data[i] !== theirs.data[i] || mine.data[i + 1] !== theirs.data[i + 1] || mine.data[i + 2] !== theirs.data[i + 2]) ++count;
+      }
+      return count;
+    }, [ours, fs.readFileSync(still).toString('base64')]);
+    check(`the saved scene, played by flakefall-preview on ${how}, ends on the page's PNG`, differ === 0,
+          `${differ} pixels differ (seed ${seed})`);
+  }
 }
 
 // Zoom on a large window: a whole zoom is pixel for pixel, and a screen

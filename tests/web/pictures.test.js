@@ -3,7 +3,7 @@
 // flake picture a user brings, the page in headless Chromium and
 // flakefall-preview --save-flakes give the same BMP bytes and the same
 // messages, and at the page's seed the page's frame after a few ticks is the
-// seeded preview's frame, pixel for pixel. Then the history check: a big
+// frame of flakefall-preview --seed, pixel for pixel. Then the history check: a big
 // picture tried and taken back leaves the same frames as a fresh page.
 //
 //   node tests/web/pictures.test.js PAGE NATIVE_BUILD OUTDIR
@@ -130,7 +130,6 @@ async function main() {
   const [pageFile, nativeBuild, outdir] = process.argv.slice(2);
   if (!pageFile || !nativeBuild || !outdir) throw new Error('usage: pictures.test.js PAGE NATIVE_BUILD OUTDIR');
   const preview = path.resolve(nativeBuild, 'tools/flakefall-preview');
-  const seeded = path.join(nativeBuild, 'tests/preview/flakefall_seeded_preview');
   const folder = path.resolve(outdir, 'pictures');
   fs.rmSync(folder, {recursive: true, force: true});
   execFileSync(path.join(nativeBuild, 'tests/web/flakefall_picture_cases'), [folder]);
@@ -181,10 +180,10 @@ async function main() {
 
       const frame = await pageFrame(page, kTicks, false);
       const still = path.join(folder, 'frame.png');
-      const replay = spawnSync(seeded, ['--seed', String(frame.seed), scene, '-o', still, '-q'], {encoding: 'utf8'});
-      if (replay.status !== 0) throw new Error(`seeded preview: ${replay.stderr}`);
+      const replay = spawnSync(preview, ['--seed', String(frame.seed), scene, '-o', still, '-q'], {encoding: 'utf8'});
+      if (replay.status !== 0) throw new Error(`flakefall-preview --seed ${frame.seed}: ${replay.stderr}`);
       const differ = differingPixels(frame, readPng(still));
-      check(`${c.name}: the page's frame is the seeded preview's`, differ === 0, `${differ} pixels differ, seed ${frame.seed}`);
+      check(`${c.name}: the page's frame is flakefall-preview --seed's`, differ === 0, `${differ} pixels differ, seed ${frame.seed}`);
       await page.evaluate(() => window.flakefall.hold(false));
     }
     await page.screenshot({path: path.join(outdir, 'pictures.png')});
@@ -215,10 +214,10 @@ async function main() {
       await page.waitForFunction(() => window.flakefall.page.screen.width === 800 && window.flakefall.page.host.screen.width === 800);
       const frame = await pageFrame(page, kTicks, true);
       const still = path.join(folder, 'night.png.out.png');
-      const replay = spawnSync(seeded, ['--seed', String(frame.seed), scene, '-o', still, '-q'], {encoding: 'utf8'});
-      if (replay.status !== 0) throw new Error(`seeded preview: ${replay.stderr}`);
+      const replay = spawnSync(preview, ['--seed', String(frame.seed), scene, '-o', still, '-q'], {encoding: 'utf8'});
+      if (replay.status !== 0) throw new Error(`flakefall-preview --seed ${frame.seed}: ${replay.stderr}`);
       const differ = differingPixels(frame, readPng(still));
-      check('the night picture behind the snow: the page\'s frame is the seeded preview\'s', differ === 0,
+      check('the night picture behind the snow: the page\'s frame is flakefall-preview --seed\'s', differ === 0,
             `${differ} pixels differ at 800x600`);
     }
 

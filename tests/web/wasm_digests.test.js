@@ -35,10 +35,11 @@ async function main() {
   }
   const module = await WebAssembly.compile(fs.readFileSync(wasmFile));
 
-  // The module's interface: exactly the five exports and the three services.
+  // The module's interface: exactly the five exports, the memory, the table
+  // and FreeDIB's slot in it (where a host puts the seed), and the three services.
   const exported = WebAssembly.Module.exports(module).map((e) => e.name).sort().join(' ');
   const imported = WebAssembly.Module.imports(module).map((i) => `${i.module}.${i.name}`).sort().join(' ');
-  if (exported !== 'Draw Finalize Initialize Message Timer memory') fail(`unexpected exports: ${exported}`);
+  if (exported !== 'Draw Finalize FlakefallFreeDIBSlot Initialize Message Timer __indirect_function_table memory') fail(`unexpected exports: ${exported}`);
   if (imported !== 'env.AllocDIB env.FreeDIB env.VelmGetWindowSize') fail(`unexpected imports: ${imported}`);
 
   const probe = await FlakefallHost.create(module, {width: 1, height: 1});

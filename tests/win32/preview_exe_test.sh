@@ -2,8 +2,7 @@
 # flakefall-preview.exe under Wine, used the way a game maker uses it:
 #   - its export table and imports (scripts/check-preview-exe.sh);
 #   - a scene rendered to PNG gives the same pixels as the Linux preview's
-#     core at the same seed (the plug-in seeds from FreeDIB's address, so the
-#     Linux side is the seeded build of the same core);
+#     at the same --seed, and a scene's seed line is obeyed as on Linux;
 #   - the live window under Xvfb: keys change what the title says, the
 #     screenshot equals the frame the program writes on closing, q closes it
 #     at once with exit status 0, a frame larger than the desktop is scaled
@@ -30,8 +29,8 @@ if [ -z "${FLAKEFALL_TEST_XVFB:-}" ]; then
 fi
 
 exe=$(cd "$win32_build" && pwd)/flakefall-preview.exe
-seeded=$native_build/tests/preview/flakefall_seeded_preview
-for f in "$exe" "$win32_build/flakefall.dll" "$seeded"; do
+linux_preview=$native_build/tools/flakefall-preview
+for f in "$exe" "$win32_build/flakefall.dll" "$linux_preview"; do
   [ -f "$f" ] || { echo "preview-exe: missing $f (build both targets first)" >&2; exit 1; }
 done
 for tool in wine xdotool import convert compare xsel; do
@@ -86,11 +85,11 @@ run 30
 h
 drain 20
 EOF
-if wine "$exe" -v "$scenes/scène.scene" -o "$work/win/f-%03d.png" >"$work/win.out" 2>&1; then
-  seed=$(tr -d '\r' <"$work/win.out" | sed -n 's/.*seed \(0x[0-9a-f]*\).*/\1/p')
-  if [ -z "$seed" ]; then
-    fail "the Windows preview printed no seed with -v"
-  elif ! "$seeded" --seed "$seed" "$scenes/scène.scene" -o "$work/lin/f-%03d.png" >"$work/lin.out" 2>&1; then
+seed=0x0002d2c5
+if wine "$exe" -v --seed "$seed" "$scenes/scène.scene" -o "$work/win/f-%03d.png" >"$work/win.out" 2>&1; then
+  if ! tr -d '\r' <"$work/win.out" | grep -q "seed $seed (--seed)"; then
+    fail "the Windows preview's -v did not say seed $seed (--seed): $(tr -d '\r' <"$work/win.out")"
+  elif ! "$linux_preview" --seed "$seed" "$scenes/scène.scene" -o "$work/lin/f-%03d.png" >"$work/lin.out" 2>&1; then
     cat "$work/lin.out" >&2
     fail "the Linux render at seed $seed"
   else
@@ -130,9 +129,12 @@ mkdir -p "$pictures"
 } >"$pictures/four.bmp"
 printf 'screen 64x48\nbackground four.bmp\ns,2,3,1,3,5\ni,plus.bmp,plus.bmp,plus.bmp\nrun 12\n' \
   >"$pictures/bmp.scene"
+# The seed from the scene's own line, on both.
+seed=0x0003f010
+sed -i "1i seed $seed" "$pictures/bmp.scene"
 if wine "$exe" -v "$pictures/bmp.scene" -o "$work/bmp-win-%02d.png" >"$work/bmp.out" 2>&1 &&
-  seed=$(tr -d '\r' <"$work/bmp.out" | sed -n 's/.*seed \(0x[0-9a-f]*\).*/\1/p') && [ -n "$seed" ] &&
-  "$seeded" --seed "$seed" "$pictures/bmp.scene" -o "$work/bmp-lin-%02d.png" >/dev/null 2>&1 &&
+  tr -d '\r' <"$work/bmp.out" | grep -q "seed $seed (the scene's seed line)" &&
+  "$linux_preview" "$pictures/bmp.scene" -o "$work/bmp-lin-%02d.png" >/dev/null 2>&1 &&
   [ -e "$work/bmp-win-11.png" ] &&
   (for f in "$work"/bmp-win-*.png; do cmp -s "$f" "${f/-win-/-lin-}" || exit 1; done); then
   pass "a run-length BMP flake over a top-down BMP background: the same frames as on Linux (seed $seed)"

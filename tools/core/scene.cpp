@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "parameters.h"
 #include "picture_check.h"
+#include "seed.h"
 #include "values.h"
 
 namespace preview {
@@ -59,7 +60,7 @@ std::string CheckCommand(std::string_view line) {
   return {};
 }
 
-// The host's own lines: screen, background, run, hold, drain. Empty when the
+// The host's own lines: screen, seed, background, run, hold, drain. Empty when the
 // line was taken, else what was expected.
 std::string ParseDirective(std::string_view line, bool atStart, int lineNumber, Scene &scene) {
   const size_t wordEnd = line.find_first_of(kBlanks);
@@ -75,6 +76,15 @@ std::string ParseDirective(std::string_view line, bool atStart, int lineNumber, 
       return "screen must come before every other line: the plug-in reads the size once, at start";
     scene.screen = size;
     scene.screenLine = lineNumber;
+    return {};
+  }
+  if (word == "seed") {
+    const std::optional<uint32_t> seed = ReadSeed(argument, why);
+    if (!seed) return "seed: " + why;
+    if (scene.seed) return "seed given twice (first on line " + std::to_string(scene.seedLine) + ")";
+    if (!atStart) return "seed must come before every line but screen: the plug-in takes its seed at start";
+    scene.seed = seed;
+    scene.seedLine = lineNumber;
     return {};
   }
   if (word == "background") {
@@ -96,7 +106,8 @@ std::string ParseDirective(std::string_view line, bool atStart, int lineNumber, 
     return {};
   }
   return "unknown directive " + Quote(word) +
-         " (expected a command such as s,4,4,1,3,5 or f, or one of screen, background, run, hold, drain)";
+         " (expected a command such as s,4,4,1,3,5 or f, or one of screen, seed, background, run, hold, "
+         "drain)";
 }
 
 // One line, trimmed and neither blank nor a comment. Empty when taken.
@@ -120,7 +131,7 @@ ParsedScene ParseScene(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   ParsedScene parsed;
   int lineNumber = 0;
-  bool pastStart = false;  // some line other than screen came before (good or bad)
+  bool pastStart = false;  // some line other than screen and seed came before (good or bad)
   for (std::string_view rest = text; !rest.empty();) {
     const size_t newline = rest.find('\n');
     const std::string_view raw = rest.substr(0, newline);
@@ -137,7 +148,7 @@ ParsedScene ParseScene(std::string_view text) {
       const std::string_view line = Trim(raw);
       if (line.empty() || line[0] == '#') continue;
       const bool atStart = !pastStart;
-      pastStart = pastStart || line.rfind("screen", 0) != 0;
+      pastStart = pastStart || (line.rfind("screen", 0) != 0 && line.rfind("seed", 0) != 0);
       problem = ParseLine(line, atStart, lineNumber, parsed.scene);
     }
     if (!problem.empty()) parsed.errors.push_back({lineNumber, std::move(problem)});

@@ -1,5 +1,6 @@
 // Scene files: the plug-in's own command lines, interleaved with a few host
-// directives that say how long to run and what to draw behind the flakes.
+// directives that say how long to run, what to draw behind the flakes and
+// which seed the plug-in gets.
 #ifndef FLAKEFALL_TOOLS_SCENE_H
 #define FLAKEFALL_TOOLS_SCENE_H
 
@@ -40,6 +41,9 @@ struct Step {
 struct Scene {
   std::optional<Size> screen;
   int screenLine = 0;
+  // The seed line's: the host gives the plug-in this seed (as --seed does).
+  std::optional<uint32_t> seed;
+  int seedLine = 0;
   std::vector<Step> steps;
 };
 

@@ -26,6 +26,7 @@
 #include "runner.h"
 #include "save_flakes.h"
 #include "scene.h"
+#include "seed.h"
 #include "unfinished_files.h"
 #include "values.h"
 #include "write_builtin_files.h"
@@ -49,6 +50,7 @@ struct Settings {
   std::optional<float> quality;
   std::optional<int64_t> frame;
   std::optional<int64_t> exitAfter;
+  std::optional<uint32_t> seed;
   std::vector<std::string> keys;
   std::string writeDefault;
   std::string saveFlakes;
@@ -416,9 +418,10 @@ void RenderToFiles(SceneRunner &runner, const std::vector<std::unique_ptr<FrameS
   std::fprintf(stderr, "%lld frames in %.1f s\n", static_cast<long long>(frames), took.count());
 }
 
-void PlayInWindow(SceneRunner &runner, const Settings &settings) {
+void PlayInWindow(SceneRunner &runner, const Settings &settings, uint32_t seed) {
   WindowOptions options;
   options.fps = settings.fps;
+  options.seed = seed;
   options.exitAfter = settings.exitAfter;
   options.keys = settings.keys;
   options.stop = &g_stopSignal;
@@ -473,22 +476,37 @@ int PlayScene(const Settings &settings, const LoadedScene &loaded, const RunnerO
   const std::vector<std::unique_ptr<FrameSink>> sinks = SinksFor(settings, screen);
   StopIfAsked();
 
+  // --seed wins over the scene's seed line.
+  const std::optional<uint32_t> askedSeed = settings.seed ? settings.seed : loaded.scene.seed;
+  if (askedSeed) {
+    if (std::string why = PlaceFreeDIB(*askedSeed); !why.empty()) {
+      const std::string where =
+          settings.seed ? std::string("--seed") : loaded.name + ":" + std::to_string(loaded.scene.seedLine);
+      throw UsageError(where, why + " (seeds are " + SeedRange() +
+                                  ", each the address of FreeDIB; one that is free in this program works)");
+    }
+  }
   Plugin plugin(pluginPath);
   // The plug-in reads the screen size and finds the picture services in
   // Initialize, once.
   SetHostScreen(screen);
   SetPictureSource(&loaded.files);
   const uint32_t seed = plugin.Initialize();
+  if (askedSeed && seed != *askedSeed) {
+    Warn(kToolName, "the plug-in took seed " + SeedText(seed) + ", not the " + SeedText(*askedSeed) +
+                        " asked for, so its frames are not that seed's");
+  }
   if (settings.verbose) {
-    std::fprintf(stderr, "plug-in %s, seed 0x%08x, screen %dx%d\n", ShownName(Utf8Name(pluginPath)).c_str(),
-                 seed, screen.width, screen.height);
+    const char *from = settings.seed ? " (--seed)" : askedSeed ? " (the scene's seed line)" : "";
+    std::fprintf(stderr, "plug-in %s, seed %s%s, screen %dx%d\n", ShownName(Utf8Name(pluginPath)).c_str(),
+                 SeedText(seed).c_str(), from, screen.width, screen.height);
   }
 
   int status = 0;
   try {
     SceneRunner runner(plugin, loaded.scene, loaded.files, runnerOptions);
     if (sinks.empty()) {
-      PlayInWindow(runner, settings);
+      PlayInWindow(runner, settings, seed);
     } else {
       RenderToFiles(runner, sinks, settings);
     }
@@ -586,7 +604,8 @@ int Run(const Settings &settings) {
 // The options' values as typed; ReadValues reads them with the same code the
 // scene files' values go through.
 struct TypedValues {
-  std::string size, rect, fps, quality, frame, exitAfter;
+  std::string size, rect, fps, quality, frame, exitAfter, seed;
+  CLI::Option *seedOption = nullptr;
   CLI::Option *sizeOption = nullptr;
   CLI::Option *rectOption = nullptr;
   CLI::Option *fpsOption = nullptr;
@@ -654,6 +673,7 @@ void DefineOptions(CLI::App &app, Settings &settings, TypedValues &typed) {
                  "the key colour) to DIR/near.bmp, mid.bmp, far.bmp, and exit")
       ->excludes(output)
       ->type_name("DIR");
+  typed.seedOption = app.add_option("--seed", typed.seed, SeedOptionHelp())->type_name("N");
   app.add_flag("--force", settings.force, "let --write-default replace files that are there already");
   app.add_flag("-q,--quiet", settings.quiet, "no progress and no summary");
   app.add_flag("-v,--verbose", settings.verbose,
@@ -699,6 +719,10 @@ void ReadValues(const TypedValues &typed, Settings &settings) {
   if (given(typed.frameOption)) {
     settings.frame = ReadWhole(typed.frame, 0, kNoHigh, "a frame number (frames count from 0)", why);
     if (!settings.frame) throw UsageError("--frame", why);
+  }
+  if (given(typed.seedOption)) {
+    settings.seed = ReadSeed(typed.seed, why);
+    if (!settings.seed) throw UsageError("--seed", why);
   }
   for (const std::string &key : settings.keys) {
     if (!FindKeyName(key))

@@ -1,7 +1,7 @@
 // What each front end adds to the shared core, besides the Plugin loading
 // and the exported services that host.h lists: a window, whether progress
-// may be drawn on stderr, the encoding of older text files, signals and
-// process ids. ToolMain (app.h) calls these.
+// may be drawn on stderr, the encoding of older text files, signals,
+// process ids and where FreeDIB lies. ToolMain (app.h) calls these.
 #ifndef FLAKEFALL_TOOLS_FRONTEND_H
 #define FLAKEFALL_TOOLS_FRONTEND_H
 
@@ -35,6 +35,12 @@ void CatchStopSignals(void (*handler)(int));
 // which were left by a run that was killed.
 int64_t ThisProcessId();
 bool ProcessIsAlive(int64_t id);
+
+// Makes the name FreeDIB, as the plug-in looks it up at Initialize, lead to
+// a jump to the host's FreeDIB at the address whose low 32 bits are seed, so
+// that the plug-in takes that seed. Empty when done (once per run, before the
+// plug-in is initialised), else why that address cannot be had.
+std::string PlaceFreeDIB(uint32_t seed);
 
 }  // namespace preview
 

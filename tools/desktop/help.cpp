@@ -9,6 +9,7 @@
 #include "keys.h"
 #include "parameters.h"
 #include "platform_words.h"
+#include "seed.h"
 
 namespace preview {
 
@@ -104,6 +105,8 @@ std::string SceneHelp() {
   Directive lines are the host's own:
     screen WxH    screen size (default 640x480); before every other line,
                   since the plug-in reads it once, at start
+    seed N        the seed the plug-in takes, as --seed N gives it (which
+                  wins); before every line but screen
     background FILE | #RRGGBB
                   what the flakes fall over from here on, scaled to cover
                   the screen (default black)
@@ -184,11 +187,17 @@ WINDOW KEYS
 
 std::string RandomnessHelp() {
   const PlatformWords &words = Words();
-  std::string text = std::string("The plug-in seeds its generator from the address of the host's FreeDIB, ") +
-                     words.seedMoves + ", so every run places the flakes differently.";
-  if (*words.seedHeld != '\0') {
-    text += std::string(" To compare two sets of numbers on the same pattern, ") + words.seedHeld;
-  }
+  const std::string text =
+      std::string("The plug-in seeds its generator from the address of the host's FreeDIB, ") +
+      words.seedMoves +
+      ", so every run places the flakes differently. --seed N puts a jump to FreeDIB at the address that "
+      "reads as N, so the plug-in takes seed N: one scene and one seed give the same frames here, in the "
+      "other preview and on the page. A scene's seed line does the same; --seed wins over it, and -v prints "
+      "the seed in force. The seed moves where the flakes start and how they sway, not how they look. Seeds "
+      "are " +
+      SeedRange() +
+      ", where both previews, the page and 32- and 64-bit hosts can all meet: " + SeedRangeReason() +
+      ". A seed whose address this program already uses is refused; another one works.";
   return "\nRANDOMNESS\n" + Wrapped("  ", text, 2);
 }
 
@@ -261,6 +270,10 @@ std::string OutputOptionHelp() {
 
 std::string PluginOptionHelp() {
   return std::string("the plug-in to load (default: the tool's own ") + Words().plugin + ")";
+}
+
+std::string SeedOptionHelp() {
+  return "play with this seed, " + SeedRange() + ", overriding the scene's seed line (see RANDOMNESS)";
 }
 
 std::string HelpFooter() {

@@ -18,6 +18,8 @@ std::string HelpDescription();
 // The descriptions of -o and --plugin.
 std::string OutputOptionHelp();
 std::string PluginOptionHelp();
+// The description of --seed, with its range.
+std::string SeedOptionHelp();
 // The text after the options.
 std::string HelpFooter();
 

@@ -9,6 +9,7 @@
 #include "app.h"
 #include "keys.h"
 #include "picture.h"
+#include "seed.h"
 
 namespace preview {
 
@@ -39,6 +40,7 @@ LiveSession::LiveSession(SceneRunner &runner, const WindowOptions &options)
     : runner_(runner),
       exitAfter_(options.exitAfter),
       fps_(options.fps),
+      seed_(options.seed),
       stop_(options.stop),
       panelUntil_(kPanelSecondsAtStart * options.fps) {
   for (const std::string &typed : options.keys) {
@@ -147,7 +149,7 @@ std::vector<PanelRow> LiveSession::PanelRows() {
   std::string state = std::to_string(runner_.LiveCount()) + " flakes";
   if (runner_.Paused()) state += ", paused";
   if (runner_.Stopping()) state += ", stopping";
-  rows.push_back({{std::string(kToolName) + ": " + state}});
+  rows.push_back({{std::string(kToolName) + ": " + state + ", seed " + SeedText(seed_)}});
 
   // Each number with the layers' values, its range and its keys.
   std::string why;

@@ -31,6 +31,8 @@ namespace preview {
 
 struct WindowOptions {
   int fps = 30;
+  // The seed the plug-in took, for the panel.
+  uint32_t seed = 0;
   // Close by itself after this many frames (for scripts and tests).
   std::optional<int64_t> exitAfter;
   // Key names (like "right" or "h", any case) pressed once the scene has
@@ -88,6 +90,7 @@ class LiveSession {
   SceneRunner &runner_;
   std::optional<int64_t> exitAfter_;
   int64_t fps_ = 30;
+  uint32_t seed_ = 0;
   const volatile std::sig_atomic_t *stop_;
   std::vector<std::string> scriptedKeys_;
   std::vector<std::string> pendingKeys_;

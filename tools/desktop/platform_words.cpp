@@ -7,15 +7,7 @@
 namespace preview {
 
 const PlatformWords kLinuxWords = {
-    kToolName,
-    "libflakefall.so",
-    '/',
-    true,
-    "",
-    "which moves from run to run",
-    "run the tool with address randomisation off: setarch -R flakefall-preview ...",
-    "",
-    "",
+    kToolName, "libflakefall.so", '/', true, "", "which moves from run to run", "", "",
 };
 
 const PlatformWords kWindowsWords = {
@@ -25,7 +17,6 @@ const PlatformWords kWindowsWords = {
     false,
     "at the cmd or PowerShell prompt",
     "which Windows moves from run to run",
-    "",
     "In a .bat file cmd reads every % itself: write each one twice there, as in -o snow-%%04d.png "
     "(typed at the prompt, snow-%04d.png).",
     "Without a console (started with a double-click) they are also left on the clipboard and shown "

@@ -20,10 +20,8 @@ struct PlatformWords {
   char separator;       // between folders, as the platform writes it
   bool webp;            // animated WebP output and --quality exist
   const char *shell;    // where the examples are typed
-  // How the platform moves the host's FreeDIB, which seeds the plug-in, and
-  // how to hold it still (empty if there is no way).
+  // How the platform moves the host's FreeDIB, which seeds the plug-in.
   const char *seedMoves;
-  const char *seedHeld;
   // What a batch file does to %, if the platform has them.
   const char *percentInScripts;
   // Where the lines in force go on closing, besides the output.

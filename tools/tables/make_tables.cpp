@@ -14,7 +14,8 @@
 //     "presets":      [{"name": "default", "title": "Default", "description": "...",
 //                       "numbers": [3, 6, 2, 4, 6], "fill": true}, ...],  // the built-in scene first
 //     "flakeFiles":   ["near.bmp", "mid.bmp", "far.bmp"],  // what --save-flakes writes
-//     "builtInPictures": ["near.png", "mid.png", "far.png"], "builtInBackground": "night.png"
+//     "builtInPictures": ["near.png", "mid.png", "far.png"], "builtInBackground": "night.png",
+//     "seeds":        {"low": 65536, "high": 262143, "why": "the seed is ..."}  // what --seed takes
 //   }
 //
 // Key names are the neutral ones of keys.h ("h", "[", "space", "escape",
@@ -35,6 +36,7 @@
 #include "parameters.h"
 #include "presets.h"
 #include "scene.h"
+#include "seed.h"
 #include "types.h"
 
 namespace {
@@ -137,6 +139,7 @@ json Tables() {
     }
     if (step.kind == StepKind::kBackground) tables["builtInBackground"] = step.text;
   }
+  tables["seeds"] = {{"low", kLowestSeed}, {"high", kHighestSeed}, {"why", SeedRangeReason()}};
   return tables;
 }
 

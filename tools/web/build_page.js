@@ -81,6 +81,7 @@ function main() {
     keyLines: tables.keyLines,
     presets: tables.presets,
     flakeFiles: tables.flakeFiles,
+    seeds: tables.seeds,
     pictures: {
       flakeNames,
       flakes: flakeNames.map((name) => base64(path.join(options.assets, name))),

@@ -1,8 +1,8 @@
 // plugin_host.js - a host for flakefall.wasm, in the page and in node.
 //
-//   const host = await FlakefallHost.create(wasmModule, {width: 640, height: 480});
+//   const host = await FlakefallHost.create(wasmModule, {width: 640, height: 480}, 0x2f1a0);
 //   host.addPicture('near.png', {width, height, bits});  // a block as AllocDIB gives it
-//   host.initialize();                 // returns the seed
+//   host.initialize();                 // returns the seed: 0x2f1a0 (without one, where the module put FreeDIB)
 //   host.message('s,3,6,2,4,6');       // returns the result cell ("n" writes it)
 //   host.timer();
 //   host.draw(background);             // background: Uint8Array of frameBytes
@@ -48,7 +48,31 @@
     };
   }
 
-  async function create(wasmModule, screen) {
+  // A module of one import, env.FreeDIB, exported again: a JS function made a
+  // wasm function, which a function table can hold.
+  const kFreeDIBModule = new Uint8Array([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,
+    0x01, 0x05, 0x01, 0x60, 0x01, 0x7f, 0x00,  // type 0: (i32) -> ()
+    0x02, 0x0f, 0x01, 0x03, 0x65, 0x6e, 0x76, 0x07, 0x46, 0x72, 0x65, 0x65, 0x44, 0x49, 0x42, 0x00, 0x00,
+    0x07, 0x0b, 0x01, 0x07, 0x46, 0x72, 0x65, 0x65, 0x44, 0x49, 0x42, 0x00, 0x00,
+  ]);
+
+  let freeDIBModule = null;
+
+  // The plug-in seeds itself from FreeDIB's address, its table index in
+  // wasm: FreeDIB goes at index seed of the grown table, and the module's
+  // slot for it says so (read by its lookup at Initialize). Synchronous (the
+  // module is tiny), so that a restart takes no longer than without a seed.
+  function placeFreeDIB(exports, freeDIB, seed) {
+    const table = exports.__indirect_function_table;
+    if (seed >= table.length) table.grow(seed + 1 - table.length);
+    freeDIBModule = freeDIBModule || new WebAssembly.Module(kFreeDIBModule);
+    const wrapper = new WebAssembly.Instance(freeDIBModule, {env: {FreeDIB: freeDIB}});
+    table.set(seed, wrapper.exports.FreeDIB);
+    new DataView(exports.memory.buffer).setUint32(exports.FlakefallFreeDIBSlot.value, seed, true);
+  }
+
+  async function create(wasmModule, screen, seed) {
     const host = {screen: {width: screen.width, height: screen.height}, pictures: new Map(), log: []};
     let exports = null;
     let memory = null;
@@ -97,6 +121,7 @@
     const instance = await WebAssembly.instantiate(wasmModule, {env});
     exports = instance.exports;
     memory = exports.memory;
+    if (seed) placeFreeDIB(exports, env.FreeDIB, seed);
     heap = createPageHeap(memory);
 
     const frameBytes = host.screen.width * host.screen.height * 3;

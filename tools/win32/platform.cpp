@@ -2,21 +2,26 @@
 // its exports found by the header's loader, the DLL found beside the
 // executable, and the three services exported from the executable
 // (undecorated cdecl, see the .def file) for the plug-in to find with
-// GetProcAddress.
+// GetProcAddress. For --seed, PlaceFreeDIB points the exe's own export entry
+// for FreeDIB at a jump to it placed at the seed's address.
 #include <windows.h>
 // windows.h first: io.h adds the C runtime's view of the same handles.
 #include <io.h>
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "frontend.h"
 #include "host.h"
+#include "seed.h"
 #include "text.h"
 // The header's loader, compiled here.
 #define FLAKEFALL_LOADER_IMPLEMENTATION
 #include "flakefall.h"
+
+extern "C" __declspec(dllexport) void __cdecl FreeDIB(DIBInfo *info);
 
 namespace preview {
 
@@ -88,6 +93,73 @@ bool ProcessIsAlive(int64_t id) {
   const bool running = GetExitCodeProcess(process, &code) != 0 && code == STILL_ACTIVE;
   CloseHandle(process);
   return running;
+}
+
+namespace {
+
+// The export address table's entry of name in this exe, or null.
+DWORD *OwnExportEntry(const char *name) {
+  auto *const image = reinterpret_cast<BYTE *>(GetModuleHandleW(nullptr));
+  const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(image);
+  const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(image + dos->e_lfanew);
+  const IMAGE_DATA_DIRECTORY &directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  if (directory.Size == 0) return nullptr;
+  const auto *exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(image + directory.VirtualAddress);
+  const auto *names = reinterpret_cast<const DWORD *>(image + exports->AddressOfNames);
+  const auto *ordinals = reinterpret_cast<const WORD *>(image + exports->AddressOfNameOrdinals);
+  auto *functions = reinterpret_cast<DWORD *>(image + exports->AddressOfFunctions);
+  for (DWORD k = 0; k < exports->NumberOfNames; ++k) {
+    if (std::strcmp(reinterpret_cast<const char *>(image + names[k]), name) == 0)
+      return &functions[ordinals[k]];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string PlaceFreeDIB(uint32_t seed) {
+  const auto image = reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr));
+  // An export entry is an offset from the image, 32 bits: on 32-bit Windows
+  // it wraps round to any address; a 64-bit exe's must lie above the image,
+  // within 4 GiB of it.
+#ifdef _WIN64
+  uintptr_t address = (image & ~uintptr_t{0xFFFFFFFF}) | seed;
+  if (address < image) address += uintptr_t{1} << 32;
+  // mov rax, FreeDIB; jmp rax
+  uint8_t jump[12] = {0x48, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xE0};
+  const auto target = reinterpret_cast<uint64_t>(&FreeDIB);
+  std::memcpy(jump + 2, &target, sizeof target);
+#else
+  const uintptr_t address = seed;
+  // mov eax, FreeDIB; jmp eax
+  uint8_t jump[7] = {0xB8, 0, 0, 0, 0, 0xFF, 0xE0};
+  const auto target = reinterpret_cast<uint32_t>(&FreeDIB);
+  std::memcpy(jump + 1, &target, sizeof target);
+#endif
+  DWORD *const entry = OwnExportEntry("FreeDIB");
+  if (entry == nullptr) return "this program exports no FreeDIB to point at the seed";
+  // Regions start at multiples of the allocation granularity (64 KiB).
+  SYSTEM_INFO system{};
+  GetSystemInfo(&system);
+  const uintptr_t first = address & ~static_cast<uintptr_t>(system.dwAllocationGranularity - 1);
+  const size_t length = address + sizeof jump - first;
+  void *region =
+      VirtualAlloc(reinterpret_cast<void *>(first), length, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (region == nullptr)
+    return "the address " + SeedText(seed) + " is in use in this program; try another seed";
+  std::memcpy(reinterpret_cast<void *>(address), jump, sizeof jump);
+  DWORD old = 0;
+  if (!VirtualProtect(region, length, PAGE_EXECUTE_READ, &old)) {
+    VirtualFree(region, 0, MEM_RELEASE);
+    return "Windows refused to run code at " + SeedText(seed) + " (" + win32::LastErrorText("") + ")";
+  }
+  FlushInstructionCache(GetCurrentProcess(), region, length);
+  if (!VirtualProtect(entry, sizeof *entry, PAGE_READWRITE, &old)) {
+    return "Windows refused to change this program's FreeDIB entry (" + win32::LastErrorText("") + ")";
+  }
+  *entry = static_cast<DWORD>(address - image);
+  VirtualProtect(entry, sizeof *entry, old, &old);
+  return {};
 }
 
 }  // namespace preview

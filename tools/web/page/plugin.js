@@ -4,7 +4,7 @@
 // "Download the scene" turns into a scene file.
 //
 //   const plugin = createPlugin(page, data, pluginModule, parts);
-//   await plugin.start();       // on load, and after a new size, picture or tick rate
+//   await plugin.start();       // on load, and after a new size, seed, picture or tick rate
 //   plugin.send('n');           // the result cell; 0 before the first start
 //   plugin.sLine();             // 's,3,6,2,4,6'
 //
@@ -35,16 +35,18 @@ function createPlugin(page, data, pluginModule, parts) {
   // tried before.
   async function start() {
     const {width, height} = page.screen;
-    const host = await FlakefallHost.create(pluginModule, page.screen);
+    const seed = page.seed;
+    const host = await FlakefallHost.create(pluginModule, page.screen, seed);
     const framePath = await parts.frames.prepare(host);
-    // A later restart for another size is on its way: it takes over.
-    if (width !== page.screen.width || height !== page.screen.height) return;
+    // A later restart for another size or seed is on its way: it takes over.
+    if (width !== page.screen.width || height !== page.screen.height || seed !== page.seed) return;
     // From here on nothing waits, so that no frame sees half a restart.
     if (page.host) page.host.finalize();
     for (const flake of page.flakes) if (flake) host.addPicture(flake.key, flake.picture);
     page.host = host;
     page.seed = host.initialize();
     $('seed').textContent = seedText();
+    $('seed-field').value = seedText();
     page.ticks = 0;
     page.released = false;
     page.stopping = false;
@@ -81,7 +83,7 @@ function createPlugin(page, data, pluginModule, parts) {
     const background = page.background.kind === 'colour' ? page.background.colour : page.background.name;
     const lines = [`# Played on the flakefall page: seed ${seedText()}, ${page.ticks} ${plural(page.ticks, 'tick')}, ` +
                    `${page.tickRate} ${plural(page.tickRate, 'tick')} a second.`,
-                   `screen ${width}x${height}`];
+                   `seed ${seedText()}`, `screen ${width}x${height}`];
     lines.push(`background ${background}`);
     for (const entry of page.journal) lines.push(typeof entry === 'number' ? `run ${entry}` : entry);
     if (typeof page.journal[page.journal.length - 1] !== 'number') lines.push('hold 1');

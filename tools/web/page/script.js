@@ -100,11 +100,12 @@ function createScript(page, data, parts) {
   function showRepeatNote() {
     const code = codeElement;
     $('repeat-note').replaceChildren(
-      `The same frames again: the plug-in seeds itself at Initialize (${parts.plugin.seedText()} here, on every load) and ` +
-      'moves only on ticks, which the page counts (none while paused; Step gives one). The same lines and ' +
-      'ticks give the same frame. "Download the scene" saves them, with ', code('run N'), ' for the ticks: ',
-      code('flakefall-preview flakefall-page.scene'), ' plays it with the same motion, and the same flakes ' +
-      'when its seed (', code('-v'), ' prints it) is this one.');
+      `The same frames again: the plug-in seeds itself at Initialize from FreeDIB's address, which the page ` +
+      `chooses (${parts.plugin.seedText()} here; the Seed field sets it), and moves only on ticks, which the page ` +
+      'counts (none while paused; Step gives one). The same seed, lines and ticks give the same frame. ' +
+      '"Download the scene" saves them, with ', code('seed'), ' and ', code('run N'), ' lines: ',
+      code('flakefall-preview flakefall-page.scene'), ' plays the same flakes, and ', code('-o still.png'),
+      ' writes the frame shown here.');
   }
 
   async function copyText(text, what) {

@@ -1,6 +1,7 @@
 // settings.js - the Screen card: the game screen's size (a new size restarts
-// the plug-in, which reads it once), the ticks per second, and the choice of
-// background (the night picture, a plain colour, a file or a dropped picture).
+// the plug-in, which reads it once), the ticks per second, the seed (typed,
+// or a new one at random: a restart too), and the choice of background (the
+// night picture, a plain colour, a file or a dropped picture).
 //
 //   createSettings(page, data, parts);  // fills the size menu and listens from here on
 //
@@ -32,6 +33,38 @@ function createSettings(page, data, parts) {
     parts.script.renderScript();
     parts.script.showDensity();
     parts.plugin.start();
+  });
+
+  // A seed of the range the previews' --seed takes, decimal or 0x hexadecimal.
+  function readSeed(text) {
+    const {low, high} = data.seeds;
+    const trimmed = text.trim();
+    const value = /^0x[0-9a-f]+$/i.test(trimmed) ? parseInt(trimmed.slice(2), 16) : /^[0-9]+$/.test(trimmed) ? Number(trimmed) : NaN;
+    if (value >= low && value <= high) return {value};
+    const hex = (n) => `0x${n.toString(16).padStart(8, '0')}`;
+    return {why: `Seeds are ${low} to ${high} (${hex(low)} to ${hex(high)}), decimal or 0x hexadecimal: ${data.seeds.why}. ` +
+                 `Kept ${parts.plugin.seedText()}.`};
+  }
+  async function useSeed(seed) {
+    $('seed-why').textContent = '';
+    if (seed === page.seed) return;
+    page.seed = seed;
+    await parts.plugin.start();
+  }
+  $('seed-field').addEventListener('change', () => {
+    const typed = readSeed($('seed-field').value);
+    if (typed.why) {
+      $('seed-why').textContent = typed.why;
+      $('seed-field').value = parts.plugin.seedText();
+      return;
+    }
+    useSeed(typed.value);
+  });
+  $('new-seed').addEventListener('click', () => {
+    const {low, high} = data.seeds;
+    let seed = page.seed;
+    while (seed === page.seed) seed = low + Math.floor(Math.random() * (high - low + 1));
+    useSeed(seed);
   });
 
   $('background').addEventListener('change', () => {

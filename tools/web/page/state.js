@@ -18,7 +18,7 @@ function createPageState(data) {
     flakes: [],  // per layer: {name, key, picture, thumbnail, bmp, warnings, note}
     layerValues: null,  // what each layer gets of each number, from the previews' code
     host: null,
-    seed: 0,
+    seed: data.seeds.low,  // the same on every load; the Seed field and "New seed" change it
     dirty: true,
     held: false,  // the tests tick by hand
     pictureLoads: 0,  // files taken or refused, for the tests
