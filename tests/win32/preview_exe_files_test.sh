@@ -108,6 +108,20 @@ check "a picture as the scene" 1 "is a PNG picture, not a scene" - night.png -o 
 check "a scene that is not there" 1 "nowhere.scene: no such file" - nowhere.scene -o a.png
 rm -f huge.tmp big.tmp
 
+# A quoted folder written as cmd and .bat files write it, "out dir\": the
+# backslash before the closing quote, at the line's end and before more.
+printf '@"%s" short.scene -o "out dir\\"\r\n@if errorlevel 1 exit /b %%errorlevel%%\r\n' "$(winepath -w "$exe")" >folders.bat
+printf '@"%s" short.scene -o "next dir\\" -o b.png\r\n@exit /b %%errorlevel%%\r\n' "$(winepath -w "$exe")" >>folders.bat
+status=0
+wine cmd /c folders.bat >"$work/bat.out" 2>&1 || status=$?
+frames=$(find "out dir" "next dir" -name '*.png' 2>/dev/null | wc -l || true)
+if [ "$status" -eq 0 ] && [ "$frames" -eq 8 ] && [ -f b.png ]; then
+  pass "a .bat's -o \"out dir\\\" writes the frames into that folder, at the line's end and before more options"
+else
+  fail "a .bat with -o \"out dir\\\": exit status $status, $frames frames, b.png $([ -f b.png ] && echo written || echo missing); said: $(tr -d '\r' <"$work/bat.out" | head -3)"
+fi
+rm -rf folders.bat "out dir" "next dir" b.png
+
 # Hostile pictures, where size_t has 32 bits as in this exe: a run-length
 # BMP whose pixels start 0xFFFFFFFE bytes in (the sum wraps round to just
 # before the buffer), and a 1x1 PNG whose pixel data inflates to 256 MB.
