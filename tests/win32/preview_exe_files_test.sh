@@ -122,6 +122,18 @@ else
 fi
 rm -rf folders.bat "out dir" "next dir" b.png
 
+# In a console (cmd on a terminal, which script(1) provides), a name with
+# è reads as è, not as its UTF-8 bytes in the console's code page.
+printf 's,3,6,2,4,6\ni,neig\xc3\xa8.png,mid.png,far.png\nrun 2\n' >accent.tmp
+printf '@"%s" accent.tmp -o a.png\r\n' "$(winepath -w "$exe")" >accent.bat
+script -qec "wine cmd /c accent.bat" "$work/console.log" >/dev/null 2>&1 || true
+if grep -q $'neig\xc3\xa8.png' "$work/console.log" && ! grep -q $'\xc3\x83' "$work/console.log"; then
+  pass "the console shows a message's è as è"
+else
+  fail "the console shows: $(grep -a "cannot load" "$work/console.log" | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | head -2)"
+fi
+rm -f accent.tmp accent.bat
+
 # Hostile pictures, where size_t has 32 bits as in this exe: a run-length
 # BMP whose pixels start 0xFFFFFFFE bytes in (the sum wraps round to just
 # before the buffer), and a 1x1 PNG whose pixel data inflates to 256 MB.

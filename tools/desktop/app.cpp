@@ -56,27 +56,29 @@ void Report(const std::string &where, const std::string &message) {
 }
 void Warn(const std::string &where, const std::string &message) { Report(where, "warning: " + message); }
 
-// Progress on one terminal line, at most ten times a second.
+// Progress on one terminal line, at most ten times a second. The line is
+// cleared with spaces: not every console takes a terminal's escapes.
 class ProgressLine {
  public:
   explicit ProgressLine(int64_t planned) : planned_(planned), shown_(Clock::now()) {}
   ~ProgressLine() {
-    if (printed_) std::fprintf(stderr, "\r\033[K");
+    if (width_ > 0) std::cerr << '\r' << std::string(width_, ' ') << '\r' << std::flush;
   }
   void operator()(int64_t done) {
     const auto now = Clock::now();
     if (now - shown_ < std::chrono::milliseconds(100)) return;
     shown_ = now;
-    printed_ = true;
-    std::fprintf(stderr, "\rrendering frame %lld of at most %lld", static_cast<long long>(done),
-                 static_cast<long long>(planned_));
+    const std::string text =
+        "rendering frame " + std::to_string(done) + " of at most " + std::to_string(planned_);
+    width_ = std::max(width_, text.size());
+    std::cerr << '\r' << text << std::flush;
   }
 
  private:
   using Clock = std::chrono::steady_clock;
   int64_t planned_;
   Clock::time_point shown_;
-  bool printed_ = false;
+  size_t width_ = 0;
 };
 
 // A problem worth one line on stderr, named by where it was found, and the
@@ -407,7 +409,9 @@ void RenderToFiles(SceneRunner &runner, const std::vector<std::unique_ptr<FrameS
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (settings.quiet) return;
   for (const auto &sink : sinks) std::cerr << sink->Summary() << "\n";
-  std::fprintf(stderr, "%lld frames in %.1f s\n", static_cast<long long>(frames), took.count());
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", took.count());
+  std::cerr << frames << " frames in " << seconds << " s\n";
 }
 
 void PlayInWindow(SceneRunner &runner, const Settings &settings) {
@@ -474,8 +478,10 @@ int PlayScene(const Settings &settings, const LoadedScene &loaded, const RunnerO
   SetPictureSource(&loaded.files);
   const uint32_t seed = plugin.Initialize();
   if (settings.verbose) {
-    std::fprintf(stderr, "plug-in %s, seed 0x%08x, screen %dx%d\n", ShownName(Utf8Name(pluginPath)).c_str(),
-                 seed, screen.width, screen.height);
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08x", seed);
+    std::cerr << "plug-in " << ShownName(Utf8Name(pluginPath)) << ", seed " << hex << ", screen "
+              << screen.width << "x" << screen.height << "\n";
   }
 
   int status = 0;
@@ -645,7 +651,8 @@ void DefineOptions(CLI::App &app, Settings &settings, TypedValues &typed) {
       ->type_name("DIR");
   app.add_option("--save-flakes", settings.saveFlakes,
                  "write the scene's flake pictures as the engine loads them (24-bit BMP, transparency in "
-                 "the key colour) to DIR/near.bmp, mid.bmp, far.bmp, and exit")
+                 "the key colour) to " +
+                     NativePath("DIR/near.bmp") + ", mid.bmp, far.bmp, and exit")
       ->excludes(output)
       ->type_name("DIR");
   app.add_flag("--force", settings.force, "let --write-default replace files that are there already");

@@ -16,8 +16,11 @@ const PlatformWords kLinuxWords = {
     "run the tool with address randomisation off: setarch -R flakefall-preview ...",
     "",
     "",
+    "  128+N  stopped by signal N (Ctrl-C, the terminal closing); nothing is left\n",
 };
 
+// Ctrl-C and Ctrl-Break come as the C library's SIGINT (2) and SIGBREAK (21);
+// closing the console lets the program no time to clean up.
 const PlatformWords kWindowsWords = {
     "flakefall-preview.exe",
     "flakefall.dll",
@@ -30,6 +33,9 @@ const PlatformWords kWindowsWords = {
     "(typed at the prompt, snow-%04d.png).",
     "Without a console (started with a double-click) they are also left on the clipboard and shown "
     "in the closing message.",
+    "  130    stopped by Ctrl-C (149: by Ctrl-Break); nothing is left\n"
+    "         Closing the console window ends the program at once; the next run in\n"
+    "         that folder removes the unfinished files it leaves.\n",
 };
 
 namespace {

@@ -28,6 +28,8 @@ struct PlatformWords {
   const char *percentInScripts;
   // Where the lines in force go on closing, besides the output.
   const char *linesOnClosing;
+  // The exit status of a run stopped from outside, as the help's rows.
+  const char *stoppedStatus;
 };
 
 extern const PlatformWords kLinuxWords;
