@@ -99,4 +99,38 @@ TEST(SaveFlakes, WithoutPicturesTheBuiltInOnesAndOnBadOnesNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder / "bad-out"));
 }
 
+// A near.bmp in the folder may be a person's own art: kept, as
+// --write-default keeps an edited scene, until --force.
+TEST(SaveFlakes, KeepsTheFilesThereUnlessForced) {
+  ScratchFolder folder;
+  folder.Write("plain.scene", "s,4,4,1,3,5\nrun 1\n");
+  std::filesystem::create_directory(folder / "out");
+  folder.Write("out/near.bmp", "my own art");
+  const std::string kept = (std::filesystem::path("out") / "near.bmp").string();
+
+  const previewtest::ToolRun refused = RunTool({"--save-flakes", "out", "plain.scene"}, folder.Path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("--save-flakes: " + kept + " exists already; add --force to replace it"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Bytes(folder / "out" / "near.bmp"),
+            std::vector<uint8_t>({'m', 'y', ' ', 'o', 'w', 'n', ' ', 'a', 'r', 't'}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "out" / "mid.bmp"));  // all or nothing
+
+  folder.Write("out/mid.bmp", "mine too");
+  const previewtest::ToolRun both = RunTool({"--save-flakes", "out", "plain.scene"}, folder.Path());
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(
+      both.err.find(kept + " and " + (std::filesystem::path("out") / "mid.bmp").string() + " exist already"),
+      std::string::npos)
+      << both.err;
+
+  const previewtest::ToolRun forced =
+      RunTool({"--save-flakes", "out", "--force", "plain.scene"}, folder.Path());
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.err.find("wrote " + kept), std::string::npos) << forced.err;
+  for (const char *name : {"near.bmp", "mid.bmp", "far.bmp"})
+    EXPECT_EQ(ReadPicture(folder / "out" / name).width > 0, true) << name;
+}
+
 }  // namespace

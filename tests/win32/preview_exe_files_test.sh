@@ -122,6 +122,22 @@ else
 fi
 rm -rf folders.bat "out dir" "next dir" b.png
 
+# --save-flakes into a folder that holds a person's near.bmp: kept, with
+# the names and --write-default's exit status; --force replaces it.
+mkdir -p art
+printf 'my own art' >art/near.bmp
+status=0
+wine "$exe" --save-flakes art short.scene >"$work/kept.out" 2>&1 || status=$?
+said=$(tr -d '\r' <"$work/kept.out")
+if [ "$status" -eq 1 ] && grep -qF 'art\near.bmp exists already; add --force to replace it' <<<"$said" &&
+  [ "$(cat art/near.bmp)" = 'my own art' ] && [ ! -e art/mid.bmp ] &&
+  wine "$exe" --save-flakes art --force short.scene >"$work/forced.out" 2>&1 && [ "$(head -c 2 art/near.bmp)" = BM ]; then
+  pass "--save-flakes keeps a near.bmp that is there (exit status 1, '$said'), --force replaces it"
+else
+  fail "--save-flakes over a near.bmp: exit status $status, near.bmp $(head -c 10 art/near.bmp); said: $said"
+fi
+rm -rf art
+
 # In a console (cmd on a terminal, which script(1) provides), a name with
 # è reads as è, not as its UTF-8 bytes in the console's code page.
 printf 's,3,6,2,4,6\ni,neig\xc3\xa8.png,mid.png,far.png\nrun 2\n' >accent.tmp

@@ -440,7 +440,8 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings) {
 }
 
 int SaveSceneFlakes(const LoadedScene &loaded, const Settings &settings) {
-  const SavedFlakes saved = SaveFlakes(loaded.scene, loaded.files, settings.saveFlakes);
+  const SavedFlakes saved = SaveFlakes(loaded.scene, loaded.files, settings.saveFlakes, settings.force);
+  if (!saved.kept.empty()) throw Failure{"--save-flakes", KeptFilesProblem(saved.kept, saved.kept.size())};
   const auto where = [&](int line) {
     return line > 0 ? loaded.name + ":" + std::to_string(line) : loaded.name;
   };
@@ -655,7 +656,8 @@ void DefineOptions(CLI::App &app, Settings &settings, TypedValues &typed) {
                      NativePath("DIR/near.bmp") + ", mid.bmp, far.bmp, and exit")
       ->excludes(output)
       ->type_name("DIR");
-  app.add_flag("--force", settings.force, "let --write-default replace files that are there already");
+  app.add_flag("--force", settings.force,
+               "let --write-default and --save-flakes replace files that are there already");
   app.add_flag("-q,--quiet", settings.quiet, "no progress and no summary");
   app.add_flag("-v,--verbose", settings.verbose,
                "say which plug-in was loaded, its seed, what n lines report and what was done to pictures");

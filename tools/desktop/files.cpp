@@ -161,6 +161,19 @@ std::string WriteProblem(int error) {
 
 }  // namespace
 
+std::string KeptFilesProblem(const std::vector<std::string> &there, size_t named) {
+  named = std::min(named, there.size());
+  std::string names;
+  for (size_t k = 0; k < named; ++k) {
+    names += (k == 0 ? "" : k + 1 == there.size() ? " and " : ", ") + there[k];
+  }
+  if (named < there.size()) names += " and " + std::to_string(there.size() - named) + " more";
+  return names +
+         (there.size() == 1 ? " exists already; add --force to replace it"
+                            : " exist already; add --force to replace them") +
+         ", or choose another folder";
+}
+
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why) {
   // An edited scene is worth more than a fresh copy, and a folder in a
   // file's place cannot be replaced at all: all or nothing.
@@ -176,10 +189,7 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
     if (!replace && std::filesystem::exists(status)) there.push_back(Utf8Name(path));
   }
   if (!there.empty()) {
-    why = there[0] +
-          (there.size() > 1 ? " and " + std::to_string(there.size() - 1) + " more exist"
-                            : std::string(" exists")) +
-          " already; add --force to replace them, or choose another folder";
+    why = KeptFilesProblem(there, 1);
     return false;
   }
   // The folders this makes, innermost first, go again if it fails (a full

@@ -39,6 +39,10 @@ struct ReadLimit {
 bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string &why,
                    const ReadLimit &limit);
 
+// Why files a person may have made are kept: the first `named` of them by
+// name, how many more, and that --force replaces them.
+std::string KeptFilesProblem(const std::vector<std::string> &there, size_t named);
+
 // Copies every built-in file (builtin.h) into folder, creating it if needed. Files that
 // are there already are kept (and nothing is written) unless replace is set.
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why);
