@@ -122,6 +122,27 @@ else
 fi
 rm -rf folders.bat "out dir" "next dir" b.png
 
+# Windows words in the help and the messages: no signals, no C library
+# texts, folders written with \, no terminal escapes.
+cp night.png texte.png
+{
+  wine "$exe" --help
+  wine "$exe" short.scene -o 'texte.png\f.png'
+  wine "$exe" short.scene -o 'texte.png\frames\'
+  wine "$exe" --save-flakes 'texte.png\x' short.scene
+  wine "$exe" --write-default 'texte.png\x'
+  wine "$exe" 'texte.png\a.scene'
+} >"$work/words.out" 2>&1 || true
+rm -f texte.png
+said=$(tr -d '\r' <"$work/words.out")
+posix=$(grep -oE "signal|128\+|DIR/|No such file|Not a directory|Permission denied|Is a directory|File exists|Read-only file|No space left|"$'\x1b' <<<"$said" | sort -u | tr '\n' ' ' || true)
+if [ -z "$posix" ] && grep -qF 'DIR\near.bmp' <<<"$said" && grep -qF 'stopped by Ctrl-C' <<<"$said" &&
+  [ "$(grep -c "a part of the path is a file, not a folder" <<<"$said")" -ge 4 ]; then
+  pass "the Windows help and messages speak Windows: $(grep -m1 "texte.png" <<<"$said")"
+else
+  fail "the Windows help and messages: POSIX words '$posix'; said: $(grep "texte.png" <<<"$said" | head -4)"
+fi
+
 # --save-flakes into a folder that holds a person's near.bmp: kept, with
 # the names and --write-default's exit status; --force replaces it.
 mkdir -p art

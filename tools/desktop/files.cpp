@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -20,6 +19,7 @@
 #include <string_view>
 
 #include "encoding.h"
+#include "platform_words.h"
 #include "types.h"
 
 namespace preview {
@@ -85,7 +85,7 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) {
-    why = error && error != std::errc::no_such_file_or_directory ? error.message() : Missing(path);
+    why = error && error != std::errc::no_such_file_or_directory ? ErrorWords(error) : Missing(path);
     return false;
   }
   if (std::filesystem::is_directory(status)) {
@@ -98,7 +98,7 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
   }
   const uintmax_t size = std::filesystem::file_size(path, error);
   if (error) {
-    why = error.message();
+    why = ErrorWords(error);
     return false;
   }
   const auto megabytes = [](uint64_t count) { return std::to_string((count + 500000) / 1000000) + " MB"; };
@@ -108,7 +108,7 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    why = std::strerror(errno);
+    why = ErrnoWords(errno);
     return false;
   }
   try {
@@ -155,7 +155,7 @@ std::string WriteProblem(int error) {
     case 0:
       return "cannot create it";
     default:
-      return std::strerror(error);
+      return ErrnoWords(error);
   }
 }
 
@@ -394,7 +394,7 @@ void PendingFile::WriteAndClose(const uint8_t *bytes, size_t size) {
 void PendingFile::Commit() {
   std::error_code error;
   std::filesystem::rename(temp_, target_, error);
-  if (error) throw std::runtime_error(CannotWrite(target_, error.message()));
+  if (error) throw std::runtime_error(CannotWrite(target_, ErrorWords(error)));
   committed_ = true;
 }
 
