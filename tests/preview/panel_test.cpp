@@ -272,7 +272,7 @@ TEST_F(PanelSession, ShowsItselfAtStartAndFollowsItsKeys) {
   EXPECT_FALSE(session.TakeCopyRequest());
   session.PressKey("c");
   EXPECT_EQ(session.TakeCopyRequest(),
-            std::optional<std::string>("s,4,4,-6,3,5\ni,near.png,mid.png,far.png\n"));
+            std::optional<std::string>("s,4,4,-6,3,5\ni,near.bmp,mid.bmp,far.bmp\n"));
   EXPECT_FALSE(session.TakeCopyRequest());
   session.CopyDone(true);
   const std::vector<preview::PanelRow> rows = session.PanelRows();

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "flake.h"
 #include "preview_support.h"
 
 namespace {
@@ -131,6 +132,18 @@ TEST(SaveFlakes, KeepsTheFilesThereUnlessForced) {
   EXPECT_NE(forced.err.find("wrote " + kept), std::string::npos) << forced.err;
   for (const char *name : {"near.bmp", "mid.bmp", "far.bmp"})
     EXPECT_EQ(ReadPicture(folder / "out" / name).width > 0, true) << name;
+}
+
+// The i line printed and copied for a script names what --save-flakes
+// writes, whatever the scene's pictures were called.
+TEST(SaveFlakes, TheScriptsLineNamesTheSavedFiles) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"i,near.png,mid.png,far.png", "i,near.bmp,mid.bmp,far.bmp"},
+      {"i,flocon-\u00e9t\u00e9.png,b.bmp,c.gif", "i,near.bmp,mid.bmp,far.bmp"},
+      {"i,a.png,,c.png", "i,near.bmp,,far.bmp"},  // no middle picture stays none
+      {"", ""},
+  };
+  for (const auto &[scene, game] : cases) EXPECT_EQ(preview::GamePicturesLine(scene), game) << scene;
 }
 
 }  // namespace

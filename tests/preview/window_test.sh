@@ -59,7 +59,7 @@ if id=$(wait_window); then
   xdotool key --window "$id" c
   sleep 0.5
   copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
-  if [ "$copied" = $'s,2,5,-3,6,7\ni,near.png,mid.png,far.png' ]; then
+  if [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]; then
     pass "c puts the s and i lines on the clipboard"
   else
     fail "c: the clipboard holds '$copied'"

@@ -245,7 +245,7 @@ else
   else
     fail "q: exit status $status after $took ms (want 0 within 1000 ms)"; cat "$work/window.err" >&2
   fi
-  if [ "$(tr -d '\r' <"$work/window.out")" = $'s,2,5,-2,6,7\ni,near.png,mid.png,far.png' ]; then
+  if [ "$(tr -d '\r' <"$work/window.out")" = $'s,2,5,-2,6,7\ni,near.bmp,mid.bmp,far.bmp' ]; then
     pass "the s and i lines are printed on quit"
   else
     fail "the lines printed on quit: '$(tr -d '\r' <"$work/window.out")'"
@@ -319,7 +319,7 @@ if id=$(wait_window); then
   press "$id" c
   sleep 0.5
   copied=$(timeout 5 xsel --clipboard --output 2>/dev/null | tr -d '\r' || true)
-  if [ "$copied" = $'s,2,5,-3,6,7\ni,near.png,mid.png,far.png' ]; then
+  if [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]; then
     pass "c puts the s and i lines on the clipboard"
   else
     fail "c: the clipboard holds '$copied'"
@@ -406,7 +406,7 @@ if box_for "a window closed with no console" "$win32_build/preview-closing-box.p
   :
 fi
 copied=$(cat "$work/box-clipboard.txt" 2>/dev/null || true)
-if [ "$copied" = $'s,2,5,-3,6,7\ni,near.png,mid.png,far.png' ]; then
+if [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]; then
   pass "closed with no console: the s and i lines are on the clipboard while the closing box shows them"
 else
   fail "closed with no console: the clipboard holds '$copied'"

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fringe.h"
+#include "types.h"
 
 namespace preview {
 namespace {
@@ -69,6 +70,19 @@ std::vector<uint8_t> BmpFile(const DibPicture &dib) {
   PutLittleEndian(out, 42, 2835, 4);
   std::copy(dib.bits.begin(), dib.bits.end(), out.begin() + kHeaders);
   return out;
+}
+
+std::string GamePicturesLine(std::string_view sceneLine) {
+  if (sceneLine.size() < 2) return std::string(sceneLine);
+  // As --save-flakes reads it: the byte after the letter skipped, the
+  // names split at commas.
+  const std::vector<std::string_view> names = Split(sceneLine.substr(2), ',');
+  std::string line(sceneLine.substr(0, 2));
+  for (size_t layer = 0; layer < kFlakeFileNames.size(); ++layer) {
+    if (layer > 0) line += ',';
+    if (layer < names.size() && !names[layer].empty()) line += kFlakeFileNames[layer];
+  }
+  return line;
 }
 
 }  // namespace preview

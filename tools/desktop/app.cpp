@@ -428,7 +428,7 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings) {
   // The lines in force at the end, ready to paste into a game script.
   const std::string parameters = RunWindow(runner, options);
   if (!parameters.empty()) std::cout << parameters << "\n";
-  if (!runner.LastPictures().empty()) std::cout << runner.LastPictures() << "\n";
+  if (!runner.LastPictures().empty()) std::cout << GamePicturesLine(runner.LastPictures()) << "\n";
   StopIfAsked();
   if (last) {
     std::vector<uint8_t> rgb;
