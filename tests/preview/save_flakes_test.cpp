@@ -126,10 +126,17 @@ TEST(SaveFlakes, KeepsTheFilesThereUnlessForced) {
       std::string::npos)
       << both.err;
 
+  // What killed runs left there goes, whatever it was to become (process
+  // 999999999 cannot exist).
+  folder.Write("out/.near.bmp.999999999-1.part", "half a flake");
+  folder.Write("out/.snow.png.999999999-2.part", "half a frame");
   const previewtest::ToolRun forced =
       RunTool({"--save-flakes", "out", "--force", "plain.scene"}, folder.Path());
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_NE(forced.err.find("wrote " + kept), std::string::npos) << forced.err;
+  EXPECT_NE(forced.err.find("--save-flakes: removed 2 unfinished files"), std::string::npos) << forced.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "out/.near.bmp.999999999-1.part"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "out/.snow.png.999999999-2.part"));
   for (const char *name : {"near.bmp", "mid.bmp", "far.bmp"})
     EXPECT_EQ(ReadPicture(folder / "out" / name).width > 0, true) << name;
 }

@@ -359,14 +359,16 @@ void SayLeftoversRemoved(const std::string &where, int removed, bool quiet) {
   }
 }
 
-// Unfinished files of these outputs that killed runs left behind.
+// Any unfinished file is a leftover once its run is dead, whatever it was
+// to become.
+bool AnyOutput(const std::string & /*name*/) { return true; }
+
+// Unfinished files that killed runs left in the folders this run writes to.
 void RemoveLeftovers(const Settings &settings) {
   std::vector<std::string> targets = settings.outputs;
   if (!settings.lastFrame.empty()) targets.push_back(settings.lastFrame);
   for (const std::string &target : targets) {
-    const int removed = RemoveDeadLeftovers(
-        FolderOf(target), [&](const std::string &name) { return IsLeftoverOf(name, target); },
-        ProcessIsAlive);
+    const int removed = RemoveDeadLeftovers(FolderOf(target), AnyOutput, ProcessIsAlive);
     SayLeftoversRemoved(ShownName(target), removed, settings.quiet);
   }
 }
@@ -440,6 +442,9 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings) {
 }
 
 int SaveSceneFlakes(const LoadedScene &loaded, const Settings &settings) {
+  SayLeftoversRemoved("--save-flakes",
+                      RemoveDeadLeftovers(PathFromUtf8(settings.saveFlakes), AnyOutput, ProcessIsAlive),
+                      settings.quiet);
   const SavedFlakes saved = SaveFlakes(loaded.scene, loaded.files, settings.saveFlakes, settings.force);
   if (!saved.kept.empty()) throw Failure{"--save-flakes", KeptFilesProblem(saved.kept, saved.kept.size())};
   const auto where = [&](int line) {
@@ -521,13 +526,7 @@ int Run(const Settings &settings) {
     std::string why;
     const fs::path folder = PathFromUtf8(settings.writeDefault);
     if (!WriteBuiltInFiles(folder, settings.force, why)) throw Failure{"--write-default", why};
-    const int removed = RemoveDeadLeftovers(
-        folder,
-        [](const std::string &name) {
-          return std::any_of(BuiltInFiles().begin(), BuiltInFiles().end(),
-                             [&](const BuiltInFile &file) { return LeftoverNameFits(name, file.name); });
-        },
-        ProcessIsAlive);
+    const int removed = RemoveDeadLeftovers(folder, AnyOutput, ProcessIsAlive);
     SayLeftoversRemoved("--write-default", removed, settings.quiet);
     std::cerr << "wrote the built-in scene, the presets and their pictures to " << settings.writeDefault
               << "\n";
@@ -538,7 +537,7 @@ int Run(const Settings &settings) {
     return 0;
   }
   // From the first file made to the last, a signal only asks to stop.
-  if (!settings.outputs.empty() || !settings.lastFrame.empty()) {
+  if (!settings.outputs.empty() || !settings.lastFrame.empty() || !settings.saveFlakes.empty()) {
     SetPendingOwner(ThisProcessId());
     CatchStopSignals(&OnStopSignal);
   }
