@@ -194,22 +194,46 @@ check "a PNG that inflates a thousandfold" 1 \
   bomb.tmp -o a.png
 rm -f wrap.bmp bomb.png wrap.tmp bomb.tmp
 
-# Killed outright, the exe cannot clean up; the next run writing the same
-# outputs removes what it left.
+# Killed outright, the exe cannot clean up; the next run writing into the
+# same folders (another output there) removes what it left.
 wine "$exe" long.scene -o a.png -o frames/ >"$work/killed.out" 2>&1 &
 pid=$!
 for _ in $(seq 100); do
   [ "$(find . -name '*.part' | wc -l)" -ge 3 ] && break
   sleep 0.1
 done
+# Hidden, as Windows marks it (Wine keeps the mark in user.DOSATTRIB, where
+# the file system takes such attributes).
+hidden=$(python3 - <<'PY'
+import glob, os
+def hidden(path):
+    try:
+        return int(os.getxattr(path, "user.DOSATTRIB").rstrip(b"\0"), 16) & 2 != 0
+    except OSError:
+        return False
+parts = glob.glob("**/.*.part", recursive=True)
+try:
+    os.setxattr(parts[0] if parts else ".", "user.flakefall-probe", b"1")
+    os.removexattr(parts[0] if parts else ".", "user.flakefall-probe")
+    print("all" if all(hidden(part) for part in parts) else "not all")
+except OSError:
+    print("none")
+PY
+)
 kill -KILL "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 wineserver -k 2>/dev/null || true
+case $hidden in
+  all) pass "the unfinished files are marked hidden" ;;
+  none) echo "preview-files: the file system keeps no Windows attributes here; hidden marks not checked" ;;
+  *) fail "not every unfinished file is marked hidden" ;;
+esac
 left=$(find . -name '*.part' | wc -l)
-if [ "$left" -ge 3 ] && wine "$exe" short.scene -o a.png -o frames/ >"$work/next.out" 2>&1 &&
+if [ "$left" -ge 3 ] && wine "$exe" short.scene -o other.png -o frames/ >"$work/next.out" 2>&1 &&
   grep -q "removed .* unfinished files that an interrupted run had left" <(tr -d '\r' <"$work/next.out") &&
   [ "$(find . -name '*.part' | wc -l)" -eq 0 ]; then
-  pass "a killed run left $left unfinished files; the next run removed them"
+  rm -f other.png
+  pass "a killed run left $left unfinished files; the next run into those folders removed them"
 else
   fail "a killed run left $left unfinished files, $(find . -name "*.part" | wc -l) after the next run: $(tr -d "\r" <"$work/next.out" 2>/dev/null | head -3)"
 fi

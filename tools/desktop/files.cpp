@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -245,6 +246,17 @@ int CreateNewFile(const std::filesystem::path &path) {
 #endif
 }
 
+// Windows shows names that start with a dot: there an unfinished file is
+// marked hidden as well, and unmarked just before it takes its name.
+void MarkUnfinished(const std::filesystem::path &path, bool unfinished) {
+#ifdef _WIN32
+  SetFileAttributesW(path.c_str(), unfinished ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
+#else
+  (void)path;
+  (void)unfinished;
+#endif
+}
+
 bool WriteAll(int file, const uint8_t *bytes, size_t size) {
   while (size > 0) {
     const size_t part = std::min<size_t>(size, size_t{1} << 30);
@@ -309,6 +321,7 @@ PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(targe
     RemoveFolders();
     throw std::runtime_error(CannotWrite(target_, why));
   }
+  MarkUnfinished(temp_, true);
 }
 
 bool LeftoverNameFits(const std::string &leftover, const std::string &name) {
@@ -393,6 +406,7 @@ void PendingFile::WriteAndClose(const uint8_t *bytes, size_t size) {
 
 void PendingFile::Commit() {
   std::error_code error;
+  MarkUnfinished(temp_, false);
   std::filesystem::rename(temp_, target_, error);
   if (error) throw std::runtime_error(CannotWrite(target_, ErrorWords(error)));
   committed_ = true;

@@ -57,8 +57,9 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
 // SetPendingOwner and N a random number, with NAME cut (and marked by '~')
 // where the whole would pass the file system's limit. It is made new, never
 // opened if there (a link planted at it is not followed): a clash takes
-// another N. A run that is killed leaves such files; the
-// next one removes them with RemoveDeadLeftovers.
+// another N; on Windows it is marked hidden until Commit. A run that is
+// killed leaves such files; any later run writing into that folder removes
+// them with RemoveDeadLeftovers.
 //
 //   PendingFile file("out/snow.png");  // out/ made if missing
 //   file.WriteAndClose(bytes, size);
