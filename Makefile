@@ -19,8 +19,8 @@ FUZZ_TEST_WORKERS ?= 2
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all deps native asan win32 win64 fuzz-build test test-native test-asan test-win32 test-win64 test-cross \
-        test-win32-preview test-fuzz test-web web test-dist dist bench fuzz preview install uninstall format layers lint \
-        clean
+        test-win32-preview test-fuzz test-web web test-dist dist bench bench-readme fuzz preview install uninstall format \
+        layers lint clean
 
 all: native win32 win64
 	@echo "native library: $(NATIVE)/libflakefall.so"
@@ -36,6 +36,7 @@ deps.win32 := win32
 deps.win64 := win64
 deps.asan := asan
 deps.bench := bench
+deps.bench-readme := bench
 deps.fuzz := fuzz
 deps.fuzz-build := fuzz
 deps.lint := lint
@@ -57,8 +58,8 @@ WINDOWS_PARTS :=
 preview install web dist test-dist: NATIVE_PARTS += -DFLAKEFALL_PREVIEW=ON
 dist test-dist: WINDOWS_PARTS += -DFLAKEFALL_PREVIEW=ON
 test-web: NATIVE_PARTS += -DFLAKEFALL_TESTS=ON
-bench: NATIVE_PARTS += -DFLAKEFALL_BENCH=ON
-bench: WINDOWS_PARTS += -DFLAKEFALL_BENCH=ON
+bench bench-readme: NATIVE_PARTS += -DFLAKEFALL_BENCH=ON
+bench bench-readme: WINDOWS_PARTS += -DFLAKEFALL_BENCH=ON
 test: NATIVE_PARTS += -DFLAKEFALL_TESTS=ON -DFLAKEFALL_BENCH=ON
 test: WINDOWS_PARTS += -DFLAKEFALL_TESTS=ON -DFLAKEFALL_BENCH=ON
 
@@ -174,21 +175,31 @@ test-web: web tests/web/node_modules/.package-lock.json
 	@node tests/web/wasm_digests.test.js $(WASM) $(NATIVE) $(WEB)/test/wasm-digests.txt
 	@node tests/web/core_memory.test.js $(WASM)
 	@node tests/web/draw_timing.js $(WASM) $(NATIVE)
+	@node tests/web/frame_timing.js $(WEB)/flakefall.html
 	@node tests/web/page.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test
 	@node tests/web/pictures.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test
 	@node tests/web/page_usability.test.js $(WEB)/flakefall.html $(WEB)/test $(NATIVE)
 
-# The native benchmark against its peers and the floor, then the shipped DLL
+# The native benchmark against its peers and the floor, then the shipped DLLs
 # under Wine against the native library (BENCH_ROUNDS alternating runs).
-# BENCH_PIN prefixes every timed program: BENCH_PIN="taskset -c 3".
+# BENCH_PIN prefixes every timed program: BENCH_PIN="taskset -c 3". What they
+# print is kept in $(BUILD)/bench, and tables.md there holds their tables;
+# `make bench-readme` puts those into README.md.
 BENCH_ROUNDS ?= 7
+BENCH_OUT := $(BUILD)/bench
 bench: native win32 win64
-	@$(BENCH_PIN) $(NATIVE)/bench/flakefall_bench
-	@WINEPREFIX=$(abspath $(WIN32))/wineprefix-bench BENCH_PIN="$(BENCH_PIN)" bash scripts/bench-dll.sh \
-	  $(NATIVE) $(WIN32) $(BENCH_ROUNDS)
+	@mkdir -p $(BENCH_OUT)
+	@echo "$(if $(BENCH_PIN),every program run under '$(BENCH_PIN)',not pinned to a core), load average $$(cut -d' ' -f1-3 /proc/loadavg) at the start, $(BENCH_ROUNDS) rounds of the DLLs" >$(BENCH_OUT)/run.txt
+	@set -o pipefail; $(BENCH_PIN) $(NATIVE)/bench/flakefall_bench | tee $(BENCH_OUT)/native.txt
+	@set -o pipefail; WINEPREFIX=$(abspath $(WIN32))/wineprefix-bench BENCH_PIN="$(BENCH_PIN)" bash scripts/bench-dll.sh \
+	  $(NATIVE) $(WIN32) $(BENCH_ROUNDS) | tee $(BENCH_OUT)/dll32.txt
 	@echo; echo "== x64/flakefall.dll, for 64-bit hosts"
-	@WINEPREFIX=$(abspath $(WIN64))/wineprefix-bench BENCH_PIN="$(BENCH_PIN)" \
-	  BENCH_LABEL=x64/flakefall.dll bash scripts/bench-dll.sh $(NATIVE) $(WIN64) $(BENCH_ROUNDS)
+	@set -o pipefail; WINEPREFIX=$(abspath $(WIN64))/wineprefix-bench BENCH_PIN="$(BENCH_PIN)" \
+	  BENCH_LABEL=x64/flakefall.dll bash scripts/bench-dll.sh $(NATIVE) $(WIN64) $(BENCH_ROUNDS) | tee $(BENCH_OUT)/dll64.txt
+	@echo; bash scripts/bench-tables.sh $(BENCH_OUT)
+
+bench-readme: bench
+	@bash scripts/bench-tables.sh $(BENCH_OUT) README.md
 
 # All cores, 600 s unless SECONDS says otherwise.
 fuzz: fuzz-build

@@ -1,15 +1,20 @@
-// Times Draw on a typical and a heavy scene, each over the whole screen and a
-// centred quarter, beside SDL2's keyed blit, SDL2's RLE blit and the floor
-// (every frame line the scene writes into, stored to once in address order,
-// plainly and prefetched) on the same sprites, positions and rectangles, and
-// Timer per flake.
+// Times Draw on the benchmark scenes (bench/scenes.h), each over the whole
+// screen and a centred quarter, beside SDL2's keyed blit, SDL2's RLE blit and
+// the floor (every frame line the scene writes into, stored to once in
+// address order, plainly and prefetched) on the same sprites, positions and
+// rectangles, and Timer per flake. Draw is timed twice: again and again over
+// an unchanged frame, and alone right after a Timer over a fresh background,
+// as a host draws.
 // The peers are checked to paint the same bytes as Draw before anything is
-// timed; the ratios Draw / peer are printed after the run.
+// timed; the machine, each time and the ratios Draw / peer are printed after
+// the run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <map>
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "machine.h"
 #include "scene.h"
 
 namespace {
@@ -29,9 +35,10 @@ using bench::Scene;
 // Highest Draw / SDL keyed time allowed per scene; Draw must also beat RLE,
 // stay within its floor target of the faster floor, and tick under
 // kTimerTarget ns a flake.
-const std::map<std::string, double> kKeyedTargets = {{"typical", 0.40}, {"heavy", 0.30}};
-const std::map<std::string, double> kFloorTargets = {
-    {"typical/full", 1.5}, {"typical/quarter", 2.0}, {"heavy/full", 1.3}, {"heavy/quarter", 2.0}};
+const std::map<std::string, double> kKeyedTargets = {{"typical", 0.40}, {"heavy", 0.30}, {"scale", 0.30}};
+const std::map<std::string, double> kFloorTargets = {{"typical/full", 1.5}, {"typical/quarter", 2.0},
+                                                     {"heavy/full", 1.3},   {"heavy/quarter", 2.0},
+                                                     {"scale/full", 1.3},   {"scale/quarter", 2.0}};
 constexpr double kTimerTarget = 2.0;
 
 // "met", or by how much the ratio exceeds its limit.
@@ -76,6 +83,34 @@ void BenchPaint(benchmark::State &state, Scene &scene, Area area, bool usesPlugi
   state.counters["lines"] = static_cast<double>(scene.lines[index].size());
 }
 
+// Draw alone, timed by hand, each time right after the scene's background is
+// copied back into the rectangle and a Timer has moved the flakes: what a
+// host's frame sees. Redrawing an unchanged frame finds the lines the last
+// Draw left in the cache and the same flakes in the same places.
+void BenchDrawAfterTimer(benchmark::State &state, Scene &scene, Area area) {
+  if (!EnsureLoaded(scene, state)) return;
+  g_moved = true;
+  const DrawRect rect = bench::AreaRect(scene.config, area);
+  const std::vector<uint8_t> background = scene.frame;
+  const size_t stride = static_cast<size_t>(scene.config.width) * 3;
+  const size_t left = static_cast<size_t>(rect.left) * 3;
+  const size_t bytes = static_cast<size_t>(rect.right - rect.left) * 3;
+  for (auto _ : state) {
+    for (int32_t row = scene.config.height - rect.bottom; row < scene.config.height - rect.top; ++row) {
+      const size_t at = static_cast<size_t>(row) * stride + left;
+      std::memcpy(scene.frame.data() + at, background.data() + at, bytes);
+    }
+    Timer();
+    const auto start = std::chrono::steady_clock::now();
+    Draw(scene.frame.data(), &rect);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  const auto index = static_cast<size_t>(area);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(scene.bytesWritten[index]));
+}
+
 void BenchTimer(benchmark::State &state, Scene *scene) {
   if (!EnsureLoaded(*scene, state)) return;
   g_moved = true;
@@ -102,11 +137,18 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
       if (run.error_occurred) continue;
-      const std::string name = run.run_name.str();
+      std::string name = run.run_name.str();
+      // Runs timed by hand (their names end so) count the time they
+      // measured, not the CPU time of all their work.
+      const std::string manual = "/manual_time";
+      const bool timedByHand = name.size() > manual.size() &&
+                               name.compare(name.size() - manual.size(), manual.size(), manual) == 0;
+      if (timedByHand) name.resize(name.size() - manual.size());
+      const double time = timedByHand ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedCPUTime();
+        if (run.aggregate_name == "median") medians_[name] = time;
       } else {
-        singles_[name].push_back(run.GetAdjustedCPUTime());
+        singles_[name].push_back(time);
       }
     }
     display_->ReportRuns(runs);
@@ -114,7 +156,8 @@ class RatioReporter : public benchmark::BenchmarkReporter {
 
   void Finalize() override { display_->Finalize(); }
 
-  // Median time of a benchmark in its unit, or a negative value if it did not run.
+  // Median time of a benchmark in its unit (CPU time, or the time measured
+  // by hand), or a negative value if it did not run.
   double Time(const std::string &name) const {
     if (auto found = medians_.find(name); found != medians_.end()) return found->second;
     auto found = singles_.find(name);
@@ -150,17 +193,9 @@ std::unique_ptr<benchmark::BenchmarkReporter> DisplayReporter(const std::vector<
                                                               : benchmark::ConsoleReporter::OO_Tabular);
 }
 
-std::string CpuModel() {
-  std::ifstream cpuinfo("/proc/cpuinfo");
-  std::string line;
-  while (std::getline(cpuinfo, line)) {
-    if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
-  }
-  return "unknown";
-}
-
-// Prints Draw's ratios to its peers and Timer's cost per flake for whatever
-// ran; returns false when a target was missed.
+// Prints the machine, Draw's times and its ratios to its peers (each floor's
+// time beside them) and Timer's cost per flake for whatever ran; returns
+// false when a target was missed.
 bool PrintSummary(const RatioReporter &reporter, const std::vector<std::unique_ptr<Scene>> &scenes,
                   std::FILE *out) {
   bool met = true;
@@ -169,33 +204,38 @@ bool PrintSummary(const RatioReporter &reporter, const std::vector<std::unique_p
     const bench::SceneConfig &config = scene->config;
     for (Area area : bench::kAreas) {
       const std::string suffix = "/" + config.name + "/" + bench::AreaName(area);
-      const double draw = reporter.Time("Draw" + suffix);
       const double keyed = reporter.Time("SdlKeyed" + suffix);
       const double rle = reporter.Time("SdlRle" + suffix);
       const double lines = reporter.Time("Lines" + suffix);
       const double prefetched = reporter.Time("LinesPrefetched" + suffix);
-      if (draw < 0 || keyed <= 0 || rle <= 0 || lines <= 0 || prefetched <= 0) continue;
-      if (!header) {
-        std::fprintf(out, "\nDraw against its peers and the floor, median CPU times (CPU: %s)\n",
-                     CpuModel().c_str());
-        std::fprintf(out, "%-8s %-8s %9s %9s %9s %9s %9s %7s %7s %7s  %s\n", "scene", "rect", "Draw us",
-                     "keyed us", "RLE us", "lines us", "pref. us", "/keyed", "/RLE", "/floor", "targets");
-        header = true;
-      }
+      if (keyed <= 0 || rle <= 0 || lines <= 0 || prefetched <= 0) continue;
       const double floor = std::min(lines, prefetched);
       const double keyedLimit = kKeyedTargets.at(config.name);
       const double floorLimit = kFloorTargets.at(config.name + "/" + bench::AreaName(area));
-      const std::string keyedVerdict = Verdict(draw / keyed, keyedLimit);
-      const std::string rleVerdict = Verdict(draw / rle, 1.0);
-      const std::string floorVerdict = Verdict(draw / floor, floorLimit);
-      met = met && draw / keyed <= keyedLimit && draw / rle <= 1.0 && draw / floor <= floorLimit;
-      std::fprintf(
-          out,
-          "%-8s %-8s %9.1f %9.1f %9.1f %9.1f %9.1f %7.3f %7.3f %7.3f  /keyed <= %.2f %s, /RLE <= 1 %s, "
-          "/floor <= %.1f %s\n",
-          config.name.c_str(), bench::AreaName(area), draw, keyed, rle, lines, prefetched, draw / keyed,
-          draw / rle, draw / floor, keyedLimit, keyedVerdict.c_str(), rleVerdict.c_str(), floorLimit,
-          floorVerdict.c_str());
+      for (const char *measure : {"Draw", "DrawAfterTimer"}) {
+        const double draw = reporter.Time(measure + suffix);
+        if (draw < 0) continue;
+        if (!header) {
+          std::fprintf(out, "\nmachine: %s\n", bench::MachineLine().c_str());
+          std::fprintf(
+              out, "Draw against its peers and the floor (the faster of lines and pref.), median times\n");
+          std::fprintf(out, "%-8s %-8s %-11s %9s %9s %9s %7s %9s %7s %9s %7s  %s\n", "scene", "rect", "Draw",
+                       "Draw us", "lines us", "pref. us", "/floor", "keyed us", "/keyed", "RLE us", "/RLE",
+                       "targets");
+          header = true;
+        }
+        const std::string keyedVerdict = Verdict(draw / keyed, keyedLimit);
+        const std::string rleVerdict = Verdict(draw / rle, 1.0);
+        const std::string floorVerdict = Verdict(draw / floor, floorLimit);
+        met = met && draw / keyed <= keyedLimit && draw / rle <= 1.0 && draw / floor <= floorLimit;
+        std::fprintf(out,
+                     "%-8s %-8s %-11s %9.1f %9.1f %9.1f %7.3f %9.1f %7.3f %9.1f %7.3f  /floor <= %.1f %s, "
+                     "/keyed <= %.2f %s, /RLE <= 1 %s\n",
+                     config.name.c_str(), bench::AreaName(area),
+                     std::strcmp(measure, "Draw") == 0 ? "unchanged" : "after Timer", draw, lines, prefetched,
+                     draw / floor, keyed, draw / keyed, rle, draw / rle, floorLimit, floorVerdict.c_str(),
+                     keyedLimit, keyedVerdict.c_str(), rleVerdict.c_str());
+      }
     }
   }
   for (const auto &scene : scenes) {
@@ -229,6 +269,10 @@ void RegisterScene(Scene *s) {
       })->Unit(benchmark::kMicrosecond);
     };
     add("Draw", true, [s, area] { bench::PaintDraw(*s, area); });
+    benchmark::RegisterBenchmark(("DrawAfterTimer" + suffix).c_str(),
+                                 [s, area](benchmark::State &state) { BenchDrawAfterTimer(state, *s, area); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
     add("SdlKeyed", false, [s, area] { bench::PaintSdl(*s, s->keyedBlits, area); });
     add("SdlRle", false, [s, area] { bench::PaintSdl(*s, s->rleBlits, area); });
     add("Lines", false, [s, area] { bench::PaintLines(*s, area); });

@@ -6,7 +6,8 @@
 //
 //   flakefall_host_bench [--seed N]
 //
-// Prints "seed N", then per scene and rectangle three lines:
+// Prints "seed N" (natively then "machine TEXT", bench/machine.h), then per
+// scene and rectangle three lines:
 //   draw SCENE RECT NS DIGEST    Draw again over an unchanged frame
 //   fresh SCENE RECT NS DIGEST   Draw alone, right after a Timer
 //   frame SCENE RECT NS DIGEST   what a host pays a frame: the background
@@ -37,6 +38,7 @@
 
 #if !defined(_WIN32)
 #include "core/state.h"
+#include "machine.h"
 #endif
 
 namespace {
@@ -210,6 +212,9 @@ int main(int argc, char **argv) {
   for (const bench::SceneConfig &config : bench::Configs()) {
     const uint32_t used = plugin.Start(config);
     if (first) std::printf("seed %u\n", static_cast<unsigned>(used));
+#if !defined(_WIN32)
+    if (first) std::printf("machine %s\n", bench::MachineLine().c_str());
+#endif
     first = false;
     plugin.Send(config.parameters);
     plugin.Send(std::string("i,") + bench::kPictureNames[0] + "," + bench::kPictureNames[1] + "," +

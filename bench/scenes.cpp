@@ -9,6 +9,7 @@ const std::vector<SceneConfig> &Configs() {
   static const std::vector<SceneConfig> configs = {
       {"typical", 640, 480, {16, 12, 8}, "s,4,4,1,3,5"},
       {"heavy", 1920, 1080, {32, 24, 16}, "s,1,1,2,8,5"},
+      {"scale", 3840, 2160, {32, 24, 16}, "s,1,1,2,8,5"},
   };
   return configs;
 }

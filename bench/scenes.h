@@ -23,7 +23,8 @@ struct SceneConfig {
   std::string parameters;        // the "s" command
 };
 
-// The typical and the heavy scene.
+// The typical and the heavy scene, and the heavy one at 3840x2160, where a
+// frame of 25 MB no longer fits a cache.
 const std::vector<SceneConfig> &Configs();
 
 // The names the pictures are loaded under, nearest layer first.

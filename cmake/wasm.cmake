@@ -43,11 +43,11 @@ target_link_options(flakefall_page_core PRIVATE ${wasi} -mexec-model=reactor -Wl
 target_link_libraries(flakefall_page_core PRIVATE flakefall_page_core_lib flakefall_warnings)
 set_target_properties(flakefall_page_core PROPERTIES SUFFIX .wasm)
 
-# The frame-to-canvas conversion, a module of a few hundred bytes that works
-# in the plug-in's own memory (it imports it), so that the frame goes to the
-# canvas without a copy.
+# The page's frame work (the background's memory.copy, the 2D canvas's
+# conversion), a module of a few hundred bytes that works in the plug-in's
+# own memory (it imports it), so that nothing is copied through JS.
 add_executable(flakefall_frame_convert tools/web/frame_convert.cpp)
-target_compile_options(flakefall_frame_convert PRIVATE -O2 -nostdlibinc -msimd128 -fvisibility=hidden)
+target_compile_options(flakefall_frame_convert PRIVATE -O2 -nostdlibinc -msimd128 -mbulk-memory -fvisibility=hidden)
 target_link_options(flakefall_frame_convert PRIVATE -nostdlib -Wl,--no-entry -Wl,--strip-all -Wl,--import-memory
   -Wl,-z,stack-size=0)
 target_link_libraries(flakefall_frame_convert PRIVATE flakefall_warnings)

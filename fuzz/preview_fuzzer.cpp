@@ -23,11 +23,14 @@
 #include <string_view>
 #include <vector>
 
+#include "builtin.h"
 #include "core/state.h"
 #include "fake_platform.h"
-#include "files.h"
+#include "file_names.h"
+#include "file_source.h"
 #include "flakefall.h"
 #include "host.h"
+#include "pending_file.h"
 #include "picture.h"
 #include "runner.h"
 #include "scene.h"

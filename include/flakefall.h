@@ -179,6 +179,15 @@ FLAKEFALL_LOADER_DEF int FlakefallLoad(FlakefallPlugin *plugin, const char *path
 FLAKEFALL_LOADER_DEF int FlakefallFindExports(FlakefallPlugin *plugin, void *library, const char *path);
 /* Closes the library and clears the record. Call Finalize first. */
 FLAKEFALL_LOADER_DEF void FlakefallUnload(FlakefallPlugin *plugin);
+#if defined(_WIN32)
+/* The system's text for a Windows error code, for a message: in codePage
+   (CP_ACP as the A functions speak, or CP_UTF8), without its closing full
+   stop and line break, each "%1" (where the text leaves a place for a name)
+   replaced by subject. Returns its length; 0, and text empty, when the
+   system has no text for the code. */
+FLAKEFALL_LOADER_DEF size_t FlakefallErrorText(unsigned long code, unsigned codePage, const char *subject,
+                                               char *text, size_t size);
+#endif
 
 #ifdef __cplusplus
 }
@@ -263,6 +272,35 @@ static int FlakefallImageWidth(const char *path) {
       return 0;
   }
 }
+
+FLAKEFALL_LOADER_DEF size_t FlakefallErrorText(unsigned long code, unsigned codePage, const char *subject,
+                                               char *text, size_t size) {
+  wchar_t wide[512];
+  char found[1024];
+  const DWORD units = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL,
+                                     (DWORD)code, 0, wide, (DWORD)(sizeof wide / sizeof wide[0]), NULL);
+  int bytes = units > 0
+                  ? WideCharToMultiByte(codePage, 0, wide, (int)units, found, (int)sizeof found, NULL, NULL)
+                  : 0;
+  size_t used = 0;
+  int at = 0;
+  if (size == 0) return 0;
+  if (subject == NULL) subject = "";
+  while (bytes > 0 && (found[bytes - 1] == '\r' || found[bytes - 1] == '\n' || found[bytes - 1] == '.'))
+    --bytes;
+  /* A bare %1 in a message would read as a fault of the program. */
+  while (at < bytes && used + 1 < size) {
+    if (found[at] == '%' && at + 1 < bytes && found[at + 1] == '1') {
+      const char *name = subject;
+      while (*name != '\0' && used + 1 < size) text[used++] = *name++;
+      at += 2;
+    } else {
+      text[used++] = found[at++];
+    }
+  }
+  text[used] = '\0';
+  return used;
+}
 #endif
 
 FLAKEFALL_LOADER_DEF int FlakefallLoad(FlakefallPlugin *plugin, const char *path) {
@@ -270,19 +308,11 @@ FLAKEFALL_LOADER_DEF int FlakefallLoad(FlakefallPlugin *plugin, const char *path
   HMODULE library = LoadLibraryA(path);
   if (library == NULL) {
     const DWORD code = GetLastError();
-    char why[256] = "";
-    size_t length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0,
-                                   why, (DWORD)sizeof why, NULL);
-    while (length > 0 && (why[length - 1] == '\r' || why[length - 1] == '\n' || why[length - 1] == '.')) {
-      why[--length] = '\0';
-    }
-    /* Some system texts hold "%1" for the file, which is named already. */
-    char *insert = strstr(why, "%1");
-    if (insert != NULL) *insert = '\0';
+    char why[256];
+    const size_t length = FlakefallErrorText(code, CP_ACP, "the file", why, sizeof why);
     memset(plugin, 0, sizeof *plugin);
-    snprintf(plugin->error, sizeof plugin->error, "cannot load plug-in %s: Windows error %lu%s%s%s%s%s", path,
-             (unsigned long)code, length > 0 ? " (" : "", why, insert != NULL ? "the file" : "",
-             insert != NULL ? insert + 2 : "", length > 0 ? ")" : "");
+    snprintf(plugin->error, sizeof plugin->error, "cannot load plug-in %s: Windows error %lu%s%s%s", path,
+             (unsigned long)code, length > 0 ? " (" : "", why, length > 0 ? ")" : "");
     /* A DLL built for the other width is the usual mistake; anything else
        that is no DLL at all gets no advice about widths. */
     if (code == ERROR_BAD_EXE_FORMAT && FlakefallImageWidth(path) == (sizeof(void *) == 8 ? 32 : 64)) {

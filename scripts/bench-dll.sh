@@ -56,7 +56,8 @@ for ((round = 1; round <= rounds; ++round)); do
   ${BENCH_PIN:-} "$native" --seed "$seed" >"$work/native.$round" || { echo "bench-dll: the native run failed" >&2; exit 1; }
 done
 
-# Lines: draw|fresh|frame SCENE RECT NS DIGEST / timer SCENE NS FLAKES DIGEST.
+# Lines: draw|fresh|frame SCENE RECT NS DIGEST / timer SCENE NS FLAKES DIGEST,
+# and the native side's machine line.
 awk -v rounds="$rounds" -v label="$label" -v target="$target" '
   function median(list,   n, v, i, j, t) {
     n = split(list, v, " ")
@@ -64,12 +65,15 @@ awk -v rounds="$rounds" -v label="$label" -v target="$target" '
     return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
   }
   BEGIN {
-    what["draw"] = "Draw, static"; what["fresh"] = "Draw after Timer"; what["frame"] = "copy+Timer+Draw"
+    what["draw"] = "Draw, unchanged"; what["fresh"] = "Draw after Timer"; what["frame"] = "copy+Timer+Draw"
+    measures[1] = "draw"; measures[2] = "fresh"; measures[3] = "frame"
   }
   FNR == 1 { side = FILENAME ~ /\/dll\.[0-9]+$/ ? "dll" : "native" }
+  $1 == "machine" { machine = substr($0, 9) }
   $1 == "draw" || $1 == "fresh" || $1 == "frame" || $1 == "timer" {
     key = $1 == "timer" ? $2 " Timer timer" : $2 " " $3 " " $1
-    if (!(key in seen)) { seen[key] = 1; order[++count] = key }
+    if (!($2 in sceneSeen)) { sceneSeen[$2] = 1; scenes[++sceneCount] = $2 }
+    if ($1 != "timer" && !(($2, $3) in rectSeen)) { rectSeen[$2, $3] = 1; rects[$2] = rects[$2] " " $3 }
     times[side, key] = times[side, key] " " ($1 == "timer" ? $3 : $4)
     digest = $NF
     if ((key in digests) && digests[key] != digest) {
@@ -82,10 +86,18 @@ awk -v rounds="$rounds" -v label="$label" -v target="$target" '
   END {
     if (bad) exit 1
     printf "\n%s under Wine against libflakefall.so, medians of %d alternating runs\n", label, rounds
+    if (machine != "") printf "machine: %s\n", machine
     printf "%-8s %-8s %-17s %12s %12s %10s\n", "scene", "rect", "measure", "native ns", "DLL ns", "DLL/native"
+    # Per scene and rectangle its measures side by side, then Timer on that scene.
+    for (s = 1; s <= sceneCount; ++s) {
+      r = split(rects[scenes[s]], names, " ")
+      for (j = 1; j <= r; ++j) for (m = 1; m <= 3; ++m) order[++count] = scenes[s] " " names[j] " " measures[m]
+      order[++count] = scenes[s] " Timer timer"
+    }
     missed = 0
     for (i = 1; i <= count; ++i) {
       key = order[i]; split(key, part, " ")
+      if (!(key in digests)) continue
       n = median(times["native", key]); d = median(times["dll", key])
       ratio = d / n
       printf "%-8s %-8s %-17s %12.1f %12.1f %10.3f", part[1], part[2], part[3] == "timer" ? "Timer, a tick" : what[part[3]], n, d, ratio

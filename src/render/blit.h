@@ -5,6 +5,7 @@
 #define FLAKEFALL_BLIT_H
 
 #include <emmintrin.h>
+#include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
@@ -49,6 +50,36 @@ inline void BlitPlanned(uint8_t *origin, const uint8_t *bytes, const SpritePlan 
     MovePlannedBytes<uint16_t>(origin + move->target, bytes + move->source);
   }
   for (end += plan->count[4]; move != end; ++move) origin[move->target] = bytes[move->source];
+}
+
+// Paints sprite rows [firstRow, endRow) (0 the lowest) of a sprite whose
+// columns lie wholly inside the draw rectangle, by its layer's plan indexed
+// by row, the same bytes as BlitSprite cut to those rows. origin is the
+// offset from frame of the sprite's lowest left pixel: with its lowest rows
+// cut away, that pixel may lie outside the frame, so no pointer is made to it.
+inline void BlitPlannedRows(uint8_t *frame, ptrdiff_t origin, const uint8_t *bytes, const SpritePlan *plan,
+                            const uint16_t (*rowMoves)[kMoveSizes], int32_t firstRow, int32_t endRow) {
+  const uint16_t *from = rowMoves[firstRow];
+  const uint16_t *to = rowMoves[endRow];
+  const PlannedMove *moves = plan->moves;
+  const auto at = [frame, origin](const PlannedMove *move) { return frame + (origin + move->target); };
+  for (const PlannedMove *move = moves + from[0], *end = moves + to[0]; move != end; ++move) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(at(move)),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + move->source)));
+  }
+  for (const PlannedMove *move = moves + from[1], *end = moves + to[1]; move != end; ++move) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(at(move)),
+                     _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + move->source)));
+  }
+  for (const PlannedMove *move = moves + from[2], *end = moves + to[2]; move != end; ++move) {
+    MovePlannedBytes<uint32_t>(at(move), bytes + move->source);
+  }
+  for (const PlannedMove *move = moves + from[3], *end = moves + to[3]; move != end; ++move) {
+    MovePlannedBytes<uint16_t>(at(move), bytes + move->source);
+  }
+  for (const PlannedMove *move = moves + from[4], *end = moves + to[4]; move != end; ++move) {
+    *at(move) = bytes[move->source];
+  }
 }
 
 #endif

@@ -15,8 +15,10 @@ namespace {
 // targets: a 1920x1080 frame (6 MB) draws in 0.76-0.82 of the one-pass time
 // with 128 or 256 rows (0.83-1.00 with 32), while a 1.5 MB rectangle, which
 // the cache holds anyway, loses 9-32% to the sprites that band edges cut.
+// Since those are painted from the plan's rows too, 256 rows take 6% fewer
+// instructions than 128 on the 1920x1080 frame (fewer flakes are cut).
 constexpr int64_t kBandedBytes = 3 << 20;
-constexpr int32_t kBandRows = 128;
+constexpr int32_t kBandRows = 256;
 
 }  // namespace
 
@@ -37,6 +39,8 @@ void PaintFlakes(uint8_t *frame, const DrawRect &rect) {
   for (int layer = kLayerCount - 1; layer >= 0; --layer) {
     const SpritePlan *plan = &g_spriteCache.plan[layer];
     const bool planned = g_spriteCache.planned[layer];
+    const bool rowIndexed = g_spriteCache.rowIndexed[layer];
+    const uint16_t(*rowMoves)[kMoveSizes] = g_spriteCache.rowMoves[layer];
     const uint8_t *bytes = g_spriteCache.bytes[layer];
     const Flake *flake = g_state.flakes[layer];
     const Flake *flakeEnd = flake + g_state.count[layer];
@@ -46,14 +50,15 @@ void PaintFlakes(uint8_t *frame, const DrawRect &rect) {
     // Bounds on a flake's lowest row y and drawn column xd. The rectangle
     // lies on the screen (Draw cuts it), so these are small sums. A sprite
     // touches the rectangle's rows for y in [top, rowsEnd) and its columns
-    // for xd in (besideLeft, besideRight); it lies wholly inside for y in
-    // [insideTop, bottom) and xd in [insideLeft, insideRight]; without a
-    // plan, no flake counts as inside and the blit paints every one.
+    // for xd in (besideLeft, besideRight); its columns lie wholly inside
+    // for xd in [insideLeft, insideRight], its rows for y in [insideTop,
+    // bottom). Without a plan no flake counts as inside and the blit paints
+    // every one.
     const int32_t rowsEnd = bottom + height - 1;
-    const int32_t insideTop = planned ? top + height - 1 : bottom;
+    const int32_t insideTop = top + height - 1;
     const int32_t besideLeft = r.left + maxSpriteWidth - width;
     const int32_t besideRight = r.right + maxSpriteWidth;
-    const int32_t insideLeft = r.left + maxSpriteWidth;
+    const int32_t insideLeft = planned ? r.left + maxSpriteWidth : besideRight;
     const int32_t insideRight = r.right + maxSpriteWidth - width;
     for (; flake != flakeEnd; ++flake) {
       if ((flake->phase & kRetiredBit) != 0) continue;
@@ -63,8 +68,15 @@ void PaintFlakes(uint8_t *frame, const DrawRect &rect) {
       if (y < top || y >= rowsEnd) continue;
       const int32_t xd = DrawnColumn(*flake, swayAngle, swayOffset, fieldWidth);
       if (xd <= besideLeft || xd >= besideRight) continue;
-      if (y >= insideTop && y < bottom && xd >= insideLeft && xd <= insideRight) {
-        BlitPlanned(frame + (columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd)), bytes, plan);
+      const ptrdiff_t origin = columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd);
+      const bool columnsInside = xd >= insideLeft && xd <= insideRight;
+      if (columnsInside && y >= insideTop && y < bottom) {
+        BlitPlanned(frame + origin, bytes, plan);
+      } else if (columnsInside && rowIndexed) {
+        // Cut by the top or bottom edge: sprite row k lies on screen row y - k.
+        const int32_t firstRow = y >= bottom ? y - bottom + 1 : 0;
+        const int32_t endRow = y < insideTop ? y - top + 1 : height;
+        BlitPlannedRows(frame, origin, bytes, plan, rowMoves, firstRow, endRow);
       } else {
         BlitSprite(frame, &r, layer, xd, y);
       }

@@ -1,7 +1,8 @@
 // The draw pass: every live flake of layers 2, 1, 0, swayed along the sine
-// curve of its own phase plus the common sway angle, painted by BlitSprite
-// (or by its layer's plan where the sprite lies wholly inside the
-// rectangle). Large rectangles are painted band by band, the same bytes.
+// curve of its own phase plus the common sway angle, painted by its layer's
+// plan where the sprite's columns lie wholly inside the rectangle (the
+// plan's rows that fall inside, when its top or bottom is cut), else by
+// BlitSprite. Large rectangles are painted band by band, the same bytes.
 #ifndef FLAKEFALL_DRAW_H
 #define FLAKEFALL_DRAW_H
 

@@ -128,6 +128,26 @@ bool PlanSprite(int layer, int32_t w, int32_t h, SpritePlan *plan) {
   return true;
 }
 
+// Indexes the plan's moves by sprite row (render/sprite_cache.h); false for
+// sprites taller than the index holds.
+bool IndexRows(int layer, int32_t w, int32_t h, const SpritePlan &plan) {
+  if (h > kMaxIndexedRows) return false;
+  uint16_t(*rowMoves)[kMoveSizes] = g_spriteCache.rowMoves[layer];
+  // A move's source lies in its sprite row: row * spriteStride plus less than a row.
+  const uint32_t spriteStride = 3u * static_cast<uint32_t>(w);
+  int32_t first = 0;
+  for (int size = 0; size < kMoveSizes; ++size) {
+    const int32_t end = first + plan.count[size];
+    int32_t move = first;
+    for (int32_t r = 0; r <= h; ++r) {
+      while (move < end && plan.moves[move].source / spriteStride < static_cast<uint32_t>(r)) ++move;
+      rowMoves[r][size] = static_cast<uint16_t>(move);
+    }
+    first = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 uint64_t SpriteCacheBytes(int32_t width, int32_t height) {
@@ -137,6 +157,7 @@ uint64_t SpriteCacheBytes(int32_t width, int32_t height) {
 
 void PrepareSprite(int layer, const uint32_t *pixels, int32_t width, int32_t height, uint8_t *cache) {
   g_spriteCache.planned[layer] = false;
+  g_spriteCache.rowIndexed[layer] = false;
   if (cache == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
     g_spriteCache.bytes[layer] = nullptr;
     g_spriteCache.rowRuns[layer] = nullptr;
@@ -152,4 +173,6 @@ void PrepareSprite(int layer, const uint32_t *pixels, int32_t width, int32_t hei
   g_spriteCache.runs[layer] = reinterpret_cast<SpriteRun *>(cache + bytes + rowRuns);
   DeriveRuns(layer, pixels, width, height);
   g_spriteCache.planned[layer] = PlanSprite(layer, width, height, &g_spriteCache.plan[layer]);
+  g_spriteCache.rowIndexed[layer] =
+      g_spriteCache.planned[layer] && IndexRows(layer, width, height, g_spriteCache.plan[layer]);
 }

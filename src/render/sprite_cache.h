@@ -5,7 +5,8 @@
 // Per layer: the sprite as packed 3-byte pixels (spriteBytes), per row the
 // runs of non-key pixels (row r's runs are runs[rowRuns[r]] up to
 // runs[rowRuns[r + 1]]), all three inside the plug-in's sprite block, and,
-// when planned says so, the plan of moves that paints the whole sprite.
+// when planned says so, the plan of moves that paints the whole sprite
+// (and, for sprites of up to kMaxIndexedRows rows, any band of its rows).
 // Valid while g_state.spriteBlock is: the draw pass reads nothing before
 // checking that.
 #ifndef FLAKEFALL_SPRITE_CACHE_H
@@ -29,6 +30,10 @@ struct SpriteRun {
 // stall on false 4 KiB address matches, which is most of what a 32-bit build
 // short of registers loses).
 enum { kMoveSizes = 5, kMaxPlannedMoves = 384 };  // larger sprites go through BlitSprite
+// Sprites up to this tall also get the plan's moves indexed by row, so that
+// one cut by a band's or the rectangle's top or bottom edge is painted from
+// the plan too (taller ones are cut by BlitSprite).
+enum { kMaxIndexedRows = 128 };
 struct PlannedMove {
   uint32_t source;  // offset into the layer's sprite bytes
   int32_t target;   // offset from the frame address of the sprite's lowest left pixel
@@ -44,6 +49,13 @@ struct SpriteCache {
   SpriteRun *runs[kLayerCount];
   SpritePlan plan[kLayerCount];
   bool planned[kLayerCount];
+  // rowMoves[layer][r][size]: the index in the plan's moves of the first
+  // move of that size painting sprite row r or a higher one; row `height`
+  // holds each size's end. Moves of one size are in row order, so rows
+  // [a, b) are moves rowMoves[a][size] up to rowMoves[b][size]. Valid where
+  // rowIndexed says so.
+  bool rowIndexed[kLayerCount];
+  uint16_t rowMoves[kLayerCount][kMaxIndexedRows + 1][kMoveSizes];
 };
 
 extern SpriteCache g_spriteCache;

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app.h"
-#include "files.h"
+#include "file_source.h"
 #include "host.h"
 #include "preview_support.h"
 

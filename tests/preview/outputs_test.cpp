@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "files.h"
+#include "pending_file.h"
 #include "preview_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
+#include "file_source.h"
 #include "host.h"
 #include "runner.h"
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "builtin.h"
 #include "host.h"
 #include "picture.h"
 #include "preview_support.h"

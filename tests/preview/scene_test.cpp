@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files.h"
+#include "builtin.h"
 
 namespace {
 

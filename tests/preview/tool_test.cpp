@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app.h"
-#include "files.h"
+#include "builtin.h"
 #include "preview_support.h"
 #include "webp_reader.h"
 

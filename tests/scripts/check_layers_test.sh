@@ -21,7 +21,7 @@ out=$(bash "$source_root/scripts/check-layers.sh" "$work/clean" 2>&1) || fail "t
 cases=(
   "tools/core/flake.cpp|sim/tick.h|tools/core/flake.cpp:1: includes sim/tick.h, a header of the plug-in's own"
   "tools/web/page_core.cpp|core/state.h|tools/web/page_core.cpp:1: includes core/state.h, a header of the plug-in's own"
-  "tools/core/scene.cpp|files.h|tools/core/scene.cpp:1: includes files.h from tools/desktop/"
+  "tools/core/scene.cpp|file_source.h|tools/core/scene.cpp:1: includes file_source.h from tools/desktop/"
   "tools/web/page_core.cpp|runner.h|tools/web/page_core.cpp:1: includes runner.h from tools/desktop/"
   "tools/preview/window.cpp|console.h|tools/preview/window.cpp:1: includes console.h from tools/win32/"
   "tools/desktop/live.cpp|window.h|tools/desktop/live.cpp:1: includes window.h from tools/preview/"

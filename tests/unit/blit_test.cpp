@@ -267,7 +267,8 @@ DrawRect RandomRect(std::mt19937 &rng, int32_t width, int32_t height) {
 
 // BlitSprite, and what the draw pass paints: by the layer's plan for sprites
 // wholly inside the rectangle (pictures needing more moves than a plan holds
-// have none), else by BlitSprite.
+// have none), by the plan's rows for sprites whose columns are inside but
+// whose top or bottom rows are cut away, else by BlitSprite.
 TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
   std::mt19937 rng(0x5EED2024u);
   constexpr int kScenes = 2000;
@@ -275,6 +276,7 @@ TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
   int failures = 0;
   int paintingBlits = 0;
   int plannedBlits = 0;
+  int rowPlannedBlits = 0;
   int unplannedLayers = 0;
   for (int scene = 0; scene < kScenes && failures < 10; ++scene) {
     const int32_t width = std::uniform_int_distribution<int32_t>(1, 80)(rng);
@@ -304,11 +306,19 @@ TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
       BlitSprite(fast.Pixels(), &rect, layer, xd, y);
       paintingBlits += plain::BlitSprite(slow.Pixels(), &rect, layer, xd, y) > 0;
       const int32_t sx = xd - g_state.maxSpriteWidth;
-      if (havePlan[layer] && sx >= rect.left && sx + pictures[layer].width <= rect.right &&
-          y - pictures[layer].height + 1 >= rect.top && y < rect.bottom) {
-        BlitPlanned(planned.Pixels() + static_cast<ptrdiff_t>(height - 1 - y) * g_state.rowStride + 3 * sx,
-                    g_spriteCache.bytes[layer], &g_spriteCache.plan[layer]);
+      const int32_t top = y - pictures[layer].height + 1;
+      const bool columnsInside = sx >= rect.left && sx + pictures[layer].width <= rect.right;
+      // The lowest left pixel's offset, which may lie outside the frame.
+      const ptrdiff_t origin = static_cast<ptrdiff_t>(height - 1 - y) * g_state.rowStride + 3 * sx;
+      if (havePlan[layer] && columnsInside && top >= rect.top && y < rect.bottom) {
+        BlitPlanned(planned.Pixels() + origin, g_spriteCache.bytes[layer], &g_spriteCache.plan[layer]);
         ++plannedBlits;
+      } else if (g_spriteCache.rowIndexed[layer] && columnsInside && y >= rect.top && top < rect.bottom) {
+        const int32_t firstRow = std::max(0, y - rect.bottom + 1);
+        const int32_t endRow = std::min(pictures[layer].height, y - rect.top + 1);
+        BlitPlannedRows(planned.Pixels(), origin, g_spriteCache.bytes[layer], &g_spriteCache.plan[layer],
+                        g_spriteCache.rowMoves[layer], firstRow, endRow);
+        ++rowPlannedBlits;
       } else {
         BlitSprite(planned.Pixels(), &rect, layer, xd, y);
       }
@@ -333,6 +343,7 @@ TEST(FastBlit, PaintsTheSameBytesAsThePlainLoop) {
   // take both the planned path and the fallback.
   EXPECT_GT(paintingBlits, kScenes * kBlitsPerScene / 4);
   EXPECT_GT(plannedBlits, 100);
+  EXPECT_GT(rowPlannedBlits, 100);
   EXPECT_GT(unplannedLayers, 0);
 }
 

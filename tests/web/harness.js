@@ -2,7 +2,7 @@
 // playwright-core, the page opened from disk, and a list of named checks.
 //
 //   const {openBrowser, openPage, Checks} = require('./harness');
-//   const browser = await openBrowser();
+//   const browser = await openBrowser();  // {gpuCompositing: true}: SwiftShader as the GPU
 //   const page = await openPage(browser, 'build/web/flakefall.html', {viewport: {width: 390, height: 844}});
 //   const {name, bytes} = await downloadFrom(page, '#save-png');
 //   const checks = new Checks();
@@ -14,10 +14,16 @@ const fs = require('fs');
 const path = require('path');
 const {chromium} = require('playwright-core');
 
-async function openBrowser() {
+// With no GPU, WebGL2 runs on SwiftShader (a software renderer in the GPU
+// process), which Chromium offers only when asked. The rest of the page is
+// composited in software, and so a WebGL canvas is read back for it on the
+// main thread each frame; {gpuCompositing: true} makes SwiftShader the GPU
+// for all of it, as a machine with a GPU has it (for measuring the page).
+async function openBrowser(options) {
   // Chromium's sandbox cannot run as root; elsewhere it stays on. Containers
   // often have a small /dev/shm, which the browser then does without.
-  const args = ['--disable-dev-shm-usage'];
+  const args = ['--disable-dev-shm-usage', '--enable-unsafe-swiftshader'];
+  if (options && options.gpuCompositing) args.push('--use-angle=swiftshader', '--ignore-gpu-blocklist');
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const executablePath = process.env.CHROMIUM || '/usr/bin/chromium';
   if (!fs.existsSync(executablePath)) {
@@ -27,15 +33,16 @@ async function openBrowser() {
 }
 
 // A fresh context (its own viewport and media settings) with the page
-// loaded and started; page errors are collected in page.errors.
-async function openPage(browser, pageFile, contextOptions) {
+// loaded and started; page errors are collected in page.errors. `query`
+// ('?canvas=2d') is added to the page's address.
+async function openPage(browser, pageFile, contextOptions, query) {
   if (!fs.existsSync(pageFile)) throw new Error(`no ${pageFile}: run make web first`);
   const context = await browser.newContext(contextOptions);
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error.message));
   page.on('console', (message) => message.type() === 'error' && page.errors.push(message.text()));
-  await page.goto('file://' + path.resolve(pageFile));
+  await page.goto('file://' + path.resolve(pageFile) + (query || ''));
   await page.waitForSelector('body[data-ready="true"]', {timeout: 15000});
   return page;
 }

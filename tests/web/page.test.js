@@ -7,8 +7,9 @@
 // Checks that snow shows and moves, that pause and resume stop and restart
 // it, that a slider changes the "s" line and the picture, that "stop
 // gradually" drains the count to 0, that a user's picture is used and a
-// broken one gets a message, and that 1280x720 keeps the tick rate. Saves
-// screenshots into OUTDIR. CHROMIUM names another browser binary.
+// broken one gets a message, that 1280x720 keeps the tick rate, and that
+// both canvas paths (WebGL2, 2D) show the frame exactly. Saves screenshots
+// into OUTDIR. CHROMIUM names another browser binary.
 'use strict';
 
 const fs = require('fs');
@@ -21,16 +22,21 @@ const check = (name, ok, detail) => checks.check(name, ok, detail);
 
 // The canvas summed up: how many pixels differ from the page's own
 // background, how many are pure red, a digest, and whether it shows the
-// plug-in's frame exactly.
+// plug-in's frame exactly. The canvas is read as any reader would (drawn
+// into one of its own), whichever path painted it.
 async function canvasState(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('screen');
-    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const copy = Object.assign(document.createElement('canvas'), {width: canvas.width, height: canvas.height});
+    const reader = copy.getContext('2d', {willReadFrequently: true});
+    reader.drawImage(canvas, 0, 0);
+    const pixels = reader.getImageData(0, 0, canvas.width, canvas.height).data;
     const background = window.flakefall.page.backgroundBytes;
     const frame = window.flakefall.page.host.frame();
     const {width, height} = window.flakefall.page.screen;
     let covered = 0;
-    let exact = true;  // the canvas is the plug-in's frame, pixel for pixel
+    // The canvas is the plug-in's frame, pixel for pixel, at its size.
+    let exact = canvas.width === width && canvas.height === height;
     let red = 0;
     let digest = 0;
     for (let y = 0; y < height; ++y) {
@@ -48,8 +54,43 @@ async function canvasState(page) {
         digest = (Math.imul(digest, 31) + pixels[p] + (pixels[p + 1] << 8) + (pixels[p + 2] << 16)) | 0;
       }
     }
-    return {covered, red, digest, exact};
+    return {covered, red, digest, exact, path: window.flakefall.stats.path};
   });
+}
+
+// Each way of showing the frame, asked for by the page's address: the canvas
+// is the plug-in's frame at 640x480 and at 1366x768 (rows of 4098 bytes, not
+// a multiple of 4); a lost WebGL2 context hands the frame to the 2D path.
+async function checkCanvasPaths(browser, url, outdir) {
+  for (const wanted of ['webgl2', '2d']) {
+    const page = await browser.newPage({viewport: {width: 1366, height: 768}});
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error.message));
+    await page.goto(`${url}?canvas=${wanted}`);
+    await page.waitForSelector('body[data-ready="true"]', {timeout: 15000});
+    await page.waitForTimeout(300);
+    const small = await canvasState(page);
+    await page.selectOption('#screen-size', '1366x768');
+    await page.waitForFunction(() => window.flakefall.page.screen.width === 1366 && window.flakefall.stats.frames > 0);
+    await page.waitForTimeout(300);
+    const wide = await canvasState(page);
+    await page.screenshot({path: path.join(outdir, `playground-${wanted}.png`)});
+    check(`${wanted}: the canvas shows the plug-in's frame exactly at 640x480 and 1366x768`,
+          small.path === wanted && wide.path === wanted && small.exact && wide.exact && small.covered > 2000,
+          `path ${small.path}, ${wide.path}; exact ${small.exact}, ${wide.exact}`);
+    if (wanted === 'webgl2') {
+      await page.evaluate(() => document.getElementById('screen').getContext('webgl2').getExtension('WEBGL_lose_context').loseContext());
+      await page.waitForFunction(() => window.flakefall.stats.path === '2d', null, {timeout: 5000}).catch(() => {});
+      await page.waitForTimeout(300);
+      const lost = await canvasState(page);
+      await page.waitForTimeout(200);
+      const moving = await canvasState(page);
+      check('a lost WebGL2 context leaves the 2D path showing the frame exactly, still moving',
+            lost.path === '2d' && lost.exact && moving.exact && lost.digest !== moving.digest, `path ${lost.path}`);
+    }
+    check(`${wanted}: no errors on the page`, errors.length === 0, errors.join('; '));
+    await page.close();
+  }
 }
 
 async function main() {
@@ -172,6 +213,12 @@ async function main() {
       drained = false;
     }
     check('"stop gradually" drains the count to 0', drained, `count ${await page.textContent('#live-count')}`);
+    // Each frame starts from the background again: with no flake left the
+    // canvas is the background, no trace of the last ones.
+    await page.waitForTimeout(100);
+    const drainedState = await canvasState(page);
+    check('with no flakes left the canvas is the background again', drained && drainedState.covered === 0 && drainedState.exact,
+          `${drainedState.covered} pixels differ from the background`);
     await page.click('#act-fill');
 
     // A width that is not a multiple of 4 leaves pixels after the last group
@@ -200,6 +247,7 @@ async function main() {
     await page.screenshot({path: path.join(outdir, 'playground-1280x720.png')});
     check('no errors on the page', errors.length === 0, errors.join('; '));
     check('no network request', fetched.length === 0, fetched.join(' '));
+    await checkCanvasPaths(browser, url, outdir);
   } finally {
     await browser.close();
   }

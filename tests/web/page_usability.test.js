@@ -599,7 +599,8 @@ async function checkSceneInPreview(page, scene, seed, folder, nativeBuild) {
     const context = canvas.getContext('2d');
     context.drawImage(image, 0, 0);
     const theirs = context.getImageData(0, 0, canvas.width, canvas.height).data;
-    const ours = screen.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    context.drawImage(screen, 0, 0);  // the screen as shown, whichever path painted it
+    const ours = context.getImageData(0, 0, canvas.width, canvas.height).data;
     let count = image.naturalWidth === screen.width && image.naturalHeight === screen.height ? 0 : Infinity;
     for (let i = 0; i < ours.length; i += 4) {
       if (ours[i] !== theirs[i] || ours[i + 1] !== theirs[i + 1] || ours[i + 2] !== theirs[i + 2]) ++count;

@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "byte_order.h"
 #include "fringe.h"
 #include "types.h"
 
 namespace preview {
-namespace {
-
-void PutLittleEndian(std::vector<uint8_t> &out, size_t at, uint32_t value, int bytes) {
-  for (int k = 0; k < bytes; ++k) out[at + static_cast<size_t>(k)] = static_cast<uint8_t>(value >> (8 * k));
-}
-
-}  // namespace
-
 PreparedFlake PrepareFlakeFile(const std::vector<uint8_t> &file, const std::string &name) {
   PreparedFlake flake;
   RgbPicture picture;
@@ -57,17 +50,17 @@ std::vector<uint8_t> BmpFile(const DibPicture &dib) {
   std::vector<uint8_t> out(kHeaders + dib.bits.size(), 0);
   out[0] = 'B';
   out[1] = 'M';
-  PutLittleEndian(out, 2, static_cast<uint32_t>(out.size()), 4);
-  PutLittleEndian(out, 10, kHeaders, 4);
-  PutLittleEndian(out, 14, 40, 4);
-  PutLittleEndian(out, 18, static_cast<uint32_t>(dib.width), 4);
-  PutLittleEndian(out, 22, static_cast<uint32_t>(dib.height), 4);  // positive: lowest row first
-  PutLittleEndian(out, 26, 1, 2);                                  // planes
-  PutLittleEndian(out, 28, 24, 2);                                 // bits a pixel
-  PutLittleEndian(out, 34, static_cast<uint32_t>(dib.bits.size()), 4);
+  PutLittle(out, 2, static_cast<uint32_t>(out.size()), 4);
+  PutLittle(out, 10, kHeaders, 4);
+  PutLittle(out, 14, 40, 4);
+  PutLittle(out, 18, static_cast<uint32_t>(dib.width), 4);
+  PutLittle(out, 22, static_cast<uint32_t>(dib.height), 4);  // positive: lowest row first
+  PutLittle(out, 26, 1, 2);                                  // planes
+  PutLittle(out, 28, 24, 2);                                 // bits a pixel
+  PutLittle(out, 34, static_cast<uint32_t>(dib.bits.size()), 4);
   // 2835 pixels a metre is 72 a inch, what painting programs write.
-  PutLittleEndian(out, 38, 2835, 4);
-  PutLittleEndian(out, 42, 2835, 4);
+  PutLittle(out, 38, 2835, 4);
+  PutLittle(out, 42, 2835, 4);
   std::copy(dib.bits.begin(), dib.bits.end(), out.begin() + kHeaders);
   return out;
 }

@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "byte_order.h"
+
 namespace preview {
 namespace {
-
-// Little-endian fields; 0 past the end (callers check the length first).
-uint32_t Read16(const std::vector<uint8_t> &file, uint64_t at) {
-  return at + 2 <= file.size() ? static_cast<uint32_t>(file[at] | file[at + 1] << 8) : 0;
-}
-uint32_t Read32(const std::vector<uint8_t> &file, uint64_t at) {
-  return at + 4 <= file.size() ? Read16(file, at) | Read16(file, at + 2) << 16 : 0;
-}
 
 constexpr uint64_t kFileHeaderBytes = 14;
 
@@ -134,7 +128,7 @@ std::string WalkRunLengths(const std::vector<uint8_t> &file, const BmpHeader &he
 std::string ReadBmpHeader(const std::vector<uint8_t> &file, BmpHeader &header) {
   header = BmpHeader{};
   if (file.size() < kFileHeaderBytes + 4) return "truncated";
-  const uint32_t headerBytes = Read32(file, kFileHeaderBytes);
+  const uint32_t headerBytes = ReadLittle32(file, kFileHeaderBytes);
   if (headerBytes == 16 || headerBytes == 64) {
     return "an OS/2 2 BMP, which this tool does not read (save it as a Windows BMP or a PNG)";
   }
@@ -146,19 +140,19 @@ std::string ReadBmpHeader(const std::vector<uint8_t> &file, BmpHeader &header) {
   const bool oldest = headerBytes == 12;
   uint32_t planes = 0;
   if (oldest) {
-    header.width = Read16(file, 18);
-    header.height = Read16(file, 20);
-    planes = Read16(file, 22);
-    header.bitsPerPixel = Read16(file, 24);
+    header.width = ReadLittle16(file, 18);
+    header.height = ReadLittle16(file, 20);
+    planes = ReadLittle16(file, 22);
+    header.bitsPerPixel = ReadLittle16(file, 24);
   } else {
-    header.width = static_cast<int32_t>(Read32(file, 18));
-    const int64_t height = static_cast<int32_t>(Read32(file, 22));
+    header.width = static_cast<int32_t>(ReadLittle32(file, 18));
+    const int64_t height = static_cast<int32_t>(ReadLittle32(file, 22));
     header.topDown = height < 0;
     header.height = header.topDown ? -height : height;
-    planes = Read16(file, 26);
-    header.bitsPerPixel = Read16(file, 28);
-    header.compression = Read32(file, 30);
-    header.imageSize = Read32(file, 34);
+    planes = ReadLittle16(file, 26);
+    header.bitsPerPixel = ReadLittle16(file, 28);
+    header.compression = ReadLittle32(file, 30);
+    header.imageSize = ReadLittle32(file, 34);
   }
   if (planes != 1) return Invalid("its header says " + std::to_string(planes) + " colour planes, not 1");
   const uint32_t compression = header.compression;
@@ -191,7 +185,7 @@ std::string ReadBmpHeader(const std::vector<uint8_t> &file, BmpHeader &header) {
   if (compression == kBmpBitFields || compression == kBmpAlphaBitFields) {
     const uint64_t at = headerBytes == 40 ? kFileHeaderBytes + 40 : 54;
     const bool alpha = compression == kBmpAlphaBitFields || headerBytes >= 56;
-    for (uint64_t k = 0; k < (alpha ? 4u : 3u); ++k) header.masks[k] = Read32(file, at + 4 * k);
+    for (uint64_t k = 0; k < (alpha ? 4u : 3u); ++k) header.masks[k] = ReadLittle32(file, at + 4 * k);
     if (header.masks[0] == 0 || header.masks[1] == 0 || header.masks[2] == 0) {
       return Invalid("its red, green or blue colour mask is empty");
     }
@@ -207,14 +201,14 @@ std::string ReadBmpHeader(const std::vector<uint8_t> &file, BmpHeader &header) {
     header.masks[3] = 0xFF000000;
   }
 
-  header.pixelOffset = Read32(file, 10);
+  header.pixelOffset = ReadLittle32(file, 10);
   if (header.pixelOffset < header.paletteOffset) return Invalid("its pixels would start inside its header");
   if (bits <= 8) {
     // As many entries as the header says, at most one an index, and no
     // more than fit before the pixels.
     header.paletteEntryBytes = oldest ? 3 : 4;
     const uint32_t indices = 1u << bits;
-    const uint32_t used = oldest ? 0 : Read32(file, 46);
+    const uint32_t used = oldest ? 0 : ReadLittle32(file, 46);
     const uint64_t room = (header.pixelOffset - header.paletteOffset) / header.paletteEntryBytes;
     header.paletteEntries =
         static_cast<uint32_t>(std::min<uint64_t>(used == 0 || used > indices ? indices : used, room));

@@ -8,15 +8,11 @@
 #include <memory>
 #include <new>
 
+#include "byte_order.h"
 #include "picture_bmp.h"
 
 namespace preview {
 namespace {
-
-// Little-endian fields; 0 past the end (the size checks come first).
-uint32_t Read16(const std::vector<uint8_t> &file, size_t at) {
-  return at + 2 <= file.size() ? static_cast<uint32_t>(file[at] | file[at + 1] << 8) : 0;
-}
 
 bool StartsWith(const std::vector<uint8_t> &file, const char *magic) {
   const size_t length = std::strlen(magic);
@@ -36,8 +32,8 @@ bool BmpTruncated(const std::vector<uint8_t> &file) {
 bool TgaTruncated(const std::vector<uint8_t> &file) {
   if (file.size() < 18) return true;
   const uint32_t type = file[2];
-  const uint64_t colourMapBytes = file[1] == 1 ? uint64_t{Read16(file, 5)} * ((file[7] + 7u) / 8) : 0;
-  const uint64_t pixels = uint64_t{Read16(file, 12)} * Read16(file, 14);
+  const uint64_t colourMapBytes = file[1] == 1 ? uint64_t{ReadLittle16(file, 5)} * ((file[7] + 7u) / 8) : 0;
+  const uint64_t pixels = uint64_t{ReadLittle16(file, 12)} * ReadLittle16(file, 14);
   const uint64_t bytesPerPixel = (file[16] + 7u) / 8;
   uint64_t at = 18 + uint64_t{file[0]} + colourMapBytes;
   if (type < 8) return file.size() < at + pixels * bytesPerPixel;
@@ -152,11 +148,6 @@ const char *JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
   }
   // Without a scan the decoder hands out pixels it never wrote.
   return scanned ? nullptr : "a JPEG without a scan (no pixels)";
-}
-
-uint32_t ReadBig32(const std::vector<uint8_t> &file, size_t at) {
-  return static_cast<uint32_t>(file[at]) << 24 | static_cast<uint32_t>(file[at + 1]) << 16 |
-         static_cast<uint32_t>(file[at + 2]) << 8 | file[at + 3];
 }
 
 // Every chunk must fit the file up to the end chunk: the decoder sizes its

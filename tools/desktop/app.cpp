@@ -7,22 +7,28 @@
 #include <cstdio>
 #include <iostream>
 
+#include "builtin.h"
 #include "encoding.h"
-#include "files.h"
+#include "file_names.h"
+#include "file_source.h"
 #include "flake.h"
 #include "frontend.h"
 #include "help.h"
 #include "host.h"
 #include "keys.h"
 #include "outputs.h"
+#include "pending_file.h"
 #include "picture.h"
 #include "platform_words.h"
 #include "presets.h"
+#include "read_whole_file.h"
 #include "render.h"
 #include "runner.h"
 #include "save_flakes.h"
 #include "scene.h"
+#include "unfinished_files.h"
 #include "values.h"
+#include "write_builtin_files.h"
 
 namespace preview {
 namespace {

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_names.h"
 #include "flake.h"
 #include "fringe.h"
 #include "picture.h"

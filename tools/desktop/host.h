@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
+#include "file_source.h"
 #include "flake.h"
 #include "flakefall.h"
 #include "picture.h"

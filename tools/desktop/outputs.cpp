@@ -8,7 +8,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "files.h"
+#include "file_names.h"
+#include "pending_file.h"
 #include "platform_words.h"
 #include "webp.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
+#include "file_source.h"
 #include "flakefall.h"
 #include "host.h"
 #include "scene.h"

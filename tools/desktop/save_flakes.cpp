@@ -1,7 +1,10 @@
 #include "save_flakes.h"
 
+#include "builtin.h"
+#include "file_names.h"
 #include "flake.h"
 #include "host.h"
+#include "pending_file.h"
 #include "types.h"
 
 namespace preview {

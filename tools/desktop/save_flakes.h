@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "files.h"
+#include "file_source.h"
 #include "scene.h"
 
 namespace preview {

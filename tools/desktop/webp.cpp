@@ -5,7 +5,7 @@
 
 #include <stdexcept>
 
-#include "files.h"
+#include "pending_file.h"
 
 namespace preview {
 namespace {

@@ -1,9 +1,19 @@
-// flakefall_frame_convert.wasm: the host's frame as canvas pixels, run in the
-// plug-in's memory (the module imports it and keeps nothing of its own), so
-// that the frame Draw painted goes to the canvas without a copy.
+// flakefall_frame_convert.wasm: the page's work on the host's frame, run in
+// the plug-in's memory (the module imports it and keeps nothing of its own),
+// so that neither the background nor the frame is copied through JS.
+//
+//   CopyBytes(frame, background, frameBytes);         // each frame, before Draw
+//   FrameToRgba(frame, canvasPixels, width, height);  // the 2D canvas path
 #include <stddef.h>
 #include <stdint.h>
 #include <wasm_simd128.h>
+
+// One memory.copy (the module is built with bulk memory): the background
+// put back under the next frame.
+extern "C" __attribute__((export_name("CopyBytes"))) void CopyBytes(uint8_t *to, const uint8_t *from,
+                                                                    size_t size) {
+  __builtin_memcpy(to, from, size);
+}
 
 // The frame (24-bit, lowest row first, rows width * 3 bytes apart, each
 // pixel blue, green, red) as canvas pixels (RGBA, top row first, opaque):

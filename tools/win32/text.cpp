@@ -4,6 +4,8 @@
 // windows.h first: shellapi.h builds on it.
 #include <shellapi.h>
 
+#include "flakefall.h"
+
 namespace win32 {
 
 std::wstring Widen(const std::string &utf8) {
@@ -65,22 +67,12 @@ std::vector<std::string> Utf8Arguments() {
 
 std::string LastErrorText(const std::string &subject) {
   const DWORD code = GetLastError();
-  wchar_t *text = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-  std::string message = length > 0 ? Narrow(std::wstring(text, length)) : std::string();
-  LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-    message.pop_back();
-  }
+  char text[1024];
   // Some texts leave a place for the name they are about ("Bad EXE format
-  // for %1"); a bare %1 in a message would read as a fault of the tool.
-  const std::string insert = subject.empty() ? std::string("it") : subject;
-  for (size_t at = 0; (at = message.find("%1", at)) != std::string::npos; at += insert.size()) {
-    message.replace(at, 2, insert);
-  }
-  return message.empty() ? "Windows error " + std::to_string(code) : message;
+  // for %1").
+  const size_t length =
+      FlakefallErrorText(code, CP_UTF8, subject.empty() ? "it" : subject.c_str(), text, sizeof text);
+  return length > 0 ? std::string(text, length) : "Windows error " + std::to_string(code);
 }
 
 }  // namespace win32

@@ -1,0 +1,190 @@
+#include "pending_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+#include "encoding.h"
+#include "file_names.h"
+#include "platform_words.h"
+#include "types.h"
+#include "write_problem.h"
+
+namespace preview {
+
+namespace {
+
+int64_t g_pendingOwner = 0;
+constexpr std::string_view kPartEnding = ".part";
+
+// Makes path as a new file, open for writing: never one that is there, be
+// it a file or a link planted at the name (CREATE_NEW on Windows). -1 and
+// errno when it cannot.
+int CreateNewFile(const std::filesystem::path &path) {
+#ifdef _WIN32
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+#else
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+#endif
+}
+
+bool WriteAll(int file, const uint8_t *bytes, size_t size) {
+  while (size > 0) {
+    const size_t part = std::min<size_t>(size, size_t{1} << 30);
+#ifdef _WIN32
+    const int written = _write(file, bytes, static_cast<unsigned>(part));
+#else
+    const ssize_t written = write(file, bytes, part);
+#endif
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+int CloseFile(int file) {
+#ifdef _WIN32
+  return _close(file);
+#else
+  return close(file);
+#endif
+}
+
+// Windows shows names that start with a dot: there an unfinished file is
+// marked hidden as well, and unmarked just before it takes its name.
+void MarkUnfinished(const std::filesystem::path &path, bool unfinished) {
+#ifdef _WIN32
+  SetFileAttributesW(path.c_str(), unfinished ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
+#else
+  (void)path;
+  (void)unfinished;
+#endif
+}
+
+// A number no one can guess, for the temporary names: a name planted ahead
+// is most likely not the one taken, and one that is taken is tried again.
+uint32_t Unguessable() {
+  static std::random_device source;
+  return source();
+}
+
+}  // namespace
+
+void SetPendingOwner(int64_t processId) { g_pendingOwner = processId; }
+int64_t PendingOwner() { return g_pendingOwner; }
+
+PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(target)) {
+  if (std::string problem = NameProblem(target); !problem.empty())
+    throw std::runtime_error(CannotWrite(target_, problem));
+  const std::string name = Utf8Name(target_.filename());
+  if (std::string problem = MakeFolders(target_.parent_path()); !problem.empty()) {
+    RemoveFolders();
+    throw std::runtime_error(CannotWrite(target_, problem));
+  }
+  // A clash is someone else's file, or a link planted at the name: another
+  // name, never that file.
+  for (int attempt = 0; attempt < 100 && file_ < 0; ++attempt) {
+    const std::string tag =
+        "." + std::to_string(g_pendingOwner) + "-" + std::to_string(Unguessable()) + std::string(kPartEnding);
+    // Cut where the whole would pass the limit (UTF-16 never takes more
+    // units than UTF-8 takes bytes, so this holds on Windows too).
+    const std::string shown =
+        1 + name.size() + tag.size() > kMaxNamePart
+            ? name.substr(0, Utf8CharacterStart(name, kMaxNamePart - 2 - tag.size())) + "~"
+            : name;
+    temp_ = target_.parent_path() / PathFromUtf8("." + shown + tag);
+    errno = 0;
+    file_ = CreateNewFile(temp_);
+    if (file_ < 0 && errno != EEXIST) break;
+  }
+  if (file_ < 0) {
+    const std::string why = WriteProblem(errno);
+    RemoveFolders();
+    throw std::runtime_error(CannotWrite(target_, why));
+  }
+  MarkUnfinished(temp_, true);
+}
+
+PendingFile::~PendingFile() {
+  if (file_ >= 0) CloseFile(file_);
+  if (committed_) return;
+  std::error_code ignored;
+  std::filesystem::remove(temp_, ignored);
+  RemoveFolders();
+}
+
+void PendingFile::WriteAndClose(const uint8_t *bytes, size_t size) {
+  errno = 0;
+  const bool written = WriteAll(file_, bytes, size);
+  const int writeError = errno;
+  const bool closed = CloseFile(file_) == 0;
+  file_ = -1;
+  if (!written || !closed)
+    throw std::runtime_error(CannotWrite(target_, WriteProblem(written ? errno : writeError)));
+  size_ = size;
+}
+
+void PendingFile::Commit() {
+  std::error_code error;
+  MarkUnfinished(temp_, false);
+  std::filesystem::rename(temp_, target_, error);
+  if (error) throw std::runtime_error(CannotWrite(target_, ErrorWords(error)));
+  committed_ = true;
+}
+
+std::string PendingFile::MakeFolders(const std::filesystem::path &folder) {
+  std::error_code error;
+  if (folder.empty() || std::filesystem::is_directory(folder, error)) return {};
+  if (std::string problem = MakeFolders(folder.parent_path()); !problem.empty()) return problem;
+  if (std::filesystem::create_directory(folder, error)) made_.push_back(folder);
+  if (!error) return {};
+  // Its own words, not those of the file that then cannot be made in it; a
+  // file in the folder's place is "Not a directory", as the system says.
+  const int why = error.value() == EEXIST ? ENOTDIR : error.value();
+  return "cannot make the folder " + ShownName(Utf8Name(folder)) + ": " + WriteProblem(why);
+}
+
+// Innermost first; only while empty, so another file's folder stays.
+void PendingFile::RemoveFolders() {
+  std::error_code ignored;
+  for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
+    std::filesystem::remove(*folder, ignored);
+  made_.clear();
+}
+
+std::optional<PendingName> ReadPendingName(const std::string &file) {
+  if (file.size() < 2 + kPartEnding.size() || file[0] != '.' ||
+      file.compare(file.size() - kPartEnding.size(), kPartEnding.size(), kPartEnding) != 0) {
+    return std::nullopt;
+  }
+  const std::string stem = file.substr(1, file.size() - 1 - kPartEnding.size());
+  const size_t dot = stem.rfind('.');
+  const size_t dash = stem.rfind('-');
+  if (dot == std::string::npos || dash == std::string::npos || dash < dot) return std::nullopt;
+  const std::optional<int64_t> owner = ParseWhole(std::string_view(stem).substr(dot + 1, dash - dot - 1));
+  if (!owner || !ParseWhole(std::string_view(stem).substr(dash + 1))) return std::nullopt;
+  return PendingName{stem.substr(0, dot), *owner};
+}
+
+bool LeftoverNameFits(const std::string &leftover, const std::string &name) {
+  if (!leftover.empty() && leftover.back() == '~')
+    return name.rfind(leftover.substr(0, leftover.size() - 1), 0) == 0;
+  return leftover == name;
+}
+
+}  // namespace preview

@@ -1,0 +1,75 @@
+// A file written whole or not at all: under a temporary name beside its own
+// (hidden, so that a viewer watching the folder never shows it), renamed
+// into place by Commit. Until then the destructor removes it, and the
+// folders it had to make. Throws std::runtime_error "cannot write PATH:
+// reason" when the file cannot be made, written or put in place.
+//
+//   SetPendingOwner(ThisProcessId());  // once, before the first file
+//   PendingFile file("out/snow.png");  // out/ made if missing
+//   file.WriteAndClose(bytes, size);
+//   file.Commit();                     // out/snow.png is there
+//
+// The temporary name is ".NAME.OWNER-N.part", OWNER being the process set by
+// SetPendingOwner and N a random number, with NAME cut (and marked by '~')
+// where the whole would pass the file system's limit. It is made new, never
+// opened if there (a link planted at it is not followed): a clash takes
+// another N; on Windows it is also marked hidden until Commit. A run that
+// is killed leaves such files; unfinished_files.h finds them again by
+// ReadPendingName, for any later run writing into that folder to remove.
+#ifndef FLAKEFALL_TOOLS_PENDING_FILE_H
+#define FLAKEFALL_TOOLS_PENDING_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace preview {
+
+class PendingFile {
+ public:
+  // target is a UTF-8 file name.
+  explicit PendingFile(const std::string &target);
+  ~PendingFile();
+  PendingFile(const PendingFile &) = delete;
+  PendingFile &operator=(const PendingFile &) = delete;
+
+  // The whole content, then the file is closed.
+  void WriteAndClose(const uint8_t *bytes, size_t size);
+  void Commit();
+  size_t Size() const { return size_; }
+
+ private:
+  // Empty, or why a folder could not be made.
+  std::string MakeFolders(const std::filesystem::path &folder);
+  void RemoveFolders();
+
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  int file_ = -1;                            // open until WriteAndClose
+  std::vector<std::filesystem::path> made_;  // outermost first
+  size_t size_ = 0;
+  bool committed_ = false;
+};
+
+// The process whose id the temporary names carry.
+void SetPendingOwner(int64_t processId);
+int64_t PendingOwner();
+
+// What a temporary name tells: the output's name as it appears there (whole,
+// or cut and ending in '~') and the process that made it. Nothing for a file
+// name of any other form.
+struct PendingName {
+  std::string name;
+  int64_t owner;
+};
+std::optional<PendingName> ReadPendingName(const std::string &file);
+
+// Whether a name from a temporary file stands for this one.
+bool LeftoverNameFits(const std::string &leftover, const std::string &name);
+
+}  // namespace preview
+
+#endif

@@ -1,0 +1,26 @@
+// Copies the files built into the tool (builtin.h: the default scene and its
+// pictures) into a folder, for a user to start editing from. All or nothing:
+// files already there are kept, and nothing written, unless replace is set;
+// a run that fails midway leaves neither a half file nor a folder it made.
+//
+//   std::string why;
+//   if (!WriteBuiltInFiles("my-snow", force, why)) Fail("--write-default", why);
+#ifndef FLAKEFALL_TOOLS_WRITE_BUILTIN_FILES_H
+#define FLAKEFALL_TOOLS_WRITE_BUILTIN_FILES_H
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace preview {
+
+bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why);
+
+// Why files a person may have made are kept, for every writer that keeps
+// them (--write-default, --save-flakes): the first `named` of them by name,
+// how many more, and that --force replaces them.
+std::string KeptFilesProblem(const std::vector<std::string> &there, size_t named);
+
+}  // namespace preview
+
+#endif
