@@ -331,9 +331,10 @@ TEST_F(HostileTest, AStoppedWindowWritesNoLastFrame) {
                                          folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(pid, SIGHUP);
-  // A window that took no notice would play on for an hour.
+  // A window that took no notice would play on for an hour; one that did
+  // ends within moments, or within seconds on a loaded machine.
   bool ended = false;
-  for (int k = 0; k < 100 && !ended; ++k) {
+  for (int k = 0; k < 1000 && !ended; ++k) {
     siginfo_t info{};
     ended =
         waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;

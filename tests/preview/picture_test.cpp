@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 
 #include "flakefall.h"
+#include "picture_bmp.h"
 #include "preview_support.h"
 
 namespace {
@@ -194,6 +196,52 @@ TEST(FlakePictures, TransparencyBecomesTheKeyAndProblemsAreNamed) {
           if (cornerClear) {
             EXPECT_NE(RgbAt(picture, x, y), key) << x << "," << y;
           }
+        }
+      }
+    }
+  }
+}
+
+// The key a see-through corner gets when its own colour is shown elsewhere:
+// magenta, the colour people expect, unless shown too; then the next
+// colour no shown pixel has. The note names it, and every see-through
+// pixel (the corner among them) carries it.
+TEST(FlakePictures, AKeyTakenByAShownPixelBecomesMagenta) {
+  struct Case {
+    const char *what;
+    std::vector<uint32_t> pixels;  // 3 x 2, 0xAARRGGBB, the corner bottom-left
+    uint32_t key;
+  };
+  const std::vector<Case> cases = {
+      {"clear white corner, white shown",
+       {0xFFFFFFFF, 0xFF808080, 0x00FFFFFF, 0x00FFFFFF, 0xFF102030, 0xFF405060},
+       0xFF00FF},
+      {"clear black corner, black shown, other clear pixels coloured",
+       {0xFF000000, 0x7F123456, 0xFFFFFFFF, 0x00000000, 0x40ABCDEF, 0xFF00FF01},
+       0xFF00FF},
+      {"magenta shown as well",
+       {0xFFFF00FF, 0xFFFF0100, 0xFF204060, 0x00204060, 0xFFFF0101, 0x00000000},
+       0xFF0102},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> file = RgbaPng(3, 2, c.pixels);
+    preview::RgbPicture picture = Decode(file);
+    const preview::FlakeReport report = preview::PrepareFlake(file, picture);
+    char named[8];
+    std::snprintf(named, sizeof named, "#%06X", c.key);
+    EXPECT_NE(
+        report.note.find(std::string("with the key colour ") + named + ", written into the bottom-left"),
+        std::string::npos)
+        << report.note;
+    EXPECT_TRUE(report.warnings.empty());
+    for (int y = 0; y < 2; ++y) {
+      for (int x = 0; x < 3; ++x) {
+        const uint32_t pixel = c.pixels[static_cast<size_t>(y) * 3 + x];
+        if (pixel >> 24 < 128) {
+          EXPECT_EQ(RgbAt(picture, x, y), c.key) << x << "," << y;
+        } else {
+          EXPECT_EQ(RgbAt(picture, x, y), pixel & 0xFFFFFFu) << x << "," << y;
         }
       }
     }
@@ -723,6 +771,58 @@ TEST(BmpKinds, EveryKindCutShortIsTruncated) {
       std::string why;
       EXPECT_FALSE(preview::DecodePicture(cut, picture, why)) << length;
       EXPECT_EQ(why, "not a valid BMP (truncated)") << length;
+    }
+  }
+}
+
+// Palette counts that the bits cannot use: the header keeps at most one
+// entry an index (2, 16, 256), however many the file claims and stores, so
+// that a 300-colour 8-bit file cannot write past a 256-entry palette. Every
+// index still shows its own stored colour.
+TEST(BmpKinds, PaletteCountsPastWhatTheBitsIndexAreCut) {
+  const auto colour = [](uint32_t i) {
+    return (i & 255u) << 16 | (255u - (i & 255u)) << 8 | (i * 7u & 255u);
+  };
+  struct Case {
+    const char *what;
+    uint16_t bits;
+    uint32_t coloursUsed;
+    uint32_t stored;  // entries in the file before the pixels
+  };
+  const std::vector<Case> cases = {
+      {"8 bits claiming 300 colours, all stored", 8, 300, 300},
+      {"8 bits claiming 257", 8, 257, 260},
+      {"8 bits claiming 2^32 - 1", 8, 0xFFFFFFFFu, 300},
+      {"8 bits claiming 2^31 (a byte count past 2^32 bits)", 8, 0x80000000u, 300},
+      {"8 bits claiming 2^30 + 1 (4 bytes each wraps 32 bits)", 8, 0x40000001u, 300},
+      {"4 bits claiming 17", 4, 17, 20},
+      {"4 bits claiming 2^32 - 1", 4, 0xFFFFFFFFu, 40},
+      {"1 bit claiming 3", 1, 3, 3},
+      {"1 bit claiming 2^32 - 1", 1, 0xFFFFFFFFu, 40},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint32_t indices = 1u << c.bits;
+    const int side = c.bits == 1 ? 2 : c.bits == 4 ? 4 : 16;  // side * side indices: each one once
+    const auto index = [side, indices](int x, int y) {
+      return static_cast<uint32_t>(y * side + x) % indices;
+    };
+    BmpFile bmp;
+    bmp.width = bmp.height = side;
+    bmp.bits = c.bits;
+    bmp.coloursUsed = c.coloursUsed;
+    bmp.pixels = StoreRows(side, side, false, c.bits, index);
+    for (uint32_t i = 0; i < c.stored; ++i) bmp.palette.push_back(colour(i));
+    const std::vector<uint8_t> file = WriteBmp(bmp);
+
+    preview::BmpHeader header;
+    ASSERT_EQ(preview::ReadBmpHeader(file, header), "");
+    EXPECT_EQ(header.paletteEntries, indices);
+    const preview::RgbPicture picture = Decode(file);
+    ASSERT_EQ(picture.width, side);
+    ASSERT_EQ(picture.height, side);
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) EXPECT_EQ(RgbAt(picture, x, y), colour(index(x, y))) << x << "," << y;
     }
   }
 }

@@ -80,6 +80,32 @@ TEST(SaveFlakes, TransparencyBecomesTheKeyColourInA24BitBmp) {
   }
 }
 
+// A see-through corner whose colour is also shown (white, as editors leave
+// cleared pixels): the engine would hide the shown white too, so the saved
+// BMP's see-through pixels, the corner among them, are magenta, and the
+// --verbose note of a run names that colour.
+TEST(SaveFlakes, AKeyTakenByAShownColourIsWrittenAsMagenta) {
+  ScratchFolder folder;
+  // 2 x 2: top row opaque white and grey, bottom row clear white.
+  const uint8_t rgba[] = {255, 255, 255, 255, 128, 128, 128, 255, 255, 255, 255, 0, 255, 255, 255, 0};
+  stbi_write_png((folder / "white.png").c_str(), 2, 2, 4, rgba, 8);
+  folder.Write("scene.scene", "s,4,4,1,3,5\ni,white.png,white.png,white.png\nrun 1\n");
+  const previewtest::ToolRun saved = RunTool({"--save-flakes", "out", "scene.scene"}, folder.Path());
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  const std::vector<uint8_t> bmp = Bytes(folder / "out" / "near.bmp");
+  ASSERT_GE(bmp.size(), 54u + 16u);
+  const size_t pixels = Little(bmp, 10, 4);
+  // Lowest row first, blue green red, rows padded to 8 bytes.
+  const std::vector<uint8_t> rows(bmp.begin() + static_cast<std::ptrdiff_t>(pixels), bmp.end());
+  EXPECT_EQ(rows, (std::vector<uint8_t>{255, 0, 255, 255, 0, 255, 0, 0, 255, 255, 255, 128, 128, 128, 0, 0}));
+
+  const previewtest::ToolRun shown = RunTool({"--verbose", "-o", "frame.png", "scene.scene"}, folder.Path());
+  ASSERT_EQ(shown.status, 0) << shown.err;
+  EXPECT_NE(shown.err.find("2 transparent pixels drawn see-through with the key colour #FF00FF"),
+            std::string::npos)
+      << shown.err;
+}
+
 TEST(SaveFlakes, WithoutPicturesTheBuiltInOnesAndOnBadOnesNothing) {
   ScratchFolder folder;
   folder.Write("plain.scene", "s,4,4,1,3,5\nrun 1\n");

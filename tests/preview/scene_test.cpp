@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "builtin.h"
+#include "encoding.h"
+#include "types.h"
+#include "values.h"
 
 namespace {
 
@@ -140,6 +143,56 @@ TEST(SceneParser, QuotesBinaryTextShortAndPrintable) {
   const std::string &message = parsed.errors[0].message;
   EXPECT_NE(message.find("'zz\\x01\\x1b[2J" + std::string(33, 'z') + "...'"), std::string::npos) << message;
   for (char c : message) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << message;
+}
+
+// Names in messages keep every whole character, 1 to 4 bytes long, and
+// show each byte of a broken sequence as \xNN: an emoji in a picture's name
+// reads as the emoji, a Windows-1252 byte or a cut-off character as bytes.
+TEST(SceneParser, QuotesWholeCharactersAndEscapesBrokenOnes) {
+  struct Case {
+    const char *what;
+    std::string text;
+    std::string quoted;  // without the quotes
+    size_t first;        // the length of the character at the start, 0 if none
+  };
+  const std::vector<Case> cases = {
+      {"one byte", "a.png", "a.png", 1},
+      {"two bytes", "\xC3\xA9.png", "\xC3\xA9.png", 2},
+      {"three bytes", "\xE2\x9D\x84.png", "\xE2\x9D\x84.png", 3},
+      {"four bytes", "\xF0\x9F\x8C\xA8.png", "\xF0\x9F\x8C\xA8.png", 4},
+      {"the first of four bytes", "\xF0\x90\x80\x80", "\xF0\x90\x80\x80", 4},
+      {"the last character there is", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF", 4},
+      {"four bytes then one", "\xF0\x9F\x8C\xA8x", "\xF0\x9F\x8C\xA8x", 4},
+      {"two cut short", "\xC3", "\\xc3", 0},
+      {"three cut short", "\xE2\x9D.png", "\\xe2\\x9d.png", 0},
+      {"four cut short", "\xF0\x9F\x8C", "\\xf0\\x9f\\x8c", 0},
+      {"four cut short by a letter", "\xF0\x9F\x8C!", "\\xf0\\x9f\\x8c!", 0},
+      {"overlong two", "\xC0\xAF", "\\xc0\\xaf", 0},
+      {"overlong three", "\xE0\x80\xAF", "\\xe0\\x80\\xaf", 0},
+      {"overlong four", "\xF0\x8F\xBF\xBF", "\\xf0\\x8f\\xbf\\xbf", 0},
+      {"a surrogate", "\xED\xA0\x80", "\\xed\\xa0\\x80", 0},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xf4\\x90\\x80\\x80", 0},
+      {"a lead past U+10FFFF", "\xF5\x80\x80\x80", "\\xf5\\x80\\x80\\x80", 0},
+      {"five bytes", "\xF8\x88\x80\x80\x80", "\\xf8\\x88\\x80\\x80\\x80", 0},
+      {"a continuation byte alone", "\x80.png", "\\x80.png", 0},
+      {"a continuation byte after four", "\xF0\x9F\x8C\xA8\xA8", "\xF0\x9F\x8C\xA8\\xa8", 4},
+      {"Windows-1252", "flocon-\xE9.png", "flocon-\\xe9.png", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(preview::Quote(c.text), "'" + c.quoted + "'");
+    EXPECT_EQ(preview::Utf8SequenceLength(c.text, 0), c.first);
+    EXPECT_EQ(preview::FirstNonUtf8Line(c.text), c.quoted == c.text ? 0 : 1);
+  }
+  // Cut short, a name keeps whole characters: the one that crosses the
+  // limit comes whole, or (for names shown by bytes) goes.
+  const std::string snow = "\xF0\x9F\x8C\xA8";
+  EXPECT_EQ(preview::Quote("ab" + snow + "cd", 3), "'ab" + snow + "...'");
+  std::string many = "a";
+  for (int k = 0; k < 40; ++k) many += snow;
+  std::string kept = "a";
+  for (int k = 0; k < 29; ++k) kept += snow;
+  EXPECT_EQ(preview::ShownName(many), kept + "... (161 bytes)");
 }
 
 TEST(SceneParser, TakesTheScreenSizeOnlyOnceAndBeforeAnythingElse) {

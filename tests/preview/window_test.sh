@@ -40,16 +40,23 @@ panel_pixels() {
 
 "$tool" "$work/scene/panel.scene" >"$work/panel.out" 2>"$work/panel.err" &
 pid=$!
-if id=$(wait_window); then
-  sleep 1
-  shown=$(panel_pixels "$id")
+# Each state is waited for as it shows (a loaded machine may take seconds
+# to draw the next frame); the counts are those of the last look.
+panel_shown() { shown=$(panel_pixels "$id"); [ "${shown:-0}" -gt 500 ]; }
+panel_hidden() { hidden=$(panel_pixels "$id"); [ "$hidden" = 0 ]; }
+panel_again() { again=$(panel_pixels "$id"); [ "${again:-0}" -gt 500 ]; }
+copied_lines() {
+  copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+  [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]
+}
+if id=$(wait_window "$pid"); then
+  shown="" hidden="" again=""
+  wait_until 30 panel_shown || true
   cp "$work/shot.png" "${FLAKEFALL_SHOT_DIR:-$work}/preview-linux-panel.png" 2>/dev/null || true
   xdotool key --window "$id" Tab
-  sleep 0.5
-  hidden=$(panel_pixels "$id")
+  wait_until 30 panel_hidden || true
   xdotool key --window "$id" Tab
-  sleep 0.5
-  again=$(panel_pixels "$id")
+  wait_until 30 panel_again || true
   if [ "${shown:-0}" -gt 500 ] && [ "$hidden" = 0 ] && [ "${again:-0}" -gt 500 ]; then
     pass "the numbers panel shows at start ($shown pixels), Tab hides it (the frame alone) and shows it again"
   else
@@ -57,9 +64,7 @@ if id=$(wait_window); then
   fi
   printf '' | xclip -selection clipboard
   xdotool key --window "$id" c
-  sleep 0.5
-  copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
-  if [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]; then
+  if wait_until 30 copied_lines; then
     pass "c puts the s and i lines on the clipboard"
   else
     fail "c: the clipboard holds '$copied'"
@@ -69,8 +74,11 @@ if id=$(wait_window); then
   wait "$pid" || status=$?
   [ "$status" -eq 0 ] || { fail "q: exit status $status"; cat "$work/panel.err" >&2; }
 else
-  fail "no window appeared"
   kill "$pid" 2>/dev/null || true
+  status=0
+  wait "$pid" 2>/dev/null || status=$?
+  fail "no window appeared within 60 s (the tool's exit status $status, its messages:)"
+  cat "$work/panel.err" >&2
 fi
 
 check_pacing "$tool"

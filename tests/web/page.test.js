@@ -232,18 +232,30 @@ async function main() {
     await page.fill('#tick-rate', '60');
     await page.dispatchEvent('#tick-rate', 'change');
     await page.waitForTimeout(500);
-    const before = await page.evaluate(() => ({...window.flakefall.stats, now: performance.now()}));
-    await page.waitForTimeout(3000);
-    const after = await page.evaluate(() => ({...window.flakefall.stats, now: performance.now()}));
-    const seconds = (after.now - before.now) / 1000;
-    const tickRate = (after.ticks - before.ticks) / seconds;
-    const frameRate = (after.frames - before.frames) / seconds;
-    const long = after.longFrames - before.longFrames;
+    // Ticks follow the page's own clock, so they hold on a busy machine;
+    // frames follow the browser's refreshes, which a loaded machine drops:
+    // a short measurement is taken again once, and says so, before it fails.
+    const measure = async () => {
+      const before = await page.evaluate(() => ({...window.flakefall.stats, now: performance.now()}));
+      await page.waitForTimeout(3000);
+      const after = await page.evaluate(() => ({...window.flakefall.stats, now: performance.now()}));
+      const seconds = (after.now - before.now) / 1000;
+      return {tickRate: (after.ticks - before.ticks) / seconds, frameRate: (after.frames - before.frames) / seconds,
+              long: after.longFrames - before.longFrames};
+    };
+    const holds = (m) => m.tickRate >= 57 && m.tickRate <= 63 && m.frameRate >= 57;
+    const told = (m) => `${m.tickRate.toFixed(1)} ticks/s, ${m.frameRate.toFixed(1)} frames/s, ` +
+                        `${m.long} frames over 16.7 ms of work`;
+    let rates = await measure();
+    let again = '';
+    if (!holds(rates)) {
+      again = ` (measured again: the first 3 s gave ${told(rates)})`;
+      rates = await measure();
+    }
     const statsLine = await page.textContent('#stats');
     // Every tick delivered and a frame painted on every display refresh.
-    check('1280x720 holds 60 ticks a second without dropped frames', tickRate >= 57 && frameRate >= 57,
-          `${tickRate.toFixed(1)} ticks/s, ${frameRate.toFixed(1)} frames/s, ${long} frames over 16.7 ms of work, ` +
-          `"${statsLine}"`);
+    check('1280x720 holds 60 ticks a second without dropped frames', holds(rates),
+          `${told(rates)}, "${statsLine}"${again}`);
     await page.screenshot({path: path.join(outdir, 'playground-1280x720.png')});
     check('no errors on the page', errors.length === 0, errors.join('; '));
     check('no network request', fetched.length === 0, fetched.join(' '));

@@ -179,21 +179,19 @@ fi
 # --- the live window --------------------------------------------------------
 # The title that the window with this id shows now, or empty.
 title_of() { xdotool getwindowname "$1" 2>/dev/null || true; }
-# Waits up to 10 s for a title matching the pattern; prints the title.
+. "$(dirname "$0")/../support/window_checks.sh"
+# Waits up to 30 s for a title matching the pattern; prints the title.
 wait_title() {
   local id=$1 pattern=$2 title=""
-  for _ in $(seq 100); do
+  title_matches() {
     title=$(title_of "$id")
-    if grep -Eq -- "$pattern" <<<"$title"; then
-      echo "$title"
-      return 0
-    fi
-    sleep 0.1
-  done
+    grep -Eq -- "$pattern" <<<"$title"
+  }
+  local status=0
+  wait_until 30 title_matches || status=1
   echo "$title"
-  return 1
+  return "$status"
 }
-. "$(dirname "$0")/../support/window_checks.sh"
 press() {
   xdotool mousemove --window "$1" 20 20 key "$2"
 }
@@ -208,9 +206,10 @@ run 100000
 EOF
 wine "$exe" "$scenes/window.scene" --last-frame "$work/last.png" >"$work/window.out" 2>"$work/window.err" &
 pid=$!
-if ! id=$(wait_window); then
-  fail "no window appeared within 20 s"
+if ! id=$(wait_window "$pid"); then
+  fail "no window appeared within 60 s"
   kill "$pid" 2>/dev/null || true
+  tr -d '\r' <"$work/window.err" >&2
 else
   opened=$(date +%s%N)
   steps_ok=1
@@ -267,7 +266,7 @@ fi
 # A frame larger than the desktop: the window is scaled down to fit.
 wine "$exe" --size 2000x1500 --exit-after 45 >"$work/big.out" 2>&1 &
 pid=$!
-if id=$(wait_window); then
+if id=$(wait_window "$pid"); then
   eval "$(xdotool getwindowgeometry --shell "$id")"
   title=$(wait_title "$id" 'shown at [0-9]+% to fit the desktop$') || fail "the scale is not in the title ('$title')"
   status=0
@@ -298,18 +297,24 @@ panel_pixels() {
   [ -f "$work/sky.png" ] || convert -size 320x120 xc:'#203050' "$work/sky.png"
   compare -metric AE "$work/corner.png" "$work/sky.png" null: 2>&1 || true
 }
+# Each state is waited for as it shows; the counts are those of the last look.
+panel_shown() { shown=$(panel_pixels "$id" "$work/panel.png"); [ "${shown:-0}" -gt 500 ]; }
+panel_hidden() { hidden=$(panel_pixels "$id" "$work/nopanel.png"); [ "$hidden" = 0 ]; }
+panel_again() { again=$(panel_pixels "$id" "$work/panel-again.png"); [ "${again:-0}" -gt 500 ]; }
+copied_lines() {
+  copied=$(timeout 5 xsel --clipboard --output 2>/dev/null | tr -d '\r' || true)
+  [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]
+}
 wine "$exe" "$scenes/panel.scene" >"$work/panel.out" 2>&1 &
 pid=$!
-if id=$(wait_window); then
-  sleep 1
-  shown=$(panel_pixels "$id" "$work/panel.png")
+if id=$(wait_window "$pid"); then
+  shown="" hidden="" again=""
+  wait_until 30 panel_shown || true
   cp "$work/panel.png" "$win32_build/preview-panel.png"
   press "$id" Tab
-  sleep 0.5
-  hidden=$(panel_pixels "$id" "$work/nopanel.png")
+  wait_until 30 panel_hidden || true
   press "$id" Tab
-  sleep 0.5
-  again=$(panel_pixels "$id" "$work/panel-again.png")
+  wait_until 30 panel_again || true
   if [ "${shown:-0}" -gt 500 ] && [ "$hidden" = 0 ] && [ "${again:-0}" -gt 500 ]; then
     pass "the numbers panel shows at start ($shown pixels), Tab hides it (the frame alone) and shows it again"
   else
@@ -317,9 +322,7 @@ if id=$(wait_window); then
   fi
   xsel --clipboard --clear
   press "$id" c
-  sleep 0.5
-  copied=$(timeout 5 xsel --clipboard --output 2>/dev/null | tr -d '\r' || true)
-  if [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]; then
+  if wait_until 30 copied_lines; then
     pass "c puts the s and i lines on the clipboard"
   else
     fail "c: the clipboard holds '$copied'"
