@@ -250,6 +250,29 @@ FLAKEFALL_LOADER_DEF int FlakefallFindExports(FlakefallPlugin *plugin, void *lib
 }
 
 #if defined(_WIN32)
+/* The width of the Windows DLL in the file: 32 or 64 for an x86 or x64
+   image, 0 for anything else (a text file, a picture, another machine). */
+static int FlakefallImageWidth(const char *path) {
+  unsigned char head[1024];
+  size_t size;
+  size_t at;
+  FILE *file = fopen(path, "rb");
+  if (file == NULL) return 0;
+  size = fread(head, 1, sizeof head, file);
+  fclose(file);
+  if (size < 64 || head[0] != 'M' || head[1] != 'Z') return 0;
+  at = (size_t)head[60] | (size_t)head[61] << 8 | (size_t)head[62] << 16 | (size_t)head[63] << 24;
+  if (at > size - 6 || memcmp(head + at, "PE\0\0", 4) != 0) return 0;
+  switch (head[at + 4] | head[at + 5] << 8) {
+    case 0x014c:
+      return 32;
+    case 0x8664:
+      return 64;
+    default:
+      return 0;
+  }
+}
+
 FLAKEFALL_LOADER_DEF size_t FlakefallErrorText(unsigned long code, unsigned codePage, const char *subject,
                                                char *text, size_t size) {
   wchar_t wide[512];
@@ -290,7 +313,9 @@ FLAKEFALL_LOADER_DEF int FlakefallLoad(FlakefallPlugin *plugin, const char *path
     memset(plugin, 0, sizeof *plugin);
     snprintf(plugin->error, sizeof plugin->error, "cannot load plug-in %s: Windows error %lu%s%s%s", path,
              (unsigned long)code, length > 0 ? " (" : "", why, length > 0 ? ")" : "");
-    if (code == ERROR_BAD_EXE_FORMAT) {
+    /* A DLL built for the other width is the usual mistake; anything else
+       that is no DLL at all gets no advice about widths. */
+    if (code == ERROR_BAD_EXE_FORMAT && FlakefallImageWidth(path) == (sizeof(void *) == 8 ? 32 : 64)) {
       const size_t used = strlen(plugin->error);
       snprintf(plugin->error + used, sizeof plugin->error - used, "; %s",
                sizeof(void *) == 8

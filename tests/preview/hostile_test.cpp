@@ -348,8 +348,9 @@ TEST_F(HostileTest, AStoppedWindowWritesNoLastFrame) {
   EXPECT_EQ(Names(), names);
 }
 
-// A killed run cannot clean up; the next run writing the same outputs
-// removes what it left, but not the files of a run still going.
+// A killed run cannot clean up; the next run writing into the same folders
+// removes what it left, whatever output it was for, but not the files of a
+// run still going.
 TEST_F(HostileTest, TheNextRunRemovesWhatAKilledOneLeft) {
   const int pid =
       previewtest::StartTool({"snow.scene", "-o", "a.webp", "-o", "frames/", "-o", "a.png"}, folder_.Path());
@@ -365,7 +366,7 @@ TEST_F(HostileTest, TheNextRunRemovesWhatAKilledOneLeft) {
     folder_.Write(name + dead, "unfinished");
     folder_.Write(name + alive, "being written");
   }
-  folder_.Write("." + Repeated('x', 20) + "~" + dead, "another output's");
+  folder_.Write("." + Repeated('x', 20) + "~" + dead, "another output's, of a dead run too");
   // Files of a live run mean it writes the same outputs now: the run
   // refuses, once it has removed what the dead one left.
   const previewtest::ToolRun run =
@@ -380,8 +381,7 @@ TEST_F(HostileTest, TheNextRunRemovesWhatAKilledOneLeft) {
     const std::string name = entry.path().filename().string();
     if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) left.push_back(name);
   }
-  std::vector<std::string> expected{"." + Repeated('x', 20) + "~" + dead, ".a.png" + alive, ".a.webp" + alive,
-                                    ".frame-0003.png" + alive};
+  std::vector<std::string> expected{".a.png" + alive, ".a.webp" + alive, ".frame-0003.png" + alive};
   std::sort(left.begin(), left.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(left, expected);

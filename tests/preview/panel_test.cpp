@@ -4,9 +4,12 @@
 #include "panel.h"
 
 #include <gtest/gtest.h>
+#include <stb_easy_font.h>
 
 #include <algorithm>
+#include <set>
 
+#include "encoding.h"
 #include "live.h"
 #include "parameters.h"
 #include "preview_support.h"
@@ -81,6 +84,101 @@ TEST(Panel, LooksTheSameInEitherPixelLayout) {
       const uint8_t *b = &bottomUp[at(x, size.height - 1 - y)];
       ASSERT_TRUE(a[0] == b[2] && a[1] == b[1] && a[2] == b[0]) << x << "," << y;
     }
+  }
+}
+
+// The font's own drawing of ASCII text, from a buffer far larger than any
+// text needs: which font pixels it covers, as "x,y" from the text's corner.
+std::set<std::pair<int, int>> FontPixels(std::string text) {
+  std::vector<char> quads(text.size() * 64 * 64 + 64);
+  const int count =
+      stb_easy_font_print(0, 0, text.data(), nullptr, quads.data(), static_cast<int>(quads.size()));
+  std::set<std::pair<int, int>> pixels;
+  for (int q = 0; q < count; ++q) {
+    const auto *vertex = reinterpret_cast<const float *>(quads.data() + q * 64);
+    float left = vertex[0], top = vertex[1], right = left, bottom = top;
+    for (int v = 1; v < 4; ++v) {
+      left = std::min(left, vertex[v * 4]);
+      right = std::max(right, vertex[v * 4]);
+      top = std::min(top, vertex[v * 4 + 1]);
+      bottom = std::max(bottom, vertex[v * 4 + 1]);
+    }
+    for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y)
+      for (int x = static_cast<int>(left); x < static_cast<int>(right); ++x) pixels.insert({x, y});
+  }
+  return pixels;
+}
+
+// One cell alone on the panel, over a black sky: its text pixels are the
+// font's, pixel for pixel, at each scale; none is cut off by the box.
+void ExpectDrawnAsTheFontDraws(const std::string &cell, const std::string &ascii, int scale) {
+  SCOPED_TRACE("\"" + cell + "\" at scale " + std::to_string(scale));
+  const std::vector<preview::PanelRow> rows = {{{cell}}};
+  const preview::Size size = preview::PanelSize(rows, scale);
+  std::vector<uint8_t> rgb(static_cast<size_t>(size.width * size.height * 3), 0);
+  preview::DrawPanel(rows, preview::PanelImage{rgb.data(), size.width * 3, size, false}, scale);
+  const std::set<std::pair<int, int>> font = FontPixels(ascii);
+  for (const auto &[x, y] : font) {
+    ASSERT_LT((preview::kPanelPadding + x + 1) * scale, size.width + 1) << x;
+    ASSERT_LT((preview::kPanelPadding + y + 1) * scale, size.height + 1) << y;
+  }
+  int wrong = 0;
+  for (int y = 0; y < size.height; ++y) {
+    for (int x = 0; x < size.width; ++x) {
+      const bool drawn = rgb[static_cast<size_t>((y * size.width + x) * 3 + 1)] > 100;
+      const int fontX = x / scale - preview::kPanelPadding;
+      const int fontY = y / scale - preview::kPanelPadding;
+      const bool expected = x / scale >= preview::kPanelPadding && y / scale >= preview::kPanelPadding &&
+                            font.count({fontX, fontY}) > 0;
+      if (drawn != expected && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << " drawn " << drawn;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Every glyph, alone and all in one row, and every number the panel shows:
+// each layer's value over each parameter's whole range, the ranges, the s
+// lines and flake counts. A glyph drawn short of a stroke fails here.
+TEST(PanelText, EveryGlyphAndNumberIsDrawnWhole) {
+  std::set<std::string> cells;
+  std::string all;
+  for (char c = ' '; c <= '~'; ++c) {
+    cells.insert(std::string(1, c));
+    all += c;
+  }
+  cells.insert(all);
+  for (size_t field = 0; field < preview::kParameterCount; ++field) {
+    const preview::ParameterInfo &parameter = preview::kParameters[field];
+    cells.insert(std::to_string(parameter.low) + ".." + std::to_string(parameter.high));
+    for (int32_t value = parameter.low; value <= parameter.high; ++value) {
+      preview::Parameters numbers = preview::kStartParameters;
+      numbers[field] = value;
+      cells.insert(preview::FormatParameters(numbers));
+      for (size_t layer = 0; layer < FLAKEFALL_LAYER_COUNT; ++layer)
+        cells.insert(preview::ShownValue(preview::LayerValue(numbers, field, layer)));
+    }
+  }
+  for (int flakes : {0, 7, 20, 56, 60, 389, 1000, 2048, 65535})
+    cells.insert(std::to_string(flakes) + " flakes");
+  for (const std::string &cell : cells) {
+    ExpectDrawnAsTheFontDraws(cell, cell, 1);
+    if (cell.size() <= 2 || cell == all) ExpectDrawnAsTheFontDraws(cell, cell, 3);
+    if (HasFailure()) return;
+  }
+}
+
+// Names the font has no letters for read as the nearest ASCII.
+TEST(PanelText, LettersBeyondAsciiLoseOnlyTheirAccents) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"flocon-\u00e9t\u00e9.png", "flocon-ete.png"},
+      {"Stra\u00dfe \u00c6sir \u0152uvre \u0141\u00f3d\u017a", "Strasse AEsir OEuvre Lodz"},
+      {"\u00d7\u00f7\u00ff\u017f", "x/ys"},
+      {"\u00bf \u2744 \U0001F328", "? ? ?"},  // no letter, a snowflake, a 4-byte cloud
+      {"a\tb\x7f\xff\xc3", "a?b???"},         // controls, and bytes that are not UTF-8
+  };
+  for (const auto &[name, ascii] : cases) {
+    EXPECT_EQ(preview::AsciiSpelling(name), ascii);
+    ExpectDrawnAsTheFontDraws(name, ascii, 1);
   }
 }
 
@@ -174,7 +272,7 @@ TEST_F(PanelSession, ShowsItselfAtStartAndFollowsItsKeys) {
   EXPECT_FALSE(session.TakeCopyRequest());
   session.PressKey("c");
   EXPECT_EQ(session.TakeCopyRequest(),
-            std::optional<std::string>("s,4,4,-6,3,5\ni,near.png,mid.png,far.png\n"));
+            std::optional<std::string>("s,4,4,-6,3,5\ni,near.bmp,mid.bmp,far.bmp\n"));
   EXPECT_FALSE(session.TakeCopyRequest());
   session.CopyDone(true);
   const std::vector<preview::PanelRow> rows = session.PanelRows();

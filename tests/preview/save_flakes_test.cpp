@@ -9,6 +9,7 @@
 #include <iterator>
 #include <vector>
 
+#include "flake.h"
 #include "preview_support.h"
 
 namespace {
@@ -123,6 +124,59 @@ TEST(SaveFlakes, WithoutPicturesTheBuiltInOnesAndOnBadOnesNothing) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("bad.scene:1: cannot load picture 'broken.png'"), std::string::npos) << bad.err;
   EXPECT_FALSE(std::filesystem::exists(folder / "bad-out"));
+}
+
+// A near.bmp in the folder may be a person's own art: kept, as
+// --write-default keeps an edited scene, until --force.
+TEST(SaveFlakes, KeepsTheFilesThereUnlessForced) {
+  ScratchFolder folder;
+  folder.Write("plain.scene", "s,4,4,1,3,5\nrun 1\n");
+  std::filesystem::create_directory(folder / "out");
+  folder.Write("out/near.bmp", "my own art");
+  const std::string kept = (std::filesystem::path("out") / "near.bmp").string();
+
+  const previewtest::ToolRun refused = RunTool({"--save-flakes", "out", "plain.scene"}, folder.Path());
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("--save-flakes: " + kept + " exists already; add --force to replace it"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_EQ(Bytes(folder / "out" / "near.bmp"),
+            std::vector<uint8_t>({'m', 'y', ' ', 'o', 'w', 'n', ' ', 'a', 'r', 't'}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "out" / "mid.bmp"));  // all or nothing
+
+  folder.Write("out/mid.bmp", "mine too");
+  const previewtest::ToolRun both = RunTool({"--save-flakes", "out", "plain.scene"}, folder.Path());
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(
+      both.err.find(kept + " and " + (std::filesystem::path("out") / "mid.bmp").string() + " exist already"),
+      std::string::npos)
+      << both.err;
+
+  // What killed runs left there goes, whatever it was to become (process
+  // 999999999 cannot exist).
+  folder.Write("out/.near.bmp.999999999-1.part", "half a flake");
+  folder.Write("out/.snow.png.999999999-2.part", "half a frame");
+  const previewtest::ToolRun forced =
+      RunTool({"--save-flakes", "out", "--force", "plain.scene"}, folder.Path());
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_NE(forced.err.find("wrote " + kept), std::string::npos) << forced.err;
+  EXPECT_NE(forced.err.find("--save-flakes: removed 2 unfinished files"), std::string::npos) << forced.err;
+  EXPECT_FALSE(std::filesystem::exists(folder / "out/.near.bmp.999999999-1.part"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "out/.snow.png.999999999-2.part"));
+  for (const char *name : {"near.bmp", "mid.bmp", "far.bmp"})
+    EXPECT_EQ(ReadPicture(folder / "out" / name).width > 0, true) << name;
+}
+
+// The i line printed and copied for a script names what --save-flakes
+// writes, whatever the scene's pictures were called.
+TEST(SaveFlakes, TheScriptsLineNamesTheSavedFiles) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"i,near.png,mid.png,far.png", "i,near.bmp,mid.bmp,far.bmp"},
+      {"i,flocon-\u00e9t\u00e9.png,b.bmp,c.gif", "i,near.bmp,mid.bmp,far.bmp"},
+      {"i,a.png,,c.png", "i,near.bmp,,far.bmp"},  // no middle picture stays none
+      {"", ""},
+  };
+  for (const auto &[scene, game] : cases) EXPECT_EQ(preview::GamePicturesLine(scene), game) << scene;
 }
 
 }  // namespace

@@ -234,7 +234,7 @@ TEST_F(ToolTest, WindowPlaysTakesKeysAndPrintsTheSAndILines) {
                                             "]", "Up", "Right", "Right", "=", ".", "space", "h"},
                                            folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "s,5,5,3,4,6\ni,near.png,mid.png,far.png\n");
+  EXPECT_EQ(run.out, "s,5,5,3,4,6\ni,near.bmp,mid.bmp,far.bmp\n");
 }
 
 // Nothing of a run that fails is left, and what can be known wrong is said

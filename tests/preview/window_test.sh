@@ -47,7 +47,7 @@ panel_hidden() { hidden=$(panel_pixels "$id"); [ "$hidden" = 0 ]; }
 panel_again() { again=$(panel_pixels "$id"); [ "${again:-0}" -gt 500 ]; }
 copied_lines() {
   copied=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
-  [ "$copied" = $'s,2,5,-3,6,7\ni,near.png,mid.png,far.png' ]
+  [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]
 }
 if id=$(wait_window "$pid"); then
   shown="" hidden="" again=""

@@ -24,12 +24,13 @@ TEST_F(PlatformWords, TheHelpSpeaksThePlatformsLanguage) {
   const std::vector<Case> cases = {
       {&preview::kLinuxWords,
        {"flakefall-preview --preset list", "--seed N puts a jump", "NAME.webp", "myscene/default.scene",
-        "--background=#000000", "DIR/frame-0000.png"},
+        "--background=#000000", "DIR/frame-0000.png", "128+N  stopped by signal N"},
        {".exe", "\\", "%%"}},
       {&preview::kWindowsWords,
        {"flakefall-preview.exe --preset list", "myscene\\default.scene", "--background=#000000",
-        "snow-%%04d.png", "DIR\\frame-0000.png", "also left on the\n  clipboard", "--seed N puts a jump"},
-       {"setarch", ".webp", "--quality", "myscene/", "'#"}},
+        "snow-%%04d.png", "DIR\\frame-0000.png", "also left on the\n  clipboard", "--seed N puts a jump",
+        "130    stopped by Ctrl-C"},
+       {"setarch", ".webp", "--quality", "myscene/", "'#", "signal", "128+"}},
   };
   for (const Case &c : cases) {
     preview::UsePlatformWords(*c.words);

@@ -108,6 +108,69 @@ check "a picture as the scene" 1 "is a PNG picture, not a scene" - night.png -o 
 check "a scene that is not there" 1 "nowhere.scene: no such file" - nowhere.scene -o a.png
 rm -f huge.tmp big.tmp
 
+# A quoted folder written as cmd and .bat files write it, "out dir\": the
+# backslash before the closing quote, at the line's end and before more.
+printf '@"%s" short.scene -o "out dir\\"\r\n@if errorlevel 1 exit /b %%errorlevel%%\r\n' "$(winepath -w "$exe")" >folders.bat
+printf '@"%s" short.scene -o "next dir\\" -o b.png\r\n@exit /b %%errorlevel%%\r\n' "$(winepath -w "$exe")" >>folders.bat
+status=0
+wine cmd /c folders.bat >"$work/bat.out" 2>&1 || status=$?
+frames=$(find "out dir" "next dir" -name '*.png' 2>/dev/null | wc -l || true)
+if [ "$status" -eq 0 ] && [ "$frames" -eq 8 ] && [ -f b.png ]; then
+  pass "a .bat's -o \"out dir\\\" writes the frames into that folder, at the line's end and before more options"
+else
+  fail "a .bat with -o \"out dir\\\": exit status $status, $frames frames, b.png $([ -f b.png ] && echo written || echo missing); said: $(tr -d '\r' <"$work/bat.out" | head -3)"
+fi
+rm -rf folders.bat "out dir" "next dir" b.png
+
+# Windows words in the help and the messages: no signals, no C library
+# texts, folders written with \, no terminal escapes.
+cp night.png texte.png
+{
+  wine "$exe" --help
+  wine "$exe" short.scene -o 'texte.png\f.png'
+  wine "$exe" short.scene -o 'texte.png\frames\'
+  wine "$exe" --save-flakes 'texte.png\x' short.scene
+  wine "$exe" --write-default 'texte.png\x'
+  wine "$exe" 'texte.png\a.scene'
+} >"$work/words.out" 2>&1 || true
+rm -f texte.png
+said=$(tr -d '\r' <"$work/words.out")
+posix=$(grep -oE "signal|128\+|DIR/|No such file|Not a directory|Permission denied|Is a directory|File exists|Read-only file|No space left|"$'\x1b' <<<"$said" | sort -u | tr '\n' ' ' || true)
+if [ -z "$posix" ] && grep -qF 'DIR\near.bmp' <<<"$said" && grep -qF 'stopped by Ctrl-C' <<<"$said" &&
+  [ "$(grep -c "a part of the path is a file, not a folder" <<<"$said")" -ge 4 ]; then
+  pass "the Windows help and messages speak Windows: $(grep -m1 "texte.png" <<<"$said")"
+else
+  fail "the Windows help and messages: POSIX words '$posix'; said: $(grep "texte.png" <<<"$said" | head -4)"
+fi
+
+# --save-flakes into a folder that holds a person's near.bmp: kept, with
+# the names and --write-default's exit status; --force replaces it.
+mkdir -p art
+printf 'my own art' >art/near.bmp
+status=0
+wine "$exe" --save-flakes art short.scene >"$work/kept.out" 2>&1 || status=$?
+said=$(tr -d '\r' <"$work/kept.out")
+if [ "$status" -eq 1 ] && grep -qF 'art\near.bmp exists already; add --force to replace it' <<<"$said" &&
+  [ "$(cat art/near.bmp)" = 'my own art' ] && [ ! -e art/mid.bmp ] &&
+  wine "$exe" --save-flakes art --force short.scene >"$work/forced.out" 2>&1 && [ "$(head -c 2 art/near.bmp)" = BM ]; then
+  pass "--save-flakes keeps a near.bmp that is there (exit status 1, '$said'), --force replaces it"
+else
+  fail "--save-flakes over a near.bmp: exit status $status, near.bmp $(head -c 10 art/near.bmp); said: $said"
+fi
+rm -rf art
+
+# In a console (cmd on a terminal, which script(1) provides), a name with
+# è reads as è, not as its UTF-8 bytes in the console's code page.
+printf 's,3,6,2,4,6\ni,neig\xc3\xa8.png,mid.png,far.png\nrun 2\n' >accent.tmp
+printf '@"%s" accent.tmp -o a.png\r\n' "$(winepath -w "$exe")" >accent.bat
+script -qec "wine cmd /c accent.bat" "$work/console.log" >/dev/null 2>&1 || true
+if grep -q $'neig\xc3\xa8.png' "$work/console.log" && ! grep -q $'\xc3\x83' "$work/console.log"; then
+  pass "the console shows a message's è as è"
+else
+  fail "the console shows: $(grep -a "cannot load" "$work/console.log" | sed 's/\x1b\[[?0-9;]*[a-zA-Z]//g' | head -2)"
+fi
+rm -f accent.tmp accent.bat
+
 # Hostile pictures, where size_t has 32 bits as in this exe: a run-length
 # BMP whose pixels start 0xFFFFFFFE bytes in (the sum wraps round to just
 # before the buffer), and a 1x1 PNG whose pixel data inflates to 256 MB.
@@ -131,22 +194,46 @@ check "a PNG that inflates a thousandfold" 1 \
   bomb.tmp -o a.png
 rm -f wrap.bmp bomb.png wrap.tmp bomb.tmp
 
-# Killed outright, the exe cannot clean up; the next run writing the same
-# outputs removes what it left.
+# Killed outright, the exe cannot clean up; the next run writing into the
+# same folders (another output there) removes what it left.
 wine "$exe" long.scene -o a.png -o frames/ >"$work/killed.out" 2>&1 &
 pid=$!
 for _ in $(seq 100); do
   [ "$(find . -name '*.part' | wc -l)" -ge 3 ] && break
   sleep 0.1
 done
+# Hidden, as Windows marks it (Wine keeps the mark in user.DOSATTRIB, where
+# the file system takes such attributes).
+hidden=$(python3 - <<'PY'
+import glob, os
+def hidden(path):
+    try:
+        return int(os.getxattr(path, "user.DOSATTRIB").rstrip(b"\0"), 16) & 2 != 0
+    except OSError:
+        return False
+parts = glob.glob("**/.*.part", recursive=True)
+try:
+    os.setxattr(parts[0] if parts else ".", "user.flakefall-probe", b"1")
+    os.removexattr(parts[0] if parts else ".", "user.flakefall-probe")
+    print("all" if all(hidden(part) for part in parts) else "not all")
+except OSError:
+    print("none")
+PY
+)
 kill -KILL "$pid" 2>/dev/null || true
 wait "$pid" 2>/dev/null || true
 wineserver -k 2>/dev/null || true
+case $hidden in
+  all) pass "the unfinished files are marked hidden" ;;
+  none) echo "preview-files: the file system keeps no Windows attributes here; hidden marks not checked" ;;
+  *) fail "not every unfinished file is marked hidden" ;;
+esac
 left=$(find . -name '*.part' | wc -l)
-if [ "$left" -ge 3 ] && wine "$exe" short.scene -o a.png -o frames/ >"$work/next.out" 2>&1 &&
+if [ "$left" -ge 3 ] && wine "$exe" short.scene -o other.png -o frames/ >"$work/next.out" 2>&1 &&
   grep -q "removed .* unfinished files that an interrupted run had left" <(tr -d '\r' <"$work/next.out") &&
   [ "$(find . -name '*.part' | wc -l)" -eq 0 ]; then
-  pass "a killed run left $left unfinished files; the next run removed them"
+  rm -f other.png
+  pass "a killed run left $left unfinished files; the next run into those folders removed them"
 else
   fail "a killed run left $left unfinished files, $(find . -name "*.part" | wc -l) after the next run: $(tr -d "\r" <"$work/next.out" 2>/dev/null | head -3)"
 fi

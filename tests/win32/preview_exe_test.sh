@@ -246,7 +246,7 @@ else
   else
     fail "q: exit status $status after $took ms (want 0 within 1000 ms)"; cat "$work/window.err" >&2
   fi
-  if [ "$(tr -d '\r' <"$work/window.out")" = $'s,2,5,-2,6,7\ni,near.png,mid.png,far.png' ]; then
+  if [ "$(tr -d '\r' <"$work/window.out")" = $'s,2,5,-2,6,7\ni,near.bmp,mid.bmp,far.bmp' ]; then
     pass "the s and i lines are printed on quit"
   else
     fail "the lines printed on quit: '$(tr -d '\r' <"$work/window.out")'"
@@ -305,7 +305,7 @@ panel_hidden() { hidden=$(panel_pixels "$id" "$work/nopanel.png"); [ "$hidden" =
 panel_again() { again=$(panel_pixels "$id" "$work/panel-again.png"); [ "${again:-0}" -gt 500 ]; }
 copied_lines() {
   copied=$(timeout 5 xsel --clipboard --output 2>/dev/null | tr -d '\r' || true)
-  [ "$copied" = $'s,2,5,-3,6,7\ni,near.png,mid.png,far.png' ]
+  [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]
 }
 wine "$exe" "$scenes/panel.scene" >"$work/panel.out" 2>&1 &
 pid=$!
@@ -411,7 +411,7 @@ if box_for "a window closed with no console" "$win32_build/preview-closing-box.p
   :
 fi
 copied=$(cat "$work/box-clipboard.txt" 2>/dev/null || true)
-if [ "$copied" = $'s,2,5,-3,6,7\ni,near.png,mid.png,far.png' ]; then
+if [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]; then
   pass "closed with no console: the s and i lines are on the clipboard while the closing box shows them"
 else
   fail "closed with no console: the clipboard holds '$copied'"

@@ -1,6 +1,7 @@
 #include "encoding.h"
 
 #include <cstdint>
+#include <iterator>
 
 namespace preview {
 namespace {
@@ -14,6 +15,24 @@ struct Lead {
   uint32_t low;
 };
 constexpr Lead kLeads[] = {{0xE0, 0xC0, 2, 0x80}, {0xF0, 0xE0, 3, 0x800}, {0xF8, 0xF0, 4, 0x10000}};
+
+// The letters of Latin-1 and Latin Extended-A (U+00C0 to U+017F) without
+// their accents; x and / stand for the signs of times and division.
+constexpr uint32_t kFirstLatinLetter = 0xC0;
+constexpr const char *kLatinLetters[] = {
+    "A", "A", "A",  "A",  "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I",  "I",   // U+00C0
+    "D", "N", "O",  "O",  "O", "O", "O",  "x", "O", "U", "U", "U", "U", "Y", "Th", "ss",  // U+00D0
+    "a", "a", "a",  "a",  "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",   // U+00E0
+    "d", "n", "o",  "o",  "o", "o", "o",  "/", "o", "u", "u", "u", "u", "y", "th", "y",   // U+00F0
+    "A", "a", "A",  "a",  "A", "a", "C",  "c", "C", "c", "C", "c", "C", "c", "D",  "d",   // U+0100
+    "D", "d", "E",  "e",  "E", "e", "E",  "e", "E", "e", "E", "e", "G", "g", "G",  "g",   // U+0110
+    "G", "g", "G",  "g",  "H", "h", "H",  "h", "I", "i", "I", "i", "I", "i", "I",  "i",   // U+0120
+    "I", "i", "IJ", "ij", "J", "j", "K",  "k", "k", "L", "l", "L", "l", "L", "l",  "L",   // U+0130
+    "l", "L", "l",  "N",  "n", "N", "n",  "N", "n", "n", "N", "n", "O", "o", "O",  "o",   // U+0140
+    "O", "o", "OE", "oe", "R", "r", "R",  "r", "R", "r", "S", "s", "S", "s", "S",  "s",   // U+0150
+    "S", "s", "T",  "t",  "T", "t", "T",  "t", "U", "u", "U", "u", "U", "u", "U",  "u",   // U+0160
+    "U", "u", "U",  "u",  "W", "w", "Y",  "y", "Y", "Z", "z", "Z", "z", "Z", "z",  "s",   // U+0170
+};
 
 }  // namespace
 
@@ -37,6 +56,26 @@ size_t Utf8SequenceLength(std::string_view text, size_t at) {
 size_t Utf8CharacterStart(std::string_view text, size_t at) {
   while (at > 0 && at < text.size() && (static_cast<uint8_t>(text[at]) & 0xC0) == 0x80) --at;
   return at;
+}
+
+std::string AsciiSpelling(std::string_view text) {
+  std::string shown;
+  for (size_t at = 0; at < text.size();) {
+    const size_t length = Utf8SequenceLength(text, at);
+    if (length == 1) {
+      const char c = text[at];
+      shown += c >= ' ' && c <= '~' ? c : '?';
+    } else if (length == 2) {
+      const uint32_t value =
+          ((static_cast<uint8_t>(text[at]) & 0x1Fu) << 6) | (static_cast<uint8_t>(text[at + 1]) & 0x3Fu);
+      const uint32_t letter = value - kFirstLatinLetter;
+      shown += value >= kFirstLatinLetter && letter < std::size(kLatinLetters) ? kLatinLetters[letter] : "?";
+    } else {
+      shown += '?';
+    }
+    at += length == 0 ? 1 : length;
+  }
+  return shown;
 }
 
 int FirstNonUtf8Line(std::string_view text) {

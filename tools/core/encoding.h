@@ -9,6 +9,7 @@
 #define FLAKEFALL_TOOLS_ENCODING_H
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace preview {
@@ -22,6 +23,11 @@ int FirstNonUtf8Line(std::string_view text);
 size_t Utf8SequenceLength(std::string_view text, size_t at);
 // The start of the UTF-8 character that byte at belongs to.
 size_t Utf8CharacterStart(std::string_view text, size_t at);
+
+// The text in printable ASCII, for a font that has nothing else: accented
+// Latin letters lose their accents ("flocon-été" reads "flocon-ete", "ß"
+// "ss"); any other character, control or byte that is not UTF-8 is '?'.
+std::string AsciiSpelling(std::string_view text);
 
 }  // namespace preview
 

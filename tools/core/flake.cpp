@@ -5,6 +5,7 @@
 
 #include "byte_order.h"
 #include "fringe.h"
+#include "types.h"
 
 namespace preview {
 PreparedFlake PrepareFlakeFile(const std::vector<uint8_t> &file, const std::string &name) {
@@ -62,6 +63,19 @@ std::vector<uint8_t> BmpFile(const DibPicture &dib) {
   PutLittle(out, 42, 2835, 4);
   std::copy(dib.bits.begin(), dib.bits.end(), out.begin() + kHeaders);
   return out;
+}
+
+std::string GamePicturesLine(std::string_view sceneLine) {
+  if (sceneLine.size() < 2) return std::string(sceneLine);
+  // As --save-flakes reads it: the byte after the letter skipped, the
+  // names split at commas.
+  const std::vector<std::string_view> names = Split(sceneLine.substr(2), ',');
+  std::string line(sceneLine.substr(0, 2));
+  for (size_t layer = 0; layer < kFlakeFileNames.size(); ++layer) {
+    if (layer > 0) line += ',';
+    if (layer < names.size() && !names[layer].empty()) line += kFlakeFileNames[layer];
+  }
+  return line;
 }
 
 }  // namespace preview

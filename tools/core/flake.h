@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "picture.h"
@@ -33,8 +34,14 @@ std::string CannotLoadPicture(const std::string &name, const std::string &where,
 // The same for a background.
 std::string CannotLoadBackground(const std::string &name, const std::string &where, const std::string &why);
 
-// What a layer's picture is saved as, nearest layer first.
+// What a layer's picture is saved as, nearest layer first (--save-flakes,
+// the web page's Save BMP).
 constexpr std::array<const char *, 3> kFlakeFileNames = {"near.bmp", "mid.bmp", "far.bmp"};
+// The i line a game sends for the pictures saved from a scene's i line:
+// each layer it names gets its saved file's name, so that what is printed
+// or copied for a script works with those files. "i,flocon.png,,x.png"
+// gives "i,near.bmp,,far.bmp"; an empty line stays empty.
+std::string GamePicturesLine(std::string_view sceneLine);
 
 // A 24-bit uncompressed BMP file holding the block as it stands: the format
 // every engine's loader reads, the key colour in the bottom-left pixel.

@@ -5,27 +5,35 @@
 #include <algorithm>
 #include <array>
 
+#include "encoding.h"
+
 namespace preview {
 namespace {
 
 constexpr int kLineHeight = 12;  // the font's own line advance
-constexpr int kPadding = 6;
+constexpr int kPadding = kPanelPadding;
 constexpr int kColumnGap = 10;
 constexpr std::array<uint8_t, 3> kText{232, 238, 255};
 constexpr std::array<uint8_t, 3> kAccent{255, 214, 110};
 
-// What the font can show: printable ASCII.
-std::string Printable(const std::string &text) {
-  std::string shown = text;
-  for (char &c : shown) {
-    if (c < ' ' || c > '~') c = '?';
-  }
-  return shown;
-}
+constexpr int kQuadBytes = 64;  // four vertices of x, y, z (floats) and a colour
 
 int TextWidth(const std::string &text) {
-  std::string shown = Printable(text);
+  std::string shown = AsciiSpelling(text);
   return stb_easy_font_width(shown.data());
+}
+
+// The bytes of quads the font writes for this text at most: one quad a
+// segment, counted from the font's own tables (what it says of 270 bytes a
+// character is an average; "20" takes 12 quads).
+size_t QuadBytesFor(const std::string &shown) {
+  size_t segments = 0;
+  for (const char c : shown) {
+    const auto &glyph = stb_easy_font_charinfo[c - ' '];
+    const auto &next = stb_easy_font_charinfo[c - ' ' + 1];
+    segments += static_cast<size_t>(next.h_seg - glyph.h_seg) + static_cast<size_t>(next.v_seg - glyph.v_seg);
+  }
+  return segments * kQuadBytes;
 }
 
 // For each row, where each cell starts, in font pixels from the panel's
@@ -81,17 +89,15 @@ class Painter {
   }
 
   void Text(int left, int top, const std::string &text, const std::array<uint8_t, 3> &colour) const {
-    std::string shown = Printable(text);
-    // About 270 bytes a character, as the font's notes say.
-    std::vector<char> quads(shown.size() * 300 + 64);
+    std::string shown = AsciiSpelling(text);
+    std::vector<char> quads(QuadBytesFor(shown));
     const int count = stb_easy_font_print(static_cast<float>(left), static_cast<float>(top), shown.data(),
                                           nullptr, quads.data(), static_cast<int>(quads.size()));
-    // Each quad: four vertices of x, y, z (floats) and a colour; the
-    // segments are whole font pixels, corners 0 and 2 opposite.
+    // The segments are whole font pixels, corners 0 and 2 opposite.
     const uint8_t red = colour[image_.bgr ? 2 : 0];
     const uint8_t blue = colour[image_.bgr ? 0 : 2];
     for (int q = 0; q < count; ++q) {
-      const auto *vertex = reinterpret_cast<const float *>(quads.data() + q * 64);
+      const auto *vertex = reinterpret_cast<const float *>(quads.data() + q * kQuadBytes);
       const int x0 = static_cast<int>(vertex[0]);
       const int y0 = static_cast<int>(vertex[1]);
       const int x1 = static_cast<int>(vertex[8]);

@@ -21,9 +21,12 @@
 namespace preview {
 
 struct PanelRow {
-  std::vector<std::string> cells;  // ASCII; anything else shows as '?'
+  std::vector<std::string> cells;  // UTF-8, shown in ASCII (AsciiSpelling: é as e)
   bool accent = false;             // drawn in the colour that catches the eye
 };
+
+// From the panel's corner to its first row's text, in font pixels.
+constexpr int kPanelPadding = 6;
 
 // Where to draw: 3 bytes a pixel, rows rowStep bytes apart going down the
 // screen (negative for an image stored lowest row first).

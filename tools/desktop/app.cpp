@@ -64,27 +64,29 @@ void Report(const std::string &where, const std::string &message) {
 }
 void Warn(const std::string &where, const std::string &message) { Report(where, "warning: " + message); }
 
-// Progress on one terminal line, at most ten times a second.
+// Progress on one terminal line, at most ten times a second. The line is
+// cleared with spaces: not every console takes a terminal's escapes.
 class ProgressLine {
  public:
   explicit ProgressLine(int64_t planned) : planned_(planned), shown_(Clock::now()) {}
   ~ProgressLine() {
-    if (printed_) std::fprintf(stderr, "\r\033[K");
+    if (width_ > 0) std::cerr << '\r' << std::string(width_, ' ') << '\r' << std::flush;
   }
   void operator()(int64_t done) {
     const auto now = Clock::now();
     if (now - shown_ < std::chrono::milliseconds(100)) return;
     shown_ = now;
-    printed_ = true;
-    std::fprintf(stderr, "\rrendering frame %lld of at most %lld", static_cast<long long>(done),
-                 static_cast<long long>(planned_));
+    const std::string text =
+        "rendering frame " + std::to_string(done) + " of at most " + std::to_string(planned_);
+    width_ = std::max(width_, text.size());
+    std::cerr << '\r' << text << std::flush;
   }
 
  private:
   using Clock = std::chrono::steady_clock;
   int64_t planned_;
   Clock::time_point shown_;
-  bool printed_ = false;
+  size_t width_ = 0;
 };
 
 // A problem worth one line on stderr, named by where it was found, and the
@@ -365,14 +367,16 @@ void SayLeftoversRemoved(const std::string &where, int removed, bool quiet) {
   }
 }
 
-// Unfinished files of these outputs that killed runs left behind.
+// Any unfinished file is a leftover once its run is dead, whatever it was
+// to become.
+bool AnyOutput(const std::string & /*name*/) { return true; }
+
+// Unfinished files that killed runs left in the folders this run writes to.
 void RemoveLeftovers(const Settings &settings) {
   std::vector<std::string> targets = settings.outputs;
   if (!settings.lastFrame.empty()) targets.push_back(settings.lastFrame);
   for (const std::string &target : targets) {
-    const int removed = RemoveDeadLeftovers(
-        FolderOf(target), [&](const std::string &name) { return IsLeftoverOf(name, target); },
-        ProcessIsAlive);
+    const int removed = RemoveDeadLeftovers(FolderOf(target), AnyOutput, ProcessIsAlive);
     SayLeftoversRemoved(ShownName(target), removed, settings.quiet);
   }
 }
@@ -415,7 +419,9 @@ void RenderToFiles(SceneRunner &runner, const std::vector<std::unique_ptr<FrameS
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   if (settings.quiet) return;
   for (const auto &sink : sinks) std::cerr << sink->Summary() << "\n";
-  std::fprintf(stderr, "%lld frames in %.1f s\n", static_cast<long long>(frames), took.count());
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", took.count());
+  std::cerr << frames << " frames in " << seconds << " s\n";
 }
 
 void PlayInWindow(SceneRunner &runner, const Settings &settings, uint32_t seed) {
@@ -433,7 +439,7 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings, uint32_t seed) 
   // The lines in force at the end, ready to paste into a game script.
   const std::string parameters = RunWindow(runner, options);
   if (!parameters.empty()) std::cout << parameters << "\n";
-  if (!runner.LastPictures().empty()) std::cout << runner.LastPictures() << "\n";
+  if (!runner.LastPictures().empty()) std::cout << GamePicturesLine(runner.LastPictures()) << "\n";
   StopIfAsked();
   if (last) {
     std::vector<uint8_t> rgb;
@@ -445,7 +451,11 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings, uint32_t seed) 
 }
 
 int SaveSceneFlakes(const LoadedScene &loaded, const Settings &settings) {
-  const SavedFlakes saved = SaveFlakes(loaded.scene, loaded.files, settings.saveFlakes);
+  SayLeftoversRemoved("--save-flakes",
+                      RemoveDeadLeftovers(PathFromUtf8(settings.saveFlakes), AnyOutput, ProcessIsAlive),
+                      settings.quiet);
+  const SavedFlakes saved = SaveFlakes(loaded.scene, loaded.files, settings.saveFlakes, settings.force);
+  if (!saved.kept.empty()) throw Failure{"--save-flakes", KeptFilesProblem(saved.kept, saved.kept.size())};
   const auto where = [&](int line) {
     return line > 0 ? loaded.name + ":" + std::to_string(line) : loaded.name;
   };
@@ -498,8 +508,8 @@ int PlayScene(const Settings &settings, const LoadedScene &loaded, const RunnerO
   }
   if (settings.verbose) {
     const char *from = settings.seed ? " (--seed)" : askedSeed ? " (the scene's seed line)" : "";
-    std::fprintf(stderr, "plug-in %s, seed %s%s, screen %dx%d\n", ShownName(Utf8Name(pluginPath)).c_str(),
-                 SeedText(seed).c_str(), from, screen.width, screen.height);
+    std::cerr << "plug-in " << ShownName(Utf8Name(pluginPath)) << ", seed " << SeedText(seed) << from
+              << ", screen " << screen.width << "x" << screen.height << "\n";
   }
 
   int status = 0;
@@ -538,13 +548,7 @@ int Run(const Settings &settings) {
     std::string why;
     const fs::path folder = PathFromUtf8(settings.writeDefault);
     if (!WriteBuiltInFiles(folder, settings.force, why)) throw Failure{"--write-default", why};
-    const int removed = RemoveDeadLeftovers(
-        folder,
-        [](const std::string &name) {
-          return std::any_of(BuiltInFiles().begin(), BuiltInFiles().end(),
-                             [&](const BuiltInFile &file) { return LeftoverNameFits(name, file.name); });
-        },
-        ProcessIsAlive);
+    const int removed = RemoveDeadLeftovers(folder, AnyOutput, ProcessIsAlive);
     SayLeftoversRemoved("--write-default", removed, settings.quiet);
     std::cerr << "wrote the built-in scene, the presets and their pictures to " << settings.writeDefault
               << "\n";
@@ -555,7 +559,7 @@ int Run(const Settings &settings) {
     return 0;
   }
   // From the first file made to the last, a signal only asks to stop.
-  if (!settings.outputs.empty() || !settings.lastFrame.empty()) {
+  if (!settings.outputs.empty() || !settings.lastFrame.empty() || !settings.saveFlakes.empty()) {
     SetPendingOwner(ThisProcessId());
     CatchStopSignals(&OnStopSignal);
   }
@@ -670,11 +674,13 @@ void DefineOptions(CLI::App &app, Settings &settings, TypedValues &typed) {
       ->type_name("DIR");
   app.add_option("--save-flakes", settings.saveFlakes,
                  "write the scene's flake pictures as the engine loads them (24-bit BMP, transparency in "
-                 "the key colour) to DIR/near.bmp, mid.bmp, far.bmp, and exit")
+                 "the key colour) to " +
+                     NativePath("DIR/near.bmp") + ", mid.bmp, far.bmp, and exit")
       ->excludes(output)
       ->type_name("DIR");
   typed.seedOption = app.add_option("--seed", typed.seed, SeedOptionHelp())->type_name("N");
-  app.add_flag("--force", settings.force, "let --write-default replace files that are there already");
+  app.add_flag("--force", settings.force,
+               "let --write-default and --save-flakes replace files that are there already");
   app.add_flag("-q,--quiet", settings.quiet, "no progress and no summary");
   app.add_flag("-v,--verbose", settings.verbose,
                "say which plug-in was loaded, its seed, what n lines report and what was done to pictures");

@@ -209,8 +209,7 @@ std::string ExitStatusHelp() {
          "an input could not be used: a file, a scene line, a picture\n"
          "  " +
          Padded(std::to_string(kExitUsage), 7) +
-         "the command line is wrong: an option, a value, an output name\n"
-         "  128+N  stopped by signal N (Ctrl-C, the terminal closing); nothing is left\n";
+         "the command line is wrong: an option, a value, an output name\n" + Words().stoppedStatus;
 }
 
 struct Example {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app.h"
+#include "flake.h"
 #include "keys.h"
 #include "picture.h"
 #include "seed.h"
@@ -122,8 +123,9 @@ bool LiveSession::PanelShown() const { return panelChosen_.value_or(frames_ < pa
 
 std::string LiveSession::LinesInForce() const {
   std::string lines;
-  for (const std::string *line : {&runner_.LastParameters(), &runner_.LastPictures()}) {
-    if (!line->empty()) lines += *line + "\n";
+  // The i line names the files --save-flakes makes of the scene's pictures.
+  for (const std::string &line : {runner_.LastParameters(), GamePicturesLine(runner_.LastPictures())}) {
+    if (!line.empty()) lines += line + "\n";
   }
   return lines;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -17,6 +18,7 @@
 
 #include "encoding.h"
 #include "file_names.h"
+#include "platform_words.h"
 #include "types.h"
 #include "write_problem.h"
 
@@ -63,6 +65,17 @@ int CloseFile(int file) {
 #endif
 }
 
+// Windows shows names that start with a dot: there an unfinished file is
+// marked hidden as well, and unmarked just before it takes its name.
+void MarkUnfinished(const std::filesystem::path &path, bool unfinished) {
+#ifdef _WIN32
+  SetFileAttributesW(path.c_str(), unfinished ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
+#else
+  (void)path;
+  (void)unfinished;
+#endif
+}
+
 // A number no one can guess, for the temporary names: a name planted ahead
 // is most likely not the one taken, and one that is taken is tried again.
 uint32_t Unguessable() {
@@ -104,6 +117,7 @@ PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(targe
     RemoveFolders();
     throw std::runtime_error(CannotWrite(target_, why));
   }
+  MarkUnfinished(temp_, true);
 }
 
 PendingFile::~PendingFile() {
@@ -127,8 +141,9 @@ void PendingFile::WriteAndClose(const uint8_t *bytes, size_t size) {
 
 void PendingFile::Commit() {
   std::error_code error;
+  MarkUnfinished(temp_, false);
   std::filesystem::rename(temp_, target_, error);
-  if (error) throw std::runtime_error(CannotWrite(target_, error.message()));
+  if (error) throw std::runtime_error(CannotWrite(target_, ErrorWords(error)));
   committed_ = true;
 }
 

@@ -13,8 +13,9 @@
 // SetPendingOwner and N a random number, with NAME cut (and marked by '~')
 // where the whole would pass the file system's limit. It is made new, never
 // opened if there (a link planted at it is not followed): a clash takes
-// another N. A run that is killed leaves such files; unfinished_files.h
-// finds them again by ReadPendingName.
+// another N; on Windows it is also marked hidden until Commit. A run that
+// is killed leaves such files; unfinished_files.h finds them again by
+// ReadPendingName, for any later run writing into that folder to remove.
 #ifndef FLAKEFALL_TOOLS_PENDING_FILE_H
 #define FLAKEFALL_TOOLS_PENDING_FILE_H
 

@@ -7,9 +7,20 @@
 namespace preview {
 
 const PlatformWords kLinuxWords = {
-    kToolName, "libflakefall.so", '/', true, "", "which moves from run to run", "", "",
+    kToolName,
+    "libflakefall.so",
+    '/',
+    true,
+    "",
+    "which moves from run to run",
+    "",
+    "",
+    "  128+N  stopped by signal N (Ctrl-C, the terminal closing); nothing is left\n",
+    true,
 };
 
+// Ctrl-C and Ctrl-Break come as the C library's SIGINT (2) and SIGBREAK (21);
+// closing the console lets the program no time to clean up.
 const PlatformWords kWindowsWords = {
     "flakefall-preview.exe",
     "flakefall.dll",
@@ -21,6 +32,10 @@ const PlatformWords kWindowsWords = {
     "(typed at the prompt, snow-%04d.png).",
     "Without a console (started with a double-click) they are also left on the clipboard and shown "
     "in the closing message.",
+    "  130    stopped by Ctrl-C (149: by Ctrl-Break); nothing is left\n"
+    "         Closing the console window ends the program at once; the next run in\n"
+    "         that folder removes the unfinished files it leaves.\n",
+    false,
 };
 
 namespace {
@@ -35,6 +50,47 @@ std::string NativePath(std::string_view path) {
   std::replace(native.begin(), native.end(), '/', Words().separator);
   return native;
 }
+
+std::string ErrorWords(const std::error_code &error) {
+  if (Words().libraryErrorTexts) return error.message();
+  // A Windows error code that has no POSIX meaning: the system's own text.
+  const std::error_condition condition = error.default_error_condition();
+  if (condition.category() != std::generic_category()) return error.message();
+  switch (static_cast<std::errc>(condition.value())) {
+    case std::errc::no_such_file_or_directory:
+      return "no such file or folder";
+    case std::errc::not_a_directory:
+      return "a part of the path is a file, not a folder";
+    case std::errc::permission_denied:
+    case std::errc::operation_not_permitted:
+      return "access is denied";
+    case std::errc::file_exists:
+      return "a file of that name is there already";
+    case std::errc::is_a_directory:
+      return "it is a folder";
+    case std::errc::no_space_on_device:
+      return "the disk is full";
+    case std::errc::read_only_file_system:
+      return "the drive is read-only";
+    case std::errc::filename_too_long:
+      return "the name is too long";
+    case std::errc::device_or_resource_busy:
+    case std::errc::text_file_busy:
+      return "it is in use by another program";
+    case std::errc::directory_not_empty:
+      return "the folder is not empty";
+    case std::errc::invalid_argument:
+      return "the name is not one Windows takes";
+    case std::errc::too_many_files_open:
+      return "too many files are open";
+    case std::errc::io_error:
+      return "the drive could not be read or written";
+    default:
+      return "error " + std::to_string(condition.value()) + " from the C library";
+  }
+}
+
+std::string ErrnoWords(int error) { return ErrorWords(std::error_code(error, std::generic_category())); }
 
 std::string FolderEndings() {
   return Words().separator == '/' ? std::string("/") : std::string(1, Words().separator) + " or /";

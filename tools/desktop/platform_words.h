@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace preview {
 
@@ -26,6 +27,11 @@ struct PlatformWords {
   const char *percentInScripts;
   // Where the lines in force go on closing, besides the output.
   const char *linesOnClosing;
+  // The exit status of a run stopped from outside, as the help's rows.
+  const char *stoppedStatus;
+  // Whether the C library's error texts ("No such file or directory") are
+  // the platform's own; on Windows they are not, and the tool says its own.
+  bool libraryErrorTexts;
 };
 
 extern const PlatformWords kLinuxWords;
@@ -37,6 +43,13 @@ const PlatformWords &Words();
 
 // A path written with '/' in the platform's own separator.
 std::string NativePath(std::string_view path);
+// Why a file operation failed, as the platform says it: the C library's
+// text on Linux; on Windows the system's own (FormatMessage, for a Windows
+// error code) or the tool's, never a POSIX text.
+std::string ErrorWords(const std::error_code &error);
+// The same for an errno value.
+std::string ErrnoWords(int error);
+
 // The characters a folder name given to -o may end in, for messages: "/",
 // or "\ or /".
 std::string FolderEndings();

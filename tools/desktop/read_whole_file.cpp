@@ -1,12 +1,12 @@
 #include "read_whole_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <new>
 #include <system_error>
 
 #include "file_names.h"
+#include "platform_words.h"
 #include "types.h"
 
 namespace preview {
@@ -52,7 +52,7 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
   std::error_code error;
   const std::filesystem::file_status status = std::filesystem::status(path, error);
   if (!std::filesystem::exists(status)) {
-    why = error && error != std::errc::no_such_file_or_directory ? error.message() : Missing(path);
+    why = error && error != std::errc::no_such_file_or_directory ? ErrorWords(error) : Missing(path);
     return false;
   }
   if (std::filesystem::is_directory(status)) {
@@ -65,7 +65,7 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
   }
   const uintmax_t size = std::filesystem::file_size(path, error);
   if (error) {
-    why = error.message();
+    why = ErrorWords(error);
     return false;
   }
   const auto megabytes = [](uint64_t count) { return std::to_string((count + 500000) / 1000000) + " MB"; };
@@ -75,7 +75,7 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    why = std::strerror(errno);
+    why = ErrnoWords(errno);
     return false;
   }
   try {

@@ -20,7 +20,7 @@ const Step *LastPicturesLine(const Scene &scene) {
 
 }  // namespace
 
-SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::string &folder) {
+SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::string &folder, bool replace) {
   SavedFlakes saved;
   const Step *line = LastPicturesLine(scene);
   const Scene builtIn = line == nullptr ? ParseScene(BuiltInSceneText()).scene : Scene{};
@@ -39,6 +39,12 @@ SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::s
   }
   if (!saved.errors.empty()) return saved;
   const std::filesystem::path base = PathFromUtf8(folder);
+  for (size_t layer = 0; layer < flakes.size() && !replace; ++layer) {
+    std::error_code error;
+    if (std::filesystem::exists(base / kFlakeFileNames[layer], error))
+      saved.kept.push_back(Utf8Name(base / kFlakeFileNames[layer]));
+  }
+  if (!saved.kept.empty()) return saved;
   for (size_t layer = 0; layer < flakes.size(); ++layer) {
     const std::vector<uint8_t> bmp = BmpFile(flakes[layer].dib);
     const std::string target = Utf8Name(base / kFlakeFileNames[layer]);

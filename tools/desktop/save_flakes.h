@@ -4,8 +4,9 @@
 // pictures are those of the scene's last "i" line, or the built-in ones when
 // it sends none; all are prepared before any is written.
 //
-//   const SavedFlakes saved = SaveFlakes(scene, files, "out");
+//   const SavedFlakes saved = SaveFlakes(scene, files, "out", false);
 //   for (const SceneError &e : saved.errors) report; // nothing was written
+//   if (!saved.kept.empty()) ...  // near.bmp was there: nothing was written
 #ifndef FLAKEFALL_TOOLS_SAVE_FLAKES_H
 #define FLAKEFALL_TOOLS_SAVE_FLAKES_H
 
@@ -21,10 +22,13 @@ struct SavedFlakes {
   std::vector<SceneError> errors;    // by the "i" line's number (0: the built-in scene)
   std::vector<SceneError> warnings;  // likewise
   std::vector<std::string> written;  // the files, in layer order
+  std::vector<std::string> kept;     // there already, and not to be replaced
 };
 
-// Throws std::runtime_error when a file cannot be written.
-SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::string &folder);
+// Files there already are replaced only if replace is set: a near.bmp may
+// be a person's own art. Throws std::runtime_error when a file cannot be
+// written.
+SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::string &folder, bool replace);
 
 }  // namespace preview
 

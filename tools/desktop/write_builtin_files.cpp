@@ -1,5 +1,6 @@
 #include "write_builtin_files.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -11,6 +12,19 @@
 #include "write_problem.h"
 
 namespace preview {
+
+std::string KeptFilesProblem(const std::vector<std::string> &there, size_t named) {
+  named = std::min(named, there.size());
+  std::string names;
+  for (size_t k = 0; k < named; ++k) {
+    names += (k == 0 ? "" : k + 1 == there.size() ? " and " : ", ") + there[k];
+  }
+  if (named < there.size()) names += " and " + std::to_string(there.size() - named) + " more";
+  return names +
+         (there.size() == 1 ? " exists already; add --force to replace it"
+                            : " exist already; add --force to replace them") +
+         ", or choose another folder";
+}
 
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why) {
   // An edited scene is worth more than a fresh copy, and a folder in a
@@ -27,10 +41,7 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
     if (!replace && std::filesystem::exists(status)) there.push_back(Utf8Name(path));
   }
   if (!there.empty()) {
-    why = there[0] +
-          (there.size() > 1 ? " and " + std::to_string(there.size() - 1) + " more exist"
-                            : std::string(" exists")) +
-          " already; add --force to replace them, or choose another folder";
+    why = KeptFilesProblem(there, 1);
     return false;
   }
   // The folders this makes, innermost first, go again if it fails (a full

@@ -1,9 +1,9 @@
 #include "write_problem.h"
 
 #include <cerrno>
-#include <cstring>
 
 #include "file_names.h"
+#include "platform_words.h"
 #include "types.h"
 
 namespace preview {
@@ -23,7 +23,7 @@ std::string WriteProblem(int error) {
     case 0:
       return "cannot create it";
     default:
-      return std::strerror(error);
+      return ErrnoWords(error);
   }
 }
 

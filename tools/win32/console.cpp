@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
+#include <streambuf>
 
 #include "text.h"
 
@@ -28,6 +30,53 @@ bool AloneInConsoleWindow() {
   return GetConsoleProcessList(processes, 2) == 1 && GetConsoleWindow() != nullptr;
 }
 
+// UTF-8 written to a console as UTF-16, a whole character at a time: the
+// console's code page (CP_UTF8 included, on some systems) then does not
+// matter.
+class ConsoleBuffer : public std::streambuf {
+ public:
+  explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+  ~ConsoleBuffer() override { Write(pending_.size()); }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) pending_ += traits_type::to_char_type(c);
+    if (pending_.size() >= 4096) sync();
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char *text, std::streamsize size) override {
+    pending_.append(text, static_cast<size_t>(size));
+    if (pending_.size() >= 4096) sync();
+    return size;
+  }
+  int sync() override {
+    Write(WholeCharacters());
+    return 0;
+  }
+
+ private:
+  // How much of the pending text ends on a whole UTF-8 character.
+  size_t WholeCharacters() const {
+    for (size_t back = 1; back <= 4 && back <= pending_.size(); ++back) {
+      const auto byte = static_cast<unsigned char>(pending_[pending_.size() - back]);
+      if ((byte & 0xC0) == 0x80) continue;
+      const size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      return length > back ? pending_.size() - back : pending_.size();
+    }
+    return pending_.size();
+  }
+  void Write(size_t bytes) {
+    if (bytes == 0) return;
+    const std::wstring wide = Widen(pending_.substr(0, bytes));
+    DWORD written = 0;
+    WriteConsoleW(console_, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+    pending_.erase(0, bytes);
+  }
+
+  HANDLE console_;
+  std::string pending_;
+};
+
 }  // namespace
 
 bool TextGoesToMessageBox() { return g_collecting; }
@@ -37,9 +86,14 @@ ConsoleOutput::ConsoleOutput() {
   const bool err = IsConsole(STD_ERROR_HANDLE);
   if (!out && !err) return;  // both redirected: the caller reads them
   if (!AloneInConsoleWindow()) {
-    // The text is UTF-8; a console shows it right only in that code page.
-    consoleCodePage_ = GetConsoleOutputCP();
-    SetConsoleOutputCP(CP_UTF8);
+    const auto toConsole = [](Redirected &redirected, std::ostream &stream, DWORD which) {
+      stream.flush();
+      redirected.stream = &stream;
+      redirected.console = std::make_unique<ConsoleBuffer>(GetStdHandle(which));
+      redirected.before = stream.rdbuf(redirected.console.get());
+    };
+    if (out) toConsole(out_, std::cout, STD_OUTPUT_HANDLE);
+    if (err) toConsole(err_, std::cerr, STD_ERROR_HANDLE);
     return;
   }
   // An empty console window beside the preview's would only puzzle.
@@ -56,8 +110,11 @@ ConsoleOutput::ConsoleOutput() {
 }
 
 ConsoleOutput::~ConsoleOutput() {
-  // The console is the user's: leave it in the code page it had.
-  if (consoleCodePage_ != 0) SetConsoleOutputCP(consoleCodePage_);
+  for (Redirected *redirected : {&out_, &err_}) {
+    if (redirected->stream == nullptr) continue;
+    redirected->stream->flush();
+    redirected->stream->rdbuf(redirected->before);
+  }
   if (!collectPath_.empty()) DeleteFileW(collectPath_.c_str());
   g_collecting = false;
 }

@@ -58,12 +58,10 @@ std::filesystem::path DefaultPluginPath() {
 }
 
 bool StderrIsTerminal() {
-  // The progress line redraws itself with VT sequences, which a console
-  // follows only when asked to (Windows 10 on); a file or pipe has no mode.
+  // A console has a mode; a file or pipe has none.
   const auto error = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
   DWORD mode = 0;
-  if (error == INVALID_HANDLE_VALUE || !GetConsoleMode(error, &mode)) return false;
-  return SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  return error != INVALID_HANDLE_VALUE && GetConsoleMode(error, &mode) != 0;
 }
 
 std::optional<std::string> FromLegacyEncoding(const std::string &text, std::string &encoding) {

@@ -26,9 +26,38 @@ std::string Narrow(const std::wstring &utf16) {
   return narrow;
 }
 
+namespace {
+
+// cmd and .bat files pass a quoted folder as "out dir\", and the usual
+// rules read its \" as a quote inside the name: `out dir"` and whatever
+// follows. No Windows name holds a quote, so a \" that ends a quoted
+// argument (space or end of line next) is read as the folder's backslash
+// and the closing quote, as it was meant.
+std::wstring WithFolderQuotesMended(const wchar_t *line) {
+  std::wstring mended;
+  bool quoted = false;
+  size_t backslashes = 0;
+  for (const wchar_t *at = line; *at != L'\0'; ++at) {
+    if (*at == L'"') {
+      const wchar_t next = at[1];
+      if (backslashes % 2 == 1 && quoted && (next == L'\0' || next == L' ' || next == L'\t')) {
+        mended += L'\\';
+        quoted = false;
+      } else if (backslashes % 2 == 0) {
+        quoted = !quoted;
+      }
+    }
+    backslashes = *at == L'\\' ? backslashes + 1 : 0;
+    mended += *at;
+  }
+  return mended;
+}
+
+}  // namespace
+
 std::vector<std::string> Utf8Arguments() {
   int count = 0;
-  wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  wchar_t **wide = CommandLineToArgvW(WithFolderQuotesMended(GetCommandLineW()).c_str(), &count);
   std::vector<std::string> arguments;
   if (wide == nullptr) return arguments;
   for (int k = 0; k < count; ++k) arguments.push_back(Narrow(wide[k]));
