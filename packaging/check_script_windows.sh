@@ -25,8 +25,8 @@ find_window() {
   return 1
 }
 
-for spec in "flakefall from Python|python3 examples/python/snow.py --window" "flakefall from Lua|love examples/lua"; do
-  title=${spec%%|*} run=${spec#*|}
+for game in "flakefall from Python|python3 examples/python/snow.py --window" "flakefall from Lua|love examples/lua"; do
+  title=${game%%|*} run=${game#*|}
   log="$scratch/${title##* }-window.log" shot="$scratch/${title##* }-window.ppm"
   # Debian's python3, with its python3-pygame.
   (cd "$top" && PATH=/usr/bin:/bin exec $run) >"$log" 2>&1 &
