@@ -198,7 +198,7 @@ exports=$(nm -D --defined-only "$top/lib/libflakefall-host.so" | awk '{print $3}
 newest_glibc() {
   objdump -T "$1" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -V | tail -n1 | grep . || echo 0
 }
-stated() { tr '\n' ' ' <"$top/README.md" | grep -oE "$1 needs? glibc [0-9.]+" | head -n1 | awk '{print $NF}'; }
+stated() { tr '\n' ' ' <"$top/README.md" | grep -oE "$1 needs? glibc [0-9.]+" | awk 'NR == 1 {print $NF}'; }
 libraries_floor=$(stated 'libraries') preview_floor=$(stated 'preview')
 [ "$libraries_floor" = 2.17 ] || fail "README.md says the libraries need glibc '$libraries_floor', not 2.17"
 for library in libflakefall.so libflakefall-host.so; do
