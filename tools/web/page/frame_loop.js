@@ -62,7 +62,10 @@ function createFrameLoop(page, stats, convertModule, parts) {
 
   function attach(host, convert) {
     const {width, height} = page.screen;
-    loop.shown = {host, convert, background: host.obtain(host.frameBytes), copied: null, memory: null, pixels: 0, image: null};
+    // The size goes with the host: page.screen may already name the next one
+    // while a restart is still under way.
+    loop.shown = {host, convert, width, height, background: host.obtain(host.frameBytes), copied: null, memory: null, pixels: 0,
+                  image: null};
     if (!loop.triedGl && wanted !== '2d') {
       loop.triedGl = true;
       loop.gl = startWebGl();
@@ -242,8 +245,8 @@ function createFrameLoop(page, stats, convertModule, parts) {
   }
 
   function showWith2d() {
-    const {width, height} = page.screen;
     const shown = loop.shown;
+    const {width, height} = shown;
     if (shown.pixels === 0) shown.pixels = shown.host.obtain(width * height * 4);
     shown.convert.FrameToRgba(shown.host.frameAddress, shown.pixels, width, height);
     // An ImageData over the plug-in's memory, made again once growth has
