@@ -174,6 +174,7 @@ test-web: web tests/web/node_modules/.package-lock.json
 	@echo "== the WebAssembly module, and the page in headless Chromium"
 	@node tests/web/wasm_digests.test.js $(WASM) $(NATIVE) $(WEB)/test/wasm-digests.txt
 	@node tests/web/core_memory.test.js $(WASM)
+	@node tests/web/frame_convert.test.js $(WASM)
 	@node tests/web/draw_timing.js $(WASM) $(NATIVE)
 	@node tests/web/frame_timing.js $(WEB)/flakefall.html
 	@node tests/web/page.test.js $(WEB)/flakefall.html $(NATIVE) $(WEB)/test

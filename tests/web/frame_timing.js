@@ -61,7 +61,7 @@ async function measure(browser, pageFile, canvas, size) {
     if (after.path !== canvas) fail(`?canvas=${canvas} asked for, the page shows the frame with ${after.path}`);
     if (page.errors.length > 0) fail(`errors on the page: ${page.errors.join('; ')}`);
     return {canvas, size, live, frames, rate: frames / kSeconds, task: per('task'), restore: per('restoreTotalMs'),
-            draw: per('drawTotalMs'), show: per('showTotalMs'), renderer};
+            draw: per('drawTotalMs'), show: per('showTotalMs'), runs: per('runs'), blocks: per('blocks'), collect: per('collectTotalMs'), renderer};
   } finally {
     await page.context().close();
   }
@@ -71,7 +71,8 @@ function show(r, how) {
   process.stdout.write(`frame timing: ${how}, ${r.size} Blizzard (${r.live} flakes), ${r.canvas.padEnd(6)} ` +
                        `main thread ${r.task.toFixed(2)} ms a frame = ${(r.task / r.draw).toFixed(1)}x Draw ` +
                        `${r.draw.toFixed(2)} ms (background ${r.restore.toFixed(2)}, show ${r.show.toFixed(2)}), ` +
-                       `${r.rate.toFixed(0)} frames/s\n`);
+                       `${r.rate.toFixed(0)} frames/s` +
+                       (r.blocks > 0 ? `, ${r.blocks.toFixed(0)} painted blocks in ${r.runs.toFixed(0)} runs a frame, collected in ${r.collect.toFixed(2)} ms` : '') + '\n');
 }
 
 async function main() {

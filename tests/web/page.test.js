@@ -32,7 +32,7 @@ async function canvasState(page) {
     reader.drawImage(canvas, 0, 0);
     const pixels = reader.getImageData(0, 0, canvas.width, canvas.height).data;
     const background = window.flakefall.page.backgroundBytes;
-    const frame = window.flakefall.page.host.frame();
+    const frame = window.flakefall.frame();
     const {width, height} = window.flakefall.page.screen;
     let covered = 0;
     // The canvas is the plug-in's frame, pixel for pixel, at its size.
@@ -58,6 +58,27 @@ async function canvasState(page) {
   });
 }
 
+// A 24-bit BMP of 8x8 pixels: the key (magenta) in the bottom-left corner,
+// all else of `colour` (0xRRGGBB).
+function plainBmp(colour) {
+  const bmp = Buffer.alloc(54 + 8 * 8 * 3);
+  bmp.write('BM', 0);
+  bmp.writeUInt32LE(bmp.length, 2);
+  bmp.writeUInt32LE(54, 10);
+  bmp.writeUInt32LE(40, 14);
+  bmp.writeInt32LE(8, 18);
+  bmp.writeInt32LE(8, 22);
+  bmp.writeUInt16LE(1, 26);
+  bmp.writeUInt16LE(24, 28);
+  for (let i = 0; i < 64; ++i) {
+    const rgb = i === 0 ? 0xFF00FF : colour;
+    bmp.writeUInt8(rgb & 0xFF, 54 + 3 * i);
+    bmp.writeUInt8((rgb >> 8) & 0xFF, 55 + 3 * i);
+    bmp.writeUInt8(rgb >> 16, 56 + 3 * i);
+  }
+  return bmp;
+}
+
 // Each way of showing the frame, asked for by the page's address: the canvas
 // is the plug-in's frame at 640x480 and at 1366x768 (rows of 4098 bytes, not
 // a multiple of 4); a lost WebGL2 context hands the frame to the 2D path.
@@ -79,6 +100,15 @@ async function checkCanvasPaths(browser, url, outdir) {
           small.path === wanted && wide.path === wanted && small.exact && wide.exact && small.covered > 2000,
           `path ${small.path}, ${wide.path}; exact ${small.exact}, ${wide.exact}`);
     if (wanted === 'webgl2') {
+      // Flakes of the colour the WebGL2 path first keeps the frame filled
+      // with: it must take another.
+      await page.setInputFiles('#flake-file-0', {name: 'dark.bmp', mimeType: 'image/bmp', buffer: plainBmp(0x030201)});
+      await page.waitForFunction(() => document.querySelector('#slots .name').textContent.startsWith('dark.bmp '));
+      await page.waitForTimeout(300);
+      const dark = await canvasState(page);
+      check('webgl2: flakes of the first key colour show exactly', dark.path === wanted && dark.exact && dark.covered > 2000,
+            `path ${dark.path}, exact ${dark.exact}, ${dark.covered} pixels not the background`);
+
       await page.evaluate(() => document.getElementById('screen').getContext('webgl2').getExtension('WEBGL_lose_context').loseContext());
       await page.waitForFunction(() => window.flakefall.stats.path === '2d', null, {timeout: 5000}).catch(() => {});
       await page.waitForTimeout(300);

@@ -538,7 +538,7 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
       }
       host.draw(state.backgroundBytes);
       const frame = host.frame();
-      const shown = state.host.frame();
+      const shown = window.flakefall.frame();
       let differ = 0;
       for (let i = 0; i < frame.length; ++i) if (frame[i] !== shown[i]) ++differ;
       return differ;

@@ -102,7 +102,7 @@ async function pageFrame(page, ticks, fresh) {
     flakefall.hold(true);
     if (restart) await flakefall.restart();
     flakefall.step(n);
-    const bytes = flakefall.page.host.frame();
+    const bytes = flakefall.frame();
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     return {seed: flakefall.page.seed, screen: flakefall.page.screen, data: btoa(text)};

@@ -2,8 +2,19 @@
 // the plug-in's memory (the module imports it and keeps nothing of its own),
 // so that neither the background nor the frame is copied through JS.
 //
-//   CopyBytes(frame, background, frameBytes);         // each frame, before Draw
+//   CopyBytes(frame, background, frameBytes);         // the background under the next frame
 //   FrameToRgba(frame, canvasPixels, width, height);  // the 2D canvas path
+//
+// The WebGL2 path keeps the background on the GPU and the frame filled with
+// a key colour that no picture of the host holds (the page picks it); after
+// Draw only the pixels the plug-in painted differ from it, and the runs of
+// blocks that hold them go to the GPU:
+//
+//   FillKey(frame, frameBytes, key);                  // once, and after a frame painted whole
+//   Draw(...);
+//   runs = CollectPainted(frame, width, height, key, blocks, runs, capacity, &blockCount);  // -1: too many
+//
+// Colours are blue | green << 8 | red << 16, as a pixel's three bytes read.
 #include <stddef.h>
 #include <stdint.h>
 #include <wasm_simd128.h>
@@ -39,4 +50,104 @@ extern "C" __attribute__((export_name("FrameToRgba"))) void FrameToRgba(const ui
       to[3] = 0xFF;
     }
   }
+}
+
+// ---- the key colour ----------------------------------------------------
+
+// 48 bytes of the key: 16 pixels, three vectors.
+struct KeyBlock {
+  v128_t part[3];
+};
+
+static KeyBlock KeyPattern(uint32_t key) {
+  uint8_t bytes[48];
+  for (int i = 0; i < 48; ++i) bytes[i] = static_cast<uint8_t>(key >> (8 * (i % 3)));
+  KeyBlock block;
+  for (int i = 0; i < 3; ++i) block.part[i] = wasm_v128_load(bytes + 16 * i);
+  return block;
+}
+
+extern "C" __attribute__((export_name("FillKey"))) void FillKey(uint8_t *frame, size_t frameBytes, uint32_t key) {
+  const KeyBlock block = KeyPattern(key);
+  size_t at = 0;
+  for (; at + 48 <= frameBytes; at += 48) {
+    for (int i = 0; i < 3; ++i) wasm_v128_store(frame + at + 16 * i, block.part[i]);
+  }
+  for (; at < frameBytes; ++at) frame[at] = static_cast<uint8_t>(key >> (8 * (at % 3)));
+}
+
+// The frame's painted runs for the GPU. Each row is cut into blocks of 16
+// pixels (48 bytes; the row's last one may be shorter); a block with any
+// pixel that is not the key goes whole to `blocks` (48 bytes each, in
+// order) and the key back into the frame. The frame is mostly key, so
+// mostly one test for four blocks. Neighbouring painted blocks of a row make
+// one run of two words in `runs`: x | y << 16 (y counted from the lowest row,
+// as the frame and a drawing buffer count it), and its first block | its
+// width in pixels << 20. Returns the number of runs and sets *blockCount, or
+// returns -1 past `capacity` blocks (at most 2^20), having put the key back
+// into only some.
+extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted(uint8_t *frame, int32_t width,
+                                                                                 int32_t height, uint32_t key,
+                                                                                 uint8_t *blocks, uint32_t *runs,
+                                                                                 int32_t capacity,
+                                                                                 int32_t *blockCount) {
+  const KeyBlock block = KeyPattern(key);
+  int32_t count = 0;
+  uint32_t *run = runs;  // the next run; open while its width is not yet written
+  bool open = false;
+  // Block p at column x of row y: false once past capacity.
+  const auto take = [&](uint8_t *p, int32_t x, int32_t y) {
+    const v128_t a = wasm_v128_load(p);
+    const v128_t b = wasm_v128_load(p + 16);
+    const v128_t c = wasm_v128_load(p + 32);
+    const v128_t differ = wasm_v128_or(wasm_v128_or(wasm_v128_xor(a, block.part[0]), wasm_v128_xor(b, block.part[1])),
+                                       wasm_v128_xor(c, block.part[2]));
+    if (!wasm_v128_any_true(differ)) {
+      if (open) run[1] |= static_cast<uint32_t>(x - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2, open = false;
+      return true;
+    }
+    if (count == capacity) return false;
+    uint8_t *to = blocks + static_cast<size_t>(count) * 48;
+    wasm_v128_store(to, a);
+    wasm_v128_store(to + 16, b);
+    wasm_v128_store(to + 32, c);
+    for (int i = 0; i < 3; ++i) wasm_v128_store(p + 16 * i, block.part[i]);
+    if (!open) run[0] = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16), run[1] = static_cast<uint32_t>(count), open = true;
+    ++count;
+    return true;
+  };
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  const int32_t whole = width / 16 * 16;
+  for (int32_t y = 0; y < height; ++y) {
+    uint8_t *row = frame + static_cast<size_t>(y) * rowBytes;
+    int32_t x = 0;
+    // Four blocks tested at once first: most of a row is key.
+    for (; x + 64 <= whole; x += 64) {
+      const uint8_t *p = row + 3 * static_cast<size_t>(x);
+      v128_t differ = wasm_v128_xor(wasm_v128_load(p), block.part[0]);
+      for (int i = 1; i < 12; ++i) differ = wasm_v128_or(differ, wasm_v128_xor(wasm_v128_load(p + 16 * i), block.part[i % 3]));
+      if (!wasm_v128_any_true(differ)) {
+        if (open) run[1] |= static_cast<uint32_t>(x - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2, open = false;
+        continue;
+      }
+      for (int32_t b = x; b < x + 64; b += 16) {
+        if (!take(row + 3 * static_cast<size_t>(b), b, y)) return -1;
+      }
+    }
+    for (; x < whole; x += 16) {
+      if (!take(row + 3 * static_cast<size_t>(x), x, y)) return -1;
+    }
+    if (whole < width) {
+      // The row's last pixels, filled out with the key, and back.
+      uint8_t last[48];
+      const size_t bytes = rowBytes - 3 * static_cast<size_t>(whole);
+      for (int i = 0; i < 3; ++i) wasm_v128_store(last + 16 * i, block.part[i]);
+      __builtin_memcpy(last, row + 3 * static_cast<size_t>(whole), bytes);
+      if (!take(last, whole, y)) return -1;
+      __builtin_memcpy(row + 3 * static_cast<size_t>(whole), last, bytes);
+    }
+    if (open) run[1] |= static_cast<uint32_t>(width - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2, open = false;
+  }
+  *blockCount = count;
+  return static_cast<int32_t>((run - runs) / 2);
 }

@@ -39,6 +39,7 @@ async function startPage() {
     send: parts.plugin.send,
     step: parts.frames.step,
     hold: parts.frames.hold,
+    frame: parts.frames.shownFrame,  // the frame shown: blue, green, red, lowest row first
     restart: () => parts.plugin.start(),
     stepOneTick: () => parts.commands.stepOneTick(),
   };
