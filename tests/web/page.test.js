@@ -58,19 +58,20 @@ async function canvasState(page) {
   });
 }
 
-// A 24-bit BMP of 8x8 pixels: the key (magenta) in the bottom-left corner,
-// all else of `colour` (0xRRGGBB).
-function plainBmp(colour) {
-  const bmp = Buffer.alloc(54 + 8 * 8 * 3);
+// A 24-bit BMP of size x size pixels (size a multiple of 4, so rows need no
+// fill): the key (magenta) in the bottom-left corner, all else of `colour`
+// (0xRRGGBB).
+function plainBmp(colour, size) {
+  const bmp = Buffer.alloc(54 + size * size * 3);
   bmp.write('BM', 0);
   bmp.writeUInt32LE(bmp.length, 2);
   bmp.writeUInt32LE(54, 10);
   bmp.writeUInt32LE(40, 14);
-  bmp.writeInt32LE(8, 18);
-  bmp.writeInt32LE(8, 22);
+  bmp.writeInt32LE(size, 18);
+  bmp.writeInt32LE(size, 22);
   bmp.writeUInt16LE(1, 26);
   bmp.writeUInt16LE(24, 28);
-  for (let i = 0; i < 64; ++i) {
+  for (let i = 0; i < size * size; ++i) {
     const rgb = i === 0 ? 0xFF00FF : colour;
     bmp.writeUInt8(rgb & 0xFF, 54 + 3 * i);
     bmp.writeUInt8((rgb >> 8) & 0xFF, 55 + 3 * i);
@@ -102,12 +103,22 @@ async function checkCanvasPaths(browser, url, outdir) {
     if (wanted === 'webgl2') {
       // Flakes of the colour the WebGL2 path first keeps the frame filled
       // with: it must take another.
-      await page.setInputFiles('#flake-file-0', {name: 'dark.bmp', mimeType: 'image/bmp', buffer: plainBmp(0x030201)});
+      await page.setInputFiles('#flake-file-0', {name: 'dark.bmp', mimeType: 'image/bmp', buffer: plainBmp(0x030201, 8)});
       await page.waitForFunction(() => document.querySelector('#slots .name').textContent.startsWith('dark.bmp '));
       await page.waitForTimeout(300);
       const dark = await canvasState(page);
       check('webgl2: flakes of the first key colour show exactly', dark.path === wanted && dark.exact && dark.covered > 2000,
             `path ${dark.path}, exact ${dark.exact}, ${dark.covered} pixels not the background`);
+      // Flakes that cover most of the screen: the frame goes whole.
+      const whole = await page.evaluate(() => window.flakefall.stats.wholeFrames);
+      await page.setInputFiles('#flake-file-0', {name: 'big.bmp', mimeType: 'image/bmp', buffer: plainBmp(0xF0F0F0, 160)});
+      await page.waitForFunction(() => document.querySelector('#slots .name').textContent.startsWith('big.bmp '));
+      await page.click('#act-fill');
+      await page.waitForTimeout(300);
+      const big = await canvasState(page);
+      const wholeAfter = await page.evaluate(() => window.flakefall.stats.wholeFrames);
+      check('webgl2: a frame painted over most of the screen goes whole, exactly', big.exact && wholeAfter > whole,
+            `exact ${big.exact}, ${wholeAfter - whole} whole frames, ${big.covered} pixels not the background`);
 
       await page.evaluate(() => document.getElementById('screen').getContext('webgl2').getExtension('WEBGL_lose_context').loseContext());
       await page.waitForFunction(() => window.flakefall.stats.path === '2d', null, {timeout: 5000}).catch(() => {});

@@ -67,7 +67,8 @@ static KeyBlock KeyPattern(uint32_t key) {
   return block;
 }
 
-extern "C" __attribute__((export_name("FillKey"))) void FillKey(uint8_t *frame, size_t frameBytes, uint32_t key) {
+extern "C" __attribute__((export_name("FillKey"))) void FillKey(uint8_t *frame, size_t frameBytes,
+                                                                uint32_t key) {
   const KeyBlock block = KeyPattern(key);
   size_t at = 0;
   for (; at + 48 <= frameBytes; at += 48) {
@@ -84,13 +85,11 @@ extern "C" __attribute__((export_name("FillKey"))) void FillKey(uint8_t *frame, 
 // one run of two words in `runs`: x | y << 16 (y counted from the lowest row,
 // as the frame and a drawing buffer count it), and its first block | its
 // width in pixels << 20. Returns the number of runs and sets *blockCount, or
-// returns -1 past `capacity` blocks (at most 2^20), having put the key back
-// into only some.
-extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted(uint8_t *frame, int32_t width,
-                                                                                 int32_t height, uint32_t key,
-                                                                                 uint8_t *blocks, uint32_t *runs,
-                                                                                 int32_t capacity,
-                                                                                 int32_t *blockCount) {
+// returns -1 past `capacity` blocks (at most 2^20; width at most 4095),
+// having put the key back into only some.
+extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted(
+    uint8_t *frame, int32_t width, int32_t height, uint32_t key, uint8_t *blocks, uint32_t *runs,
+    int32_t capacity, int32_t *blockCount) {
   const KeyBlock block = KeyPattern(key);
   int32_t count = 0;
   uint32_t *run = runs;  // the next run; open while its width is not yet written
@@ -100,10 +99,13 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
     const v128_t a = wasm_v128_load(p);
     const v128_t b = wasm_v128_load(p + 16);
     const v128_t c = wasm_v128_load(p + 32);
-    const v128_t differ = wasm_v128_or(wasm_v128_or(wasm_v128_xor(a, block.part[0]), wasm_v128_xor(b, block.part[1])),
-                                       wasm_v128_xor(c, block.part[2]));
+    const v128_t differ =
+        wasm_v128_or(wasm_v128_or(wasm_v128_xor(a, block.part[0]), wasm_v128_xor(b, block.part[1])),
+                     wasm_v128_xor(c, block.part[2]));
     if (!wasm_v128_any_true(differ)) {
-      if (open) run[1] |= static_cast<uint32_t>(x - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2, open = false;
+      if (open)
+        run[1] |= static_cast<uint32_t>(x - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2,
+            open = false;
       return true;
     }
     if (count == capacity) return false;
@@ -112,7 +114,9 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
     wasm_v128_store(to + 16, b);
     wasm_v128_store(to + 32, c);
     for (int i = 0; i < 3; ++i) wasm_v128_store(p + 16 * i, block.part[i]);
-    if (!open) run[0] = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16), run[1] = static_cast<uint32_t>(count), open = true;
+    if (!open)
+      run[0] = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16),
+      run[1] = static_cast<uint32_t>(count), open = true;
     ++count;
     return true;
   };
@@ -125,9 +129,12 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
     for (; x + 64 <= whole; x += 64) {
       const uint8_t *p = row + 3 * static_cast<size_t>(x);
       v128_t differ = wasm_v128_xor(wasm_v128_load(p), block.part[0]);
-      for (int i = 1; i < 12; ++i) differ = wasm_v128_or(differ, wasm_v128_xor(wasm_v128_load(p + 16 * i), block.part[i % 3]));
+      for (int i = 1; i < 12; ++i)
+        differ = wasm_v128_or(differ, wasm_v128_xor(wasm_v128_load(p + 16 * i), block.part[i % 3]));
       if (!wasm_v128_any_true(differ)) {
-        if (open) run[1] |= static_cast<uint32_t>(x - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2, open = false;
+        if (open)
+          run[1] |= static_cast<uint32_t>(x - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2,
+              open = false;
         continue;
       }
       for (int32_t b = x; b < x + 64; b += 16) {
@@ -146,7 +153,9 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
       if (!take(last, whole, y)) return -1;
       __builtin_memcpy(row + 3 * static_cast<size_t>(whole), last, bytes);
     }
-    if (open) run[1] |= static_cast<uint32_t>(width - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2, open = false;
+    if (open)
+      run[1] |= static_cast<uint32_t>(width - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2,
+          open = false;
   }
   *blockCount = count;
   return static_cast<int32_t>((run - runs) / 2);

@@ -1,6 +1,6 @@
 // frame_loop.js - the frame path: ticks the plug-in as a game's timer would,
-// at the chosen rate, puts the background back, lets the plug-in draw, and
-// shows the frame on the canvas; with the figures in the header.
+// at the chosen rate, lets the plug-in draw, and shows its frame over the
+// background on the canvas; with the figures in the header.
 //
 //   const frames = createFrameLoop(page, stats, convertModule, parts);
 //   const path = await frames.prepare(host);  // before the host is taken on
@@ -16,11 +16,12 @@
 // WebGL2 the background is a texture, uploaded once, and the frame in the
 // plug-in's memory is kept filled with a key colour that none of the host's
 // pictures holds: after Draw only the pixels the plug-in painted differ from
-// it, so only the 16-pixel blocks that hold them (a few percent of the frame)
-// go to the GPU, which draws their pixels that are not the key over the
-// background, while a small module puts the key back. Where every colour is
-// in some picture, or a frame is painted nearly whole, the background is put
-// under the frame in memory and the whole frame is the texture. Without
+// it, so only the 16-pixel blocks that hold them (under a tenth of the frame
+// in a blizzard) go to the GPU, which draws their pixels that are not the key
+// over the background, while a small module puts the key back. Where every
+// colour is in some picture, or over a quarter of a frame's blocks are
+// painted, the background is put under the frame in memory and the whole
+// frame is the texture. Without
 // WebGL2 (or once its context is lost) the background goes under the frame
 // and the module turns it into canvas pixels for putImageData. The page's
 // address can choose: ?canvas=2d or ?canvas=webgl2 (which fails where there
@@ -408,6 +409,7 @@ function createFrameLoop(page, stats, convertModule, parts) {
     const runCount = shown.convert.CollectPainted(host.frameAddress, width, height, shown.key, made.bytes, made.runs,
                                                   capacity, made.count);
     if (runCount < 0) {
+      stats.wholeFrames += 1;
       restoreBackground();
       page.host.draw(null);
       showWholeFrame();
