@@ -94,6 +94,13 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
   int32_t count = 0;
   uint32_t *run = runs;  // the next run; open while its width is not yet written
   bool open = false;
+  // The open run ends before column `right`: its width is known.
+  const auto closeRun = [&](int32_t right) {
+    if (!open) return;
+    run[1] |= static_cast<uint32_t>(right - static_cast<int32_t>(run[0] & 0xFFFF)) << 20;
+    run += 2;
+    open = false;
+  };
   // Block p at column x of row y: false once past capacity.
   const auto take = [&](uint8_t *p, int32_t x, int32_t y) {
     const v128_t a = wasm_v128_load(p);
@@ -103,9 +110,7 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
         wasm_v128_or(wasm_v128_or(wasm_v128_xor(a, block.part[0]), wasm_v128_xor(b, block.part[1])),
                      wasm_v128_xor(c, block.part[2]));
     if (!wasm_v128_any_true(differ)) {
-      if (open)
-        run[1] |= static_cast<uint32_t>(x - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2,
-            open = false;
+      closeRun(x);
       return true;
     }
     if (count == capacity) return false;
@@ -114,9 +119,11 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
     wasm_v128_store(to + 16, b);
     wasm_v128_store(to + 32, c);
     for (int i = 0; i < 3; ++i) wasm_v128_store(p + 16 * i, block.part[i]);
-    if (!open)
-      run[0] = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16),
-      run[1] = static_cast<uint32_t>(count), open = true;
+    if (!open) {
+      run[0] = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16);
+      run[1] = static_cast<uint32_t>(count);
+      open = true;
+    }
     ++count;
     return true;
   };
@@ -129,12 +136,11 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
     for (; x + 64 <= whole; x += 64) {
       const uint8_t *p = row + 3 * static_cast<size_t>(x);
       v128_t differ = wasm_v128_xor(wasm_v128_load(p), block.part[0]);
-      for (int i = 1; i < 12; ++i)
+      for (int i = 1; i < 12; ++i) {
         differ = wasm_v128_or(differ, wasm_v128_xor(wasm_v128_load(p + 16 * i), block.part[i % 3]));
+      }
       if (!wasm_v128_any_true(differ)) {
-        if (open)
-          run[1] |= static_cast<uint32_t>(x - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2,
-              open = false;
+        closeRun(x);
         continue;
       }
       for (int32_t b = x; b < x + 64; b += 16) {
@@ -153,9 +159,7 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
       if (!take(last, whole, y)) return -1;
       __builtin_memcpy(row + 3 * static_cast<size_t>(whole), last, bytes);
     }
-    if (open)
-      run[1] |= static_cast<uint32_t>(width - static_cast<int32_t>(run[0] & 0xFFFF)) << 20, run += 2,
-          open = false;
+    closeRun(width);
   }
   *blockCount = count;
   return static_cast<int32_t>((run - runs) / 2);
