@@ -4,8 +4,9 @@
 // Blizzard preset at 60 ticks a second, the main thread's work per painted
 // frame (CDP's TaskDuration: every task of the page's main thread, layout
 // and painting included) and the page's own parts of it (putting the
-// background back, Draw, showing the frame). Figures, not a pass or fail:
-// the machine is shared. Fails only when the page cannot be measured.
+// background back, Draw, showing the frame; on the WebGL2 path also the
+// painted blocks and runs sent and the time to collect them). Figures, not
+// a pass or fail: the machine is shared. Fails only when the page cannot be measured.
 //
 //   node tests/web/frame_timing.js PAGE
 //
