@@ -6,7 +6,8 @@
 // and painting included) and the page's own parts of it (putting the
 // background back, Draw, showing the frame; on the WebGL2 path also the
 // painted blocks and runs sent and the time to collect them). Figures, not
-// a pass or fail: the machine is shared. Fails only when the page cannot be measured.
+// a pass or fail: the machine is shared. Fails only when the page cannot be
+// measured.
 //
 //   node tests/web/frame_timing.js PAGE
 //
