@@ -103,12 +103,13 @@ function createFrameLoop(page, stats, convertModule, parts) {
     lastTime: performance.now(),
     tickDebt: 0,
     frameAsked: false,
-    gl: null,       // the WebGL2 path while it lasts: {gl, texture, width, height}
+    gl: null,       // the WebGL2 path while it lasts: its programs and textures
     context: null,  // the 2D path's context
     triedGl: false,
     countsShown: 0,
     countsStale: false,
-    shown: null,    // this host's blocks in its memory: the background's copy, the 2D path's pixels
+    shown: null,    // this host's blocks in its memory (the background's copy, the 2D path's pixels,
+                    // the collected runs) and its key colour
   };
 
   // The converter works in the plug-in's memory, so each host gets its own.
@@ -122,7 +123,7 @@ function createFrameLoop(page, stats, convertModule, parts) {
     // while a restart is still under way. `keyed`: the frame in memory is
     // all key but for what Draw paints next.
     loop.shown = {host, convert, width, height, background: host.obtain(host.frameBytes), copied: null, memory: null, pixels: 0,
-                  image: null, key: -1, colours: null, marked: new WeakSet(), keyed: false, blocks: null,
+                  image: null, key: null, colours: null, marked: new WeakSet(), keyed: false, blocks: null,
                   shownBackground: null};
     if (!loop.triedGl && wanted !== '2d') {
       loop.triedGl = true;
@@ -342,7 +343,7 @@ function createFrameLoop(page, stats, convertModule, parts) {
       shown.colours = shown.colours || new Uint32Array((1 << 24) / 32);
       taken = markColours(shown.colours, picture) || taken;
     }
-    if (shown.key < 0 || taken) {
+    if (shown.key === null || taken) {  // -1 once every colour is taken: looked for no more
       shown.key = shown.colours === null ? kFirstKey : freeColour(shown.colours, kFirstKey);
       shown.keyed = false;
     }
