@@ -15,6 +15,10 @@
 //   runs = CollectPainted(frame, width, height, key, blocks, runs, capacity, &blockCount);  // -1: too many
 //
 // Colours are blue | green << 8 | red << 16, as a pixel's three bytes read.
+//
+// The module is linked with no stack (it shares the plug-in's memory and
+// must not write into it beyond what it is given), so nothing here keeps an
+// array or an address-taken local.
 #include <stddef.h>
 #include <stdint.h>
 #include <wasm_simd128.h>
@@ -101,6 +105,16 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
     run += 2;
     open = false;
   };
+  // The block at column x of row y, already copied to the next place in
+  // `blocks`: one more of the row's run.
+  const auto countBlock = [&](int32_t x, int32_t y) {
+    if (!open) {
+      run[0] = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16);
+      run[1] = static_cast<uint32_t>(count);
+      open = true;
+    }
+    ++count;
+  };
   // Block p at column x of row y: false once past capacity.
   const auto take = [&](uint8_t *p, int32_t x, int32_t y) {
     const v128_t a = wasm_v128_load(p);
@@ -119,12 +133,7 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
     wasm_v128_store(to + 16, b);
     wasm_v128_store(to + 32, c);
     for (int i = 0; i < 3; ++i) wasm_v128_store(p + 16 * i, block.part[i]);
-    if (!open) {
-      run[0] = static_cast<uint32_t>(x) | (static_cast<uint32_t>(y) << 16);
-      run[1] = static_cast<uint32_t>(count);
-      open = true;
-    }
-    ++count;
+    countBlock(x, y);
     return true;
   };
   const size_t rowBytes = static_cast<size_t>(width) * 3;
@@ -151,13 +160,24 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
       if (!take(row + 3 * static_cast<size_t>(x), x, y)) return -1;
     }
     if (whole < width) {
-      // The row's last pixels, filled out with the key, and back.
-      uint8_t last[48];
+      // The row's last pixels, byte by byte: no room on a stack of its own
+      // (the module has none, see the top).
+      uint8_t *p = row + 3 * static_cast<size_t>(whole);
       const size_t bytes = rowBytes - 3 * static_cast<size_t>(whole);
-      for (int i = 0; i < 3; ++i) wasm_v128_store(last + 16 * i, block.part[i]);
-      __builtin_memcpy(last, row + 3 * static_cast<size_t>(whole), bytes);
-      if (!take(last, whole, y)) return -1;
-      __builtin_memcpy(row + 3 * static_cast<size_t>(whole), last, bytes);
+      bool painted = false;
+      for (size_t i = 0; i < bytes; ++i) painted |= p[i] != static_cast<uint8_t>(key >> (8 * (i % 3)));
+      if (painted) {
+        if (count == capacity) return -1;
+        uint8_t *to = blocks + static_cast<size_t>(count) * 48;
+        for (int i = 0; i < 3; ++i) wasm_v128_store(to + 16 * i, block.part[i]);
+        for (size_t i = 0; i < bytes; ++i) {
+          to[i] = p[i];
+          p[i] = static_cast<uint8_t>(key >> (8 * (i % 3)));
+        }
+        countBlock(whole, y);
+      } else {
+        closeRun(whole);
+      }
     }
     closeRun(width);
   }
