@@ -63,12 +63,17 @@ struct KeyBlock {
   v128_t part[3];
 };
 
+// Sixteen bytes of the key beginning with byte a of a pixel, then b, c.
+static v128_t KeyBytes(uint8_t a, uint8_t b, uint8_t c) {
+  return wasm_u8x16_make(a, b, c, a, b, c, a, b, c, a, b, c, a, b, c, a);
+}
+
 static KeyBlock KeyPattern(uint32_t key) {
-  uint8_t bytes[48];
-  for (int i = 0; i < 48; ++i) bytes[i] = static_cast<uint8_t>(key >> (8 * (i % 3)));
-  KeyBlock block;
-  for (int i = 0; i < 3; ++i) block.part[i] = wasm_v128_load(bytes + 16 * i);
-  return block;
+  const uint8_t blue = static_cast<uint8_t>(key);
+  const uint8_t green = static_cast<uint8_t>(key >> 8);
+  const uint8_t red = static_cast<uint8_t>(key >> 16);
+  // Bytes 16 and 32 are a pixel's second and third.
+  return {{KeyBytes(blue, green, red), KeyBytes(green, red, blue), KeyBytes(red, blue, green)}};
 }
 
 extern "C" __attribute__((export_name("FillKey"))) void FillKey(uint8_t *frame, size_t frameBytes,
