@@ -114,7 +114,7 @@ async function checkCanvasPaths(browser, url, outdir) {
       await page.setInputFiles('#flake-file-0', {name: 'big.bmp', mimeType: 'image/bmp', buffer: plainBmp(0xF0F0F0, 160)});
       await page.waitForFunction(() => document.querySelector('#slots .name').textContent.startsWith('big.bmp '));
       await page.click('#act-fill');
-      await page.waitForTimeout(300);
+      await page.waitForFunction((before) => window.flakefall.stats.wholeFrames > before, whole, {timeout: 10000}).catch(() => {});
       const big = await canvasState(page);
       const wholeAfter = await page.evaluate(() => window.flakefall.stats.wholeFrames);
       check('webgl2: a frame painted over most of the screen goes whole, exactly', big.exact && wholeAfter > whole,
