@@ -21,12 +21,12 @@
 // over the background, while a small module puts the key back. Where every
 // colour is in some picture, or over a quarter of a frame's blocks are
 // painted, the background is put under the frame in memory and the whole
-// frame is the texture. Without
-// WebGL2 (or once its context is lost) the background goes under the frame
-// and the module turns it into canvas pixels for putImageData. The page's
-// address can choose: ?canvas=2d or ?canvas=webgl2 (which fails where there
-// is none). stats.path says which one shows the frame; shownFrame() gives the
-// frame as the canvas shows it, painted afresh over the background.
+// frame is the texture. Without WebGL2 (or once its context is lost) the
+// background goes under the frame and the module turns it into canvas pixels
+// for putImageData. The page's address can choose: ?canvas=2d or
+// ?canvas=webgl2 (which fails where there is none). stats.path says which one
+// shows the frame; shownFrame() gives the frame as the canvas shows it,
+// painted afresh over the background.
 
 // A picture in the frame's layout (the background, or the frame itself) is a
 // texture of its bytes as they lie, one byte a texel (R8, no conversion on
@@ -308,12 +308,17 @@ function createFrameLoop(page, stats, convertModule, parts) {
   }
 
   // The frame as the canvas shows it (blue, green, red, lowest row first):
-  // painted afresh over the background, for readers and tests. Draw paints
-  // the same until the next tick.
+  // painted afresh over the background, for readers and tests.
   function shownFrame() {
+    drawOverBackground();
+    return page.host.frame().slice();
+  }
+
+  // Draw again over the background: Draw paints the same picture until the
+  // next tick.
+  function drawOverBackground() {
     restoreBackground();
     page.host.draw(null);
-    return page.host.frame().slice();
   }
 
   // The background lives beside the frame in the plug-in's memory, copied
@@ -380,11 +385,14 @@ function createFrameLoop(page, stats, convertModule, parts) {
     return -1;
   }
 
-  // A view of the whole memory, made again once growth has replaced it.
-  function memoryBytes() {
+  // Views of the whole memory, bytes and words, made again once growth has
+  // replaced it.
+  function memoryViews() {
     const shown = loop.shown;
     const buffer = shown.host.memory.buffer;
-    if (shown.memory === null || shown.memory.buffer !== buffer) shown.memory = new Uint8Array(buffer);
+    if (shown.memory === null || shown.memory.bytes.buffer !== buffer) {
+      shown.memory = {bytes: new Uint8Array(buffer), words: new Uint32Array(buffer)};
+    }
     return shown.memory;
   }
 
@@ -411,8 +419,7 @@ function createFrameLoop(page, stats, convertModule, parts) {
                                                   capacity, made.count);
     if (runCount < 0) {
       stats.wholeFrames += 1;
-      restoreBackground();
-      page.host.draw(null);
+      drawOverBackground();
       showWholeFrame();
       return;
     }
@@ -426,17 +433,17 @@ function createFrameLoop(page, stats, convertModule, parts) {
     }
     drawPicture(backgroundTexture);
     if (runCount === 0) return;
-    const memory = memoryBytes();
-    const blockCount = new Int32Array(memory.buffer, made.count, 1)[0];
+    const memory = memoryViews();
+    const blockCount = memory.words[made.count / 4];
     stats.blocks += blockCount;
     gl.activeTexture(gl.TEXTURE1);
     gl.bindTexture(gl.TEXTURE_2D, blocksTexture);
     gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, kBlocksPerRow * 48, Math.ceil(blockCount / kBlocksPerRow), gl.RED_INTEGER,
-                     gl.UNSIGNED_BYTE, memory, made.bytes);
+                     gl.UNSIGNED_BYTE, memory.bytes, made.bytes);
     gl.activeTexture(gl.TEXTURE2);
     gl.bindTexture(gl.TEXTURE_2D, runsTexture);
     gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, kRunsPerRow, Math.ceil(runCount / kRunsPerRow), gl.RG_INTEGER, gl.UNSIGNED_INT,
-                     new Uint32Array(memory.buffer), made.runs / 4);
+                     memory.words, made.runs / 4);
     gl.useProgram(runs);
     const key = shown.key;
     gl.uniform3ui(keyLocation, key & 0xFF, (key >> 8) & 0xFF, key >> 16);
@@ -448,7 +455,7 @@ function createFrameLoop(page, stats, convertModule, parts) {
     const {gl, frameTexture, width, height} = loop.gl;
     gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D, frameTexture);
-    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width * 3, height, gl.RED, gl.UNSIGNED_BYTE, memoryBytes(), loop.shown.host.frameAddress);
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width * 3, height, gl.RED, gl.UNSIGNED_BYTE, memoryViews().bytes, loop.shown.host.frameAddress);
     drawPicture(frameTexture);
   }
 

@@ -31,7 +31,8 @@ function createPageState(data) {
     live: 0,         // the last "n"
   };
   // path: 'webgl2' or '2d', what shows the frame; the totals are each part of
-  // the painted frames' time since the start, for the performance check.
+  // the painted frames' time since the start, for the performance check, as
+  // are the WebGL2 path's runs and blocks sent and its frames sent whole.
   const stats = {shown: 0, ticks: 0, frames: 0, frameMs: 0, drawMs: 0, longFrames: 0, maxFrameMs: 0, since: 0,
                  path: '', restoreTotalMs: 0, drawTotalMs: 0, showTotalMs: 0, runs: 0, blocks: 0, collectTotalMs: 0, wholeFrames: 0};
   return {page, stats};
