@@ -216,6 +216,47 @@ TEST_F(ToolTest, SeedsOutsideTheRangeAreRefused) {
   EXPECT_NE(low.err.find("low.scene:1: seed: expected a seed from 65536"), std::string::npos) << low.err;
 }
 
+// A scene saved as Notepad's "Unicode" (UTF-16 either end first) or as
+// UTF-8 with a byte order mark plays the frames of its plain UTF-8 twin; a
+// picture name with an accent is found in each.
+TEST_F(ToolTest, ScenesWithAByteOrderMarkPlayAsTheirUtf8Twin) {
+  std::filesystem::copy_file(folder_ / "near.png", folder_ / "flocon-\u00e9.png");
+  const std::u16string scene =
+      u"screen 40x30\r\ns,2,3,1,2,7\r\ni,flocon-\u00e9.png,mid.png,far.png\r\nf\r\nrun 12\r\n";
+  std::string utf8;
+  for (const char16_t unit : scene) {
+    utf8 += unit < 0x80 ? std::string(1, static_cast<char>(unit)) : std::string("\u00e9");
+  }
+  const auto utf16 = [&](bool bigEnd) {
+    std::string bytes = bigEnd ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : scene) {
+      const char high = static_cast<char>(unit >> 8);
+      const char low = static_cast<char>(unit & 0xFF);
+      bytes += bigEnd ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  folder_.Write("plain.scene", utf8);
+  folder_.Write("marked.scene", "\xEF\xBB\xBF" + utf8);
+  folder_.Write("little.scene", utf16(false));
+  folder_.Write("big.scene", utf16(true));
+  for (const char *name : {"plain", "marked", "little", "big"}) {
+    const previewtest::ToolRun run = RunTool(
+        {std::string(name) + ".scene", "--seed", "70000", "-o", std::string(name) + "/"}, folder_.Path());
+    ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << name << ": " << run.err;
+  }
+  for (int frame : {0, 11}) {
+    const std::string file =
+        "/frame-00" + std::string(frame < 10 ? "0" : "") + std::to_string(frame) + ".png";
+    const std::string plain = FileBytes(folder_ / ("plain" + file));
+    ASSERT_FALSE(plain.empty()) << file;
+    for (const char *name : {"marked", "little", "big"}) {
+      EXPECT_EQ(FileBytes(folder_ / (name + file)), plain) << name << file;
+    }
+  }
+}
+
 TEST_F(ToolTest, BuiltInSceneCopiedOutPlaysFromItsFolder) {
   ASSERT_EQ(RunTool({"--write-default", "mine"}, folder_.Path()).status, 0);
   const previewtest::ToolRun run =

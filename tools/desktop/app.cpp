@@ -149,13 +149,22 @@ std::string ReadSceneFile(const std::string &path, const std::string &name) {
                             " picture, not a scene; a scene is a text file of lines like s,4,4,1,3,5 "
                             "(see --help, or --write-default DIR for one to start from)"};
   }
+  MarkedText marked =
+      FromByteOrderMark(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+  if (marked.badLine != 0) {
+    throw Failure{name + ":" + std::to_string(marked.badLine),
+                  std::string("not ") + marked.encoding + " text, though the file starts with the mark of " +
+                      marked.encoding +
+                      "; save the file as UTF-8 (in a text editor: Save As, encoding UTF-8)"};
+  }
   // A stray NUL byte is a bad line, said as such; many of them at the start
   // make a binary file.
-  const auto head = static_cast<std::ptrdiff_t>(std::min<size_t>(bytes.size(), 4096));
-  if (std::count(bytes.begin(), bytes.begin() + head, 0) > 16) {
+  const std::string &text = marked.text;
+  const auto head = static_cast<std::ptrdiff_t>(std::min<size_t>(text.size(), 4096));
+  if (std::count(text.begin(), text.begin() + head, '\0') > 16) {
     throw Failure{name, "is not a text file, so not a scene (see --help for what a scene holds)"};
   }
-  return std::string(bytes.begin(), bytes.end());
+  return std::move(marked.text);
 }
 
 // Reads and parses the scene file, the preset, or the built-in scene without

@@ -95,7 +95,8 @@ std::string SceneHelp() {
   A scene is a text file, one step per line, played from top to bottom.
   Blank lines and lines starting with # are skipped; blanks around a line are
   ignored. Picture files are looked up relative to the scene file's folder.
-  Save it as UTF-8 (Notepad's default).
+  Save it as UTF-8 (Notepad's default); UTF-16 with its byte order mark
+  (Notepad's "Unicode") and UTF-8 with one are read as what they are.
 
   Command lines go to the plug-in's Message exactly as written, like the
   lines of a game script: a command letter, then a separator (a comma), then
