@@ -123,7 +123,8 @@ TEST_F(HostileTest, EachCaseSaysWhatIsWrongAndLeavesNothingBehind) {
       {"a saved flake that is an input",
        {"bmp.scene", "--save-flakes", "."},
        kExitUsage,
-       "--save-flakes .: would replace picture 'near.bmp' (line 1)",
+       "--save-flakes .: would replace picture 'near.bmp' (line 1), near.bmp, which this run reads; give "
+       "--save-flakes another folder: the pictures it writes are always called near.bmp, mid.bmp, far.bmp",
        {},
        [](const fs::path &folder) {
          fs::copy_file(folder / "near.png", folder / "near.bmp");

@@ -29,8 +29,9 @@ TEST_F(PlatformWords, TheHelpSpeaksThePlatformsLanguage) {
       {&preview::kWindowsWords,
        {"flakefall-preview.exe --preset list", "myscene\\default.scene", "--background=#000000",
         "snow-%%04d.png", "DIR\\frame-0000.png", "also left on the\n  clipboard", "--seed N puts a jump",
-        "130    stopped by Ctrl-C"},
-       {"setarch", ".webp", "--quality", "myscene/", "'#", "signal", "128+"}},
+        "-1073741510\n         stopped by Ctrl-C or Ctrl-Break (0xC000013A"},
+       {"setarch", ".webp", "--quality", "myscene/", "'#", "signal", "128+", "the page", "other preview",
+        "Linux"}},
   };
   for (const Case &c : cases) {
     preview::UsePlatformWords(*c.words);

@@ -108,7 +108,8 @@ extern "C" void OnStopSignal(int signal) { g_stopSignal = signal; }
 
 void StopIfAsked() {
   if (g_stopSignal != 0) {
-    throw Failure{kToolName, "interrupted; the unfinished outputs are removed", 128 + g_stopSignal};
+    const int status = Words().stopStatus != 0 ? Words().stopStatus : 128 + g_stopSignal;
+    throw Failure{kToolName, "interrupted; the unfinished outputs are removed", status};
   }
 }
 
@@ -145,9 +146,16 @@ std::string ReadSceneFile(const std::string &path, const std::string &name) {
   const std::string format = PictureFormat(bytes);
   const bool webp = bytes.size() >= 12 && std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP");
   if (!format.empty() || webp) {
-    throw Failure{name, "is a " + (webp ? std::string("WebP") : format) +
-                            " picture, not a scene; a scene is a text file of lines like s,4,4,1,3,5 "
-                            "(see --help, or --write-default DIR for one to start from)"};
+    // Said whole, for a picture dropped on the exe, whose box is all its user sees.
+    const PlatformWords &words = Words();
+    const std::string prompt = *words.shell != '\0' ? std::string(words.shell) + ", " : std::string();
+    throw Failure{name, "is a " + (webp ? std::string("WebP") : format) + " picture, not a scene. " +
+                            words.sceneWanted + ": a text file of lines like s,4,4,1,3,5 (" + words.program +
+                            " --write-default " + NativePath("DIR/") +
+                            " writes one to start from). For this picture as a flake, name it in the "
+                            "scene's i line (i,near.png,mid.png,far.png); then " +
+                            prompt + words.program +
+                            " --save-flakes DIR SCENE writes the .bmp files the game's script takes"};
   }
   MarkedText marked =
       FromByteOrderMark(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
@@ -162,7 +170,10 @@ std::string ReadSceneFile(const std::string &path, const std::string &name) {
   const std::string &text = marked.text;
   const auto head = static_cast<std::ptrdiff_t>(std::min<size_t>(text.size(), 4096));
   if (std::count(text.begin(), text.begin() + head, '\0') > 16) {
-    throw Failure{name, "is not a text file, so not a scene (see --help for what a scene holds)"};
+    throw Failure{name,
+                  "is not a text file, so not a scene: a scene is a text file of lines like "
+                  "s,4,4,1,3,5 (" +
+                      std::string(Words().program) + " --help tells what it holds)"};
   }
   return std::move(marked.text);
 }
@@ -332,9 +343,16 @@ void CheckOutputsAreNotInputs(const Settings &settings, const std::vector<Input>
     if (!fs::exists(PathFromUtf8(name), error)) return false;
     for (const Input &input : inputs) {
       if (fs::equivalent(PathFromUtf8(name), input.path, error) && !error) {
-        throw UsageError(option + " " + ShownName(target),
-                         "would replace " + input.what + ", " + ShownName(Utf8Name(input.path)) +
-                             ", which this run reads; write the output under another name");
+        // --save-flakes names only the folder: its files are always called the same.
+        std::string fix = "write the output under another name";
+        if (option == "--save-flakes") {
+          fix = "give --save-flakes another folder: the pictures it writes are always called";
+          for (const char *flake : kFlakeFileNames)
+            fix += std::string(flake == kFlakeFileNames[0] ? " " : ", ") + flake;
+        }
+        throw UsageError(option + " " + ShownName(target), "would replace " + input.what + ", " +
+                                                               ShownName(Utf8Name(input.path)) +
+                                                               ", which this run reads; " + fix);
       }
     }
     return true;

@@ -192,12 +192,12 @@ std::string RandomnessHelp() {
       std::string("The plug-in seeds its generator from the address of the host's FreeDIB, ") +
       words.seedMoves +
       ", so every run places the flakes differently. --seed N puts a jump to FreeDIB at the address that "
-      "reads as N, so the plug-in takes seed N: one scene and one seed give the same frames here, in the "
-      "other preview and on the page. A scene's seed line does the same; --seed wins over it, and -v prints "
+      "reads as N, so the plug-in takes seed N: one scene and one seed give the same frames " +
+      words.seedSameFrames +
+      ". A scene's seed line does the same; --seed wins over it, and -v prints "
       "the seed in force. The seed moves where the flakes start and how they sway, not how they look. Seeds "
       "are " +
-      SeedRange() +
-      ", where both previews, the page and 32- and 64-bit hosts can all meet: " + SeedRangeReason() +
+      SeedRange() + ", " + words.seedRangeMeets + ": " + SeedRangeReason() +
       ". A seed whose address this program already uses is refused; another one works.";
   return "\nRANDOMNESS\n" + Wrapped("  ", text, 2);
 }
