@@ -132,11 +132,16 @@ cp night.png texte.png
   wine "$exe" --save-flakes 'texte.png\x' short.scene
   wine "$exe" --write-default 'texte.png\x'
   wine "$exe" 'texte.png\a.scene'
+  wine "$exe" short.scene -o snow.webp
+  wine "$exe" short.scene --seed 3 -o b.png
+  wine "$exe" texte.png
 } >"$work/words.out" 2>&1 || true
 rm -f texte.png
 said=$(tr -d '\r' <"$work/words.out")
-posix=$(grep -oE "signal|128\+|DIR/|No such file|Not a directory|Permission denied|Is a directory|File exists|Read-only file|No space left|"$'\x1b' <<<"$said" | sort -u | tr '\n' ' ' || true)
+posix=$(grep -oE "signal|128\+|DIR/|No such file|Not a directory|Permission denied|Is a directory|File exists|Read-only file|No space left|the page|other preview|Linux|"$'\x1b' <<<"$said" | sort -u | tr '\n' ' ' || true)
 if [ -z "$posix" ] && grep -qF 'DIR\near.bmp' <<<"$said" && grep -qF 'stopped by Ctrl-C' <<<"$said" &&
+  grep -qF 'snow.webp: this Windows build writes no animated WebP' <<<"$said" &&
+  grep -qF 'Drop a scene file on flakefall-preview.exe instead' <<<"$said" &&
   [ "$(grep -c "a part of the path is a file, not a folder" <<<"$said")" -ge 4 ]; then
   pass "the Windows help and messages speak Windows: $(grep -m1 "texte.png" <<<"$said")"
 else
@@ -193,6 +198,27 @@ check "a PNG that inflates a thousandfold" 1 \
   "bomb.tmp:2: cannot load picture 'bomb.png' (not a valid PNG (its picture data is larger than its size says))" - \
   bomb.tmp -o a.png
 rm -f wrap.bmp bomb.png wrap.tmp bomb.tmp
+
+# Ctrl-C (Wine turns a SIGINT into the console's Ctrl-C event): the run
+# ends with the status the help gives, STATUS_CONTROL_C_EXIT, whose low byte
+# is what Wine passes to a Unix parent; nothing is left.
+wine "$exe" long.scene -o stopped.png >"$work/stopped.out" 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+  [ -n "$(find . -name '.stopped.png*.part')" ] && break
+  sleep 0.1
+done
+kill -INT "$pid" 2>/dev/null || true
+status=0
+wait "$pid" || status=$?
+helped=$(wine "$exe" --help 2>&1 | tr -d '\r' | grep -B1 -m1 "stopped by Ctrl-C" | grep -oE -- '-?[0-9]+' | head -1 || true)
+said=$(tr -d '\r' <"$work/stopped.out")
+if [ "$helped" = -1073741510 ] && [ "$status" -eq $((helped & 255)) ] && grep -qF "interrupted" <<<"$said" &&
+  [ -z "$(find . -name '*stopped.png*')" ]; then
+  pass "Ctrl-C ends the run with the help's $helped (0xC000013A; Wine's Unix status $status), leaving nothing"
+else
+  fail "Ctrl-C: exit status $status, the help's '$helped'; said: $said; left: $(find . -name '*stopped.png*')"
+fi
 
 # Killed outright, the exe cannot clean up; the next run writing into the
 # same folders (another output there) removes what it left.

@@ -141,6 +141,24 @@ if wine "$exe" -v "$pictures/bmp.scene" -o "$work/bmp-win-%02d.png" >"$work/bmp.
 else
   fail "BMP pictures on the Windows preview: $(tr -d '\r' <"$work/bmp.out")"
 fi
+# The same scene saved as Notepad's "Unicode" (UTF-16 LE with its mark),
+# as UTF-16 BE and as UTF-8 with a mark, naming a picture with an accent:
+# the same frames as its UTF-8 twin.
+cp "$pictures/plus.bmp" "$pictures/plüs.bmp"
+sed 's/^i,plus.bmp,/i,plüs.bmp,/; s/$/\r/' "$pictures/bmp.scene" >"$pictures/utf8.scene"
+{ printf '\xef\xbb\xbf'; cat "$pictures/utf8.scene"; } >"$pictures/marked.scene"
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$pictures/utf8.scene"; } >"$pictures/little.scene"
+{ printf '\xfe\xff'; iconv -f UTF-8 -t UTF-16BE "$pictures/utf8.scene"; } >"$pictures/big.scene"
+twins=""
+for name in utf8 marked little big; do
+  wine "$exe" "$pictures/$name.scene" -o "$work/$name-%02d.png" >"$work/$name.out" 2>&1 || twins="$twins $name:failed"
+  for f in "$work"/bmp-win-*.png; do cmp -s "$f" "${f/bmp-win-/$name-}" || { twins="$twins $name"; break; }; done
+done
+if [ -z "$twins" ] && [ -e "$work/big-11.png" ]; then
+  pass "a scene in UTF-16 LE and BE with its mark and in UTF-8 with one: the frames of its UTF-8 twin"
+else
+  fail "scenes with a byte order mark:$twins; said: $(tr -d '\r' <"$work/little.out" | head -3)"
+fi
 # The header chunk's checksum (bytes 29 to 32) with its last byte flipped.
 cp "$scenes/near.png" "$pictures/damaged.png"
 last=$(od -An -tu1 -j32 -N1 "$pictures/damaged.png")
