@@ -354,6 +354,42 @@ else
   kill "$pid" 2>/dev/null || true
 fi
 
+# In a 320x240 window the panel fits: its pixels keep off the window's last
+# column and row, where a panel cut by the window's edge would reach.
+printf 'screen 320x240\nbackground #203050\ns,2,5,-3,6,7\ni,near.png,mid.png,far.png\nhold 100000\n' \
+  >"$scenes/small.scene"
+small_panel() {
+  import -window "$id" "$work/small.png"
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  local border=$(((WIDTH - 320) / 2))
+  convert "$work/small.png" -crop "320x240+$border+$((HEIGHT - 240 - border))" +repage "$work/small-client.png"
+  convert -size 320x240 xc:'#203050' "$work/small-sky.png"
+  panel=$(compare -metric AE "$work/small-client.png" "$work/small-sky.png" null: 2>&1 || true)
+  [ "${panel:-0}" -gt 500 ]
+}
+edge_pixels() { # the differing pixels of the client's last column and last row
+  convert "$work/small-client.png" -fill '#203050' -draw 'rectangle 0,0 318,238' "$work/small-edges.png"
+  compare -metric AE "$work/small-edges.png" "$work/small-sky.png" null: 2>&1 || true
+}
+wine "$exe" "$scenes/small.scene" >"$work/small.out" 2>&1 &
+pid=$!
+if id=$(wait_window "$pid"); then
+  panel=""
+  wait_until 30 small_panel || true
+  edges=$(edge_pixels)
+  cp "$work/small-client.png" "$win32_build/preview-panel-320x240.png"
+  if [ "${panel:-0}" -gt 500 ] && [ "$edges" = 0 ]; then
+    pass "the numbers panel fits a 320x240 window ($panel pixels, none on its last column or row)"
+  else
+    fail "the panel in a 320x240 window: $panel pixels, $edges on its last column or row"
+  fi
+  press "$id" q
+  wait "$pid" || true
+else
+  fail "no window for the 320x240 scene"
+  kill "$pid" 2>/dev/null || true
+fi
+
 check_pacing wine "$exe"
 
 # --- a console program in both worlds ---------------------------------------
@@ -495,7 +531,7 @@ bad_case "a missing picture" "$exe" "gone.png" "cannot load" "$scenes/missing.sc
 bad_case "a broken picture" "$exe" "broken.png" "cannot load" "$scenes/broken.scene"
 bad_case "a bad scene line" "$exe" "badline.scene:2" "run" "$scenes/badline.scene"
 bad_case "no flakefall.dll beside the exe" "$lonely/flakefall-preview.exe" "flakefall.dll" "--plugin"
-bad_case "an animated WebP" "$exe" "x.webp" "Linux" -o "$work/x.webp"
+bad_case "an animated WebP" "$exe" "x.webp" "writes no animated WebP.*PNG sequence" -o "$work/x.webp"
 bad_case "a scene that is not there" "$exe" "nowhere.scene" "no such file" "$scenes/nowhere.scene"
 
 # A file that is no DLL: Windows' own words, with the file named where they
