@@ -325,9 +325,21 @@ copied_lines() {
   copied=$(timeout 5 xsel --clipboard --output 2>/dev/null | tr -d '\r' || true)
   [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]
 }
-wine "$exe" "$scenes/panel.scene" >"$work/panel.out" 2>&1 &
-pid=$!
-if id=$(wait_window "$pid"); then
+# Plays the scene in a window, runs the check while it is up, closes it with q.
+in_window() {
+  local scene=$1 check=$2
+  wine "$exe" "$scene" >"$work/in-window.out" 2>&1 &
+  pid=$!
+  if id=$(wait_window "$pid"); then
+    "$check"
+    press "$id" q
+    wait "$pid" || true
+  else
+    fail "no window for $(basename "$scene")"
+    kill "$pid" 2>/dev/null || true
+  fi
+}
+panel_keys() {
   shown="" hidden="" again=""
   wait_until 30 panel_shown || true
   cp "$work/panel.png" "$win32_build/preview-panel.png"
@@ -347,12 +359,8 @@ if id=$(wait_window "$pid"); then
   else
     fail "c: the clipboard holds '$copied'"
   fi
-  press "$id" q
-  wait "$pid" || true
-else
-  fail "no window for the panel scene"
-  kill "$pid" 2>/dev/null || true
-fi
+}
+in_window "$scenes/panel.scene" panel_keys
 
 # In a 320x240 window the panel fits: its pixels keep off the window's last
 # column and row, where a panel cut by the window's edge would reach.
@@ -371,9 +379,7 @@ edge_pixels() { # the differing pixels of the client's last column and last row
   convert "$work/small-client.png" -fill '#203050' -draw 'rectangle 0,0 318,238' "$work/small-edges.png"
   compare -metric AE "$work/small-edges.png" "$work/small-sky.png" null: 2>&1 || true
 }
-wine "$exe" "$scenes/small.scene" >"$work/small.out" 2>&1 &
-pid=$!
-if id=$(wait_window "$pid"); then
+panel_fits() {
   panel=""
   wait_until 30 small_panel || true
   edges=$(edge_pixels)
@@ -383,12 +389,8 @@ if id=$(wait_window "$pid"); then
   else
     fail "the panel in a 320x240 window: $panel pixels, $edges on its last column or row"
   fi
-  press "$id" q
-  wait "$pid" || true
-else
-  fail "no window for the 320x240 scene"
-  kill "$pid" 2>/dev/null || true
-fi
+}
+in_window "$scenes/small.scene" panel_fits
 
 check_pacing wine "$exe"
 
