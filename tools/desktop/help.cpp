@@ -172,8 +172,10 @@ std::string WindowHelp() {
   keeps the snow falling until closed; the title says which. A frame larger
   than the desktop is shown scaled down to fit. The numbers panel over the
   snow (shown for the first seconds, then with Tab) lists the five numbers
-  with what each layer gets of them, the s and i lines, the flake count and
-  the keys; it is never part of the frames written to files.
+  with what each layer gets of them, the s and i lines as c copies them (the
+  i line names the .bmp files --save-flakes writes), the flake count and the
+  keys; a small window shows fewer of its rows. It is never part of the
+  frames written to files.
 
 WINDOW KEYS
 )" + KeyHelp() +
