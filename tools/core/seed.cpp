@@ -16,7 +16,7 @@ std::string SeedRange() {
 
 std::string SeedRangeReason() {
   return "no program has addresses in the first 64 KiB, and below 0x40000 a program's addresses are "
-         "mostly free and a browser's table of N + 1 functions stays small";
+         "mostly free and a browser's table of N + 1 functions, FreeDIB at index N, stays small";
 }
 
 std::optional<uint32_t> ReadSeed(std::string_view text, std::string &why) {
