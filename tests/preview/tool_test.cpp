@@ -313,7 +313,8 @@ TEST_F(ToolTest, WriteDefaultKeepsAnEditedSceneUnlessForced) {
       << again.err;
   EXPECT_EQ(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
   // What a killed copy left is removed by the next whole one, and said.
-  folder_.Write("mine/.default.scene.999999999-1.part", "# half");
+  const std::string scene = preview::BuiltInSceneText();
+  folder_.Write("mine/.default.scene.999999999-1.part", scene.substr(0, scene.size() / 2));
   const previewtest::ToolRun forced = RunTool({"--write-default", "mine", "--force"}, folder_.Path());
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_NE(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
