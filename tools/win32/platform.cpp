@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <stdexcept>
 
 #include "frontend.h"
@@ -161,10 +160,15 @@ LockProbe ProbeLock(const std::filesystem::path &path, int byte, LockHandle *hol
 
 // C:\, C: and \\server\share: folders no program can make.
 bool IsFolderRoot(const std::filesystem::path &folder) {
-  if (!folder.has_relative_path()) return true;
-  const std::wstring name = folder.root_name().wstring();
-  const bool share = name.size() > 2 && (name[0] == L'\\' || name[0] == L'/') && (name[1] == L'\\' || name[1] == L'/');
-  return share && std::distance(folder.relative_path().begin(), folder.relative_path().end()) == 1;
+  const std::wstring &name = folder.native();
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (name.size() < 2 || !separator(name[0]) || !separator(name[1])) return !folder.has_relative_path();
+  // \\server\share\...: the server and the share are the root.
+  size_t parts = 0;
+  for (size_t at = 2; at < name.size(); ++at) {
+    if (!separator(name[at]) && separator(name[at - 1])) ++parts;
+  }
+  return parts <= 2;
 }
 
 std::string MissingRootProblem(const std::filesystem::path &root) {
