@@ -200,7 +200,9 @@ PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(targe
     if (file_ < 0 && errno != EEXIST) break;
   }
   if (file_ < 0) {
-    const std::string why = WriteProblem(errno);
+    const std::string why = errno == EEXIST ? "every temporary name tried beside it was taken, by files "
+                                              "not this run's (.*.part): remove them"
+                                            : WriteProblem(errno);
     DropFolderLock(lockKey_);
     RemoveFolders();
     throw std::runtime_error(CannotWrite(target_, why));
