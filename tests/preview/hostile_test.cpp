@@ -431,6 +431,58 @@ TEST_F(HostileTest, ALiveRunsFilesAreNeverTakenForDead) {
     EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
 }
 
+// A run still checking whether another writes its output (this test, its
+// lock byte 1 held): a run of a higher number gives way to it at once; one
+// of a lower number waits for its outcome, then goes on if it gave up, or
+// refuses if it writes.
+TEST_F(HostileTest, ARunStillCheckingIsGivenWayToOrWaitedFor) {
+  struct Case {
+    const char *what;
+    int64_t owner;  // this test's number; the tool's is between
+    bool writes;    // the outcome: writes, or gives up
+    int status;
+  };
+  const int64_t highest = (int64_t{1} << 62) + 2;
+  const std::vector<Case> cases = {
+      {"the lowest number", 1, false, preview::kExitInput},
+      {"the highest number, which gives up", highest, false, 0},
+      {"the highest number, which writes", highest, true, preview::kExitInput},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    preview::SetPendingOwner(c.owner);
+    auto mine = std::make_unique<preview::PendingFile>((folder_ / "a.png").string());
+    const int pid = previewtest::StartTool({"snow.scene", "-o", "a.png"}, folder_.Path());
+    const auto ended = [pid] {
+      siginfo_t info{};
+      return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+    };
+    // Until the tool has made its own file and is looking, or has ended.
+    for (int k = 0; k < 1000 && !ended(); ++k) {
+      size_t parts = 0;
+      for (const auto &entry : fs::directory_iterator(folder_.Path()))
+        parts += entry.path().filename().string().rfind(".a.png.", 0) == 0;
+      if (parts >= 2) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (c.owner == highest) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(ended()) << "did not wait";
+    }
+    if (c.writes) {
+      preview::EndOutputCheck();
+    } else if (c.owner == highest) {
+      mine.reset();
+    }
+    const previewtest::ToolRun run = previewtest::FinishTool(pid, folder_.Path());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(fs::exists(folder_ / "a.png"), c.status == 0);
+    mine.reset();
+    fs::remove(folder_ / "a.png");
+  }
+  preview::SetPendingOwner(0);
+}
+
 // The live one of two runs in two process spaces writing into one folder
 // finishes: the other, to which its process id means nothing, leaves its
 // unfinished files alone.
