@@ -156,7 +156,8 @@ std::string_view WritePictures(std::string_view input) {
       continue;
     }
     const size_t next = std::min(rest.find(kFileSeparator), rest.size());
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(rest.data(), static_cast<std::streamsize>(next));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(rest.data(), static_cast<std::streamsize>(next));
     more = next < rest.size();
     rest = more ? rest.substr(next + kFileSeparator.size()) : std::string_view();
   }

@@ -363,7 +363,8 @@ TEST_F(HostileTest, TheNextRunRemovesOnlyWhatAKilledOneLeft) {
   previewtest::FinishTool(pid, folder_.Path());
   fs::create_directories(folder_ / "frames");
   const std::string png = "\x89PNG\r\n\x1a\n half";
-  for (const std::string &tag : {std::string(".999999999-1.part"), "." + std::to_string(getpid()) + "-1.part"}) {
+  for (const std::string &tag :
+       {std::string(".999999999-1.part"), "." + std::to_string(getpid()) + "-1.part"}) {
     folder_.Write(".a.webp" + tag, "RIFF\x10\0\0\0WEBPVP8L half");
     folder_.Write(".a.png" + tag, png);
     folder_.Write("frames/.frame-0003.png" + tag, "");
@@ -379,8 +380,8 @@ TEST_F(HostileTest, TheNextRunRemovesOnlyWhatAKilledOneLeft) {
   ASSERT_EQ(mkfifo((folder_ / foreign[2]).c_str(), 0644), 0);
   fs::create_hard_link(folder_ / "precious.png", folder_ / foreign[3]);
   folder_.Write(foreign[4], "my notes");
-  const previewtest::ToolRun run =
-      previewtest::RunTool({"snow.scene", "-q", "-o", "a.webp", "-o", "frames/", "-o", "a.png"}, folder_.Path());
+  const previewtest::ToolRun run = previewtest::RunTool(
+      {"snow.scene", "-q", "-o", "a.webp", "-o", "frames/", "-o", "a.png"}, folder_.Path());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("warning: kept ."), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("and 4 more: named like an unfinished file"), std::string::npos) << run.err;
@@ -455,7 +456,8 @@ TEST_F(HostileTest, ARunStillCheckingIsGivenWayToOrWaitedFor) {
     const int pid = previewtest::StartTool({"snow.scene", "-o", "a.png"}, folder_.Path());
     const auto ended = [pid] {
       siginfo_t info{};
-      return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid != 0;
+      return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid != 0;
     };
     // Until the tool has made its own file and is looking, or has ended.
     for (int k = 0; k < 1000 && !ended(); ++k) {

@@ -158,13 +158,15 @@ TEST(Outputs, APlantedFileAtTheTemporaryNameIsNeverTaken) {
       ASSERT_NO_THROW(write());
       EXPECT_EQ(next, static_cast<uint32_t>(c.planted + 1));
       EXPECT_EQ(fs::hard_link_count(folder / "snow.png"), 1u);
-      EXPECT_EQ(previewtest::ReadPicture(folder / "snow.png").pixels, (std::vector<uint32_t>{0x010203, 0x040506}));
+      EXPECT_EQ(previewtest::ReadPicture(folder / "snow.png").pixels,
+                (std::vector<uint32_t>{0x010203, 0x040506}));
     } else {
       try {
         write();
         ADD_FAILURE() << "written";
       } catch (const std::runtime_error &e) {
-        EXPECT_NE(std::string(e.what()).find("every temporary name tried beside it was taken"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("every temporary name tried beside it was taken"),
+                  std::string::npos)
             << e.what();
       }
       EXPECT_FALSE(fs::exists(folder / "snow.png"));

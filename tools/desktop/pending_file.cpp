@@ -120,7 +120,8 @@ std::string HoldFolderLock(const std::filesystem::path &folder, std::filesystem:
     std::string why;
     bool clash = false;
     const LockHandle file = CreateLockFile(path, why, clash);
-    if (file == kNoLock) return clash ? "a file named " + Utf8Name(path.filename()) + " is there already" : why;
+    if (file == kNoLock)
+      return clash ? "a file named " + Utf8Name(path.filename()) + " is there already" : why;
     if (LockFileIsAt(file, path)) {
       if (g_outputsChecked) UnlockByte(file, 1);
       HeldLocks()[key] = {file, path, 1};
@@ -163,12 +164,13 @@ std::string LockFileName(int64_t owner) {
 }
 
 std::optional<int64_t> ReadLockFileName(const std::string &file) {
-  if (file.size() <= kLockStart.size() + kLockEnding.size() || file.compare(0, kLockStart.size(), kLockStart) != 0 ||
+  if (file.size() <= kLockStart.size() + kLockEnding.size() ||
+      file.compare(0, kLockStart.size(), kLockStart) != 0 ||
       file.compare(file.size() - kLockEnding.size(), kLockEnding.size(), kLockEnding) != 0) {
     return std::nullopt;
   }
-  return ParseWhole(std::string_view(file).substr(kLockStart.size(),
-                                                  file.size() - kLockStart.size() - kLockEnding.size()));
+  return ParseWhole(
+      std::string_view(file).substr(kLockStart.size(), file.size() - kLockStart.size() - kLockEnding.size()));
 }
 
 PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(target)) {

@@ -36,7 +36,8 @@ bool StartsAs(std::string_view bytes, std::string_view text) {
 // or starting as a PNG, an animated WebP, a flake BMP or a built-in file.
 bool MadeByThisTool(const fs::path &path) {
   std::error_code error;
-  if (!fs::is_regular_file(fs::symlink_status(path, error)) || fs::hard_link_count(path, error) != 1 || error) {
+  if (!fs::is_regular_file(fs::symlink_status(path, error)) || fs::hard_link_count(path, error) != 1 ||
+      error) {
     return false;
   }
   std::ifstream in(path, std::ios::binary);
@@ -47,7 +48,8 @@ bool MadeByThisTool(const fs::path &path) {
   if (bytes.empty() || StartsAs(bytes, "\x89PNG\r\n\x1a\n")) return true;
   if (StartsAs(bytes, "RIFF") && (bytes.size() <= 8 || StartsAs(bytes.substr(8), "WEBPVP8"))) return true;
   // BM, the file's size, then reserved bytes that are 0.
-  if (StartsAs(bytes, "BM") && (bytes.size() <= 6 || StartsAs(bytes.substr(6), std::string_view("\0\0\0\0", 4))))
+  if (StartsAs(bytes, "BM") &&
+      (bytes.size() <= 6 || StartsAs(bytes.substr(6), std::string_view("\0\0\0\0", 4))))
     return true;
   for (const BuiltInFile &file : BuiltInFiles()) {
     if (StartsAs(bytes, std::string_view(reinterpret_cast<const char *>(file.data), file.size))) return true;
@@ -57,8 +59,8 @@ bool MadeByThisTool(const fs::path &path) {
 
 // The other runs with files in folder, each with the files of its own
 // there that match (its lock file aside).
-std::map<int64_t, std::vector<fs::path>> OthersFiles(const fs::path &folder,
-                                                     const std::function<bool(const std::string &)> &matches) {
+std::map<int64_t, std::vector<fs::path>> OthersFiles(
+    const fs::path &folder, const std::function<bool(const std::string &)> &matches) {
   std::map<int64_t, std::vector<fs::path>> others;
   const fs::path where = folder.empty() ? "." : folder;
   std::error_code error;
@@ -77,7 +79,8 @@ std::map<int64_t, std::vector<fs::path>> OthersFiles(const fs::path &folder,
 
 }  // namespace
 
-Leftovers RemoveDeadLeftovers(const fs::path &folder, const std::function<bool(const std::string &)> &matches) {
+Leftovers RemoveDeadLeftovers(const fs::path &folder,
+                              const std::function<bool(const std::string &)> &matches) {
   Leftovers found;
   for (const auto &[owner, files] : OthersFiles(folder, matches)) {
     // Held while its files go, so that the run cannot be taken up again.
@@ -119,7 +122,8 @@ std::optional<LiveWriter> FindLiveWriter(const fs::path &folder,
       if (state == RunState::kChecking) awaited = owner;
     }
     if (!awaited) return std::nullopt;
-    if (std::chrono::steady_clock::now() > giveUp) return LiveWriter{folder / PathFromUtf8(LockFileName(*awaited))};
+    if (std::chrono::steady_clock::now() > giveUp)
+      return LiveWriter{folder / PathFromUtf8(LockFileName(*awaited))};
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

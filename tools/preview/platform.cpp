@@ -88,7 +88,8 @@ void UnlockByte(LockHandle file, int byte) { LockBytes(static_cast<int>(file), F
 void CloseLockFile(LockHandle file) { close(static_cast<int>(file)); }
 
 bool LockFileIsAt(LockHandle file, const std::filesystem::path &path) {
-  struct stat open {}, named {};
+  struct stat open {
+  }, named{};
   return fstat(static_cast<int>(file), &open) == 0 && lstat(path.c_str(), &named) == 0 &&
          open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }

@@ -101,8 +101,8 @@ bool SameFile(HANDLE one, HANDLE other) {
 // Open for reading without following a link, shared with every other
 // opener, deleting included (a run removes its lock file while it holds it).
 HANDLE OpenShared(const std::filesystem::path &path) {
-  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
 }  // namespace
@@ -144,7 +144,7 @@ LockProbe ProbeLock(const std::filesystem::path &path, int byte, LockHandle *hol
   if (file == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? LockProbe::kMissing
-                                                                          : LockProbe::kHeld;
+                                                                        : LockProbe::kHeld;
   }
   if (!LockByte(file, byte, LOCKFILE_FAIL_IMMEDIATELY)) {
     CloseHandle(file);
