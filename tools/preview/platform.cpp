@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,16 @@ bool LockBytes(int file, short type, int byte, bool wait) {
 }  // namespace
 
 LockHandle CreateLockFile(const std::filesystem::path &path, std::string &error, bool &clash) {
+  // One is held open per folder: a sequence with a folder for each frame
+  // may need more than the usual 1024 files open, up to what the system
+  // allows.
+  static const bool raised = [] {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  }();
+  (void)raised;
   const int file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   clash = file < 0 && errno == EEXIST;
   if (file < 0) {
