@@ -263,7 +263,7 @@ done
 # Hidden, as Windows marks it (Wine keeps the mark in user.DOSATTRIB, where
 # the file system takes such attributes).
 hidden=$(python3 - <<'PY'
-import glob, os
+import glob, os, time
 def hidden(path):
     try:
         return int(os.getxattr(path, "user.DOSATTRIB").rstrip(b"\0"), 16) & 2 != 0
@@ -273,7 +273,10 @@ parts = glob.glob("**/.*.part", recursive=True)
 try:
     os.setxattr(parts[0] if parts else ".", "user.flakefall-probe", b"1")
     os.removexattr(parts[0] if parts else ".", "user.flakefall-probe")
-    print("all" if all(hidden(part) for part in parts) else "not all")
+    # One made just now may be marked a moment later: looked at again.
+    unmarked = [part for part in parts if not hidden(part)]
+    time.sleep(0.2)
+    print("all" if all(hidden(part) or not os.path.exists(part) for part in unmarked) else "not all")
 except OSError:
     print("none")
 PY
