@@ -494,11 +494,13 @@ TEST_F(HostileTest, ARunInAnotherProcessSpaceLeavesALiveRunsFiles) {
   folder_.Write("many.scene", "screen 160x120\ns,2,2,1,1,9\ni,near.png,mid.png,far.png\nf\nrun 300\n");
   const int going = previewtest::StartTool({"many.scene", "-o", "shared/"}, folder_.Path());
   // Until it is well under way.
-  for (bool started = false; !started; std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+  bool started = false;
+  for (int k = 0; k < 1000 && !started; ++k, std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
     std::error_code none;
     for (const auto &entry : fs::directory_iterator(folder_ / "shared", none))
       started = started || entry.path().filename().string().rfind(".frame-0003", 0) == 0;
   }
+  EXPECT_TRUE(started);
   const std::string command = "cd '" + folder_.Path().string() + "' && unshare -p -f --mount-proc '" +
                               FLAKEFALL_PREVIEW_TOOL + "' snow.scene -o shared/b.png 2>other.stderr";
   EXPECT_EQ(std::system(command.c_str()), 0) << previewtest::Slurp(folder_ / "other.stderr");
