@@ -452,6 +452,7 @@ TEST_F(HostileTest, ARunStillCheckingIsGivenWayToOrWaitedFor) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     preview::SetPendingOwner(c.owner);
+    preview::EndOutputCheck(false);
     auto mine = std::make_unique<preview::PendingFile>((folder_ / "a.png").string());
     const int pid = previewtest::StartTool({"snow.scene", "-o", "a.png"}, folder_.Path());
     const auto ended = [pid] {

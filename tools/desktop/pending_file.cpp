@@ -154,8 +154,9 @@ int64_t PendingOwner() {
 
 void SetTemporaryNumbers(std::function<uint32_t()> numbers) { g_temporaryNumbers = std::move(numbers); }
 
-void EndOutputCheck() {
-  g_outputsChecked = true;
+void EndOutputCheck(bool ended) {
+  g_outputsChecked = ended;
+  if (!ended) return;
   for (const auto &[folder, held] : HeldLocks()) UnlockByte(held.file, 1);
 }
 

@@ -69,8 +69,10 @@ void SetTemporaryNumbers(std::function<uint32_t()> numbers);
 
 // This run has made sure that no other writes its outputs (FindLiveWriter):
 // lets go of the lock byte that says it is still finding out, in the
-// folders it holds now and those it comes to.
-void EndOutputCheck();
+// folders it holds now and those it comes to. A run checks once; a test
+// that plays several runs starts anew with ended false (for the folders it
+// comes to from then on).
+void EndOutputCheck(bool ended = true);
 
 // A run's lock file: ".flakefall-OWNER.lock", and back (nothing for a name
 // of any other form).
