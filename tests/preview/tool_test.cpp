@@ -314,6 +314,28 @@ TEST_F(ToolTest, AFailedRunWritesNothing) {
 }
 
 // Warnings name what will not look as meant, and the run still succeeds.
+// A folder that cannot be reached (here under /proc, where no folder can
+// be made, as under a mount point whose stick is gone): every output option
+// says so, exits with status 1 and makes nothing.
+TEST_F(ToolTest, AnOutputFolderThatCannotBeReachedIsAMessage) {
+  const std::string where = "/proc/flakefall-nowhere";
+  const std::vector<std::vector<std::string>> cases = {
+      {"-o", where + "/x.png"},
+      {"-o", where + "/out/"},
+      {"--save-flakes", where + "/flakes"},
+      {"--write-default", where + "/mine"},
+      {"--last-frame", where + "/last.png", "--exit-after", "2"},
+  };
+  for (const std::vector<std::string> &arguments : cases) {
+    SCOPED_TRACE(arguments[0]);
+    const previewtest::ToolRun run = RunTool(arguments, folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(arguments[1]), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": No such file or directory"), std::string::npos) << run.err;
+    EXPECT_LT(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+  }
+}
+
 TEST_F(ToolTest, WarningsDoNotStopTheRun) {
   previewtest::WritePicture(folder_ / "one.png", TestPicture{1, 1, {0xFFFFFF}});
   folder_.Write("bare.scene", "run 2\n");
@@ -354,7 +376,8 @@ TEST_F(ToolTest, WriteDefaultKeepsAnEditedSceneUnlessForced) {
       << again.err;
   EXPECT_EQ(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
   // What a killed copy left is removed by the next whole one, and said.
-  folder_.Write("mine/.default.scene.999999999-1.part", "# half");
+  const std::string scene = preview::BuiltInSceneText();
+  folder_.Write("mine/.default.scene.999999999-1.part", scene.substr(0, scene.size() / 2));
   const previewtest::ToolRun forced = RunTool({"--write-default", "mine", "--force"}, folder_.Path());
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_NE(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");

@@ -2,18 +2,21 @@
 # flakefall-preview.exe under Wine against file and path mistakes: outputs
 # named like the run's inputs (also in another case, which on Windows is the
 # same file), a sequence of the wrong kind, names past the limit, huge or
-# odd inputs, and a run killed outright. Each case checks the message, the
-# exit status, the inputs unchanged, nothing left behind and the peak memory
-# of the Wine process.
+# odd inputs, a drive that is not there, a run killed outright and runs
+# writing into one folder at once (with the Linux preview too, when its
+# build is given). Each case checks the message, the exit status, the
+# inputs unchanged, nothing left behind and the peak memory of the Wine
+# process.
 #
-#   tests/win32/preview_exe_files_test.sh WIN32_BUILD
+#   tests/win32/preview_exe_files_test.sh WIN32_BUILD [NATIVE_BUILD]
 #
 # Runs in its own Wine prefix (WIN32_BUILD/wine-files, made once); no
 # display is needed, nothing opens a window.
 set -euo pipefail
 
-win32_build=${1:?usage: preview_exe_files_test.sh WIN32_BUILD}
+win32_build=${1:?usage: preview_exe_files_test.sh WIN32_BUILD [NATIVE_BUILD]}
 exe=$(cd "$win32_build" && pwd)/flakefall-preview.exe
+linux_tool=${2:+$(cd "$2" && pwd)/tools/flakefall-preview}
 for f in "$exe" "$win32_build/flakefall.dll"; do
   [ -f "$f" ] || { echo "preview-files: missing $f (make win32 first)" >&2; exit 1; }
 done
@@ -220,6 +223,61 @@ else
   fail "Ctrl-C: exit status $status, the help's '$helped'; said: $said; left: $(find . -name '*stopped.png*')"
 fi
 
+# A drive that is not there (Q:), a mapped drive whose folder is gone (R:)
+# and a share that does not answer, for every option that writes: a
+# message and exit status 1, never a crash or a hang.
+ln -sfn /nonexistent-flakefall-drive "$WINEPREFIX/dosdevices/r:"
+check "-o on a missing drive" 1 "cannot write Q:\\x.png: the drive Q: is not there" - short.scene -o 'Q:\x.png'
+check "-o a folder on a missing drive" 1 "the drive Q: is not there" - short.scene -o 'Q:\out\'
+check "--save-flakes on a missing drive" 1 "cannot write Q:\\fl\\near.bmp: the drive Q: is not there" - \
+  --save-flakes 'Q:\fl' short.scene
+check "--last-frame on a missing drive" 1 "cannot write Q:\\last.png: the drive Q: is not there" - \
+  short.scene --last-frame 'Q:\last.png'
+check "--write-default on a missing drive" 1 "Q:\\mine: the drive Q: is not there" - --write-default 'Q:\mine'
+check "-o on a drive whose folder is gone" 1 "cannot write R:\\x.png: the drive R: is not there" - short.scene -o 'R:\x.png'
+check "-o on a share that does not answer" 1 "\\\\nowhere\\share cannot be reached" - short.scene -o '\\nowhere\share\x.png'
+rm -f "$WINEPREFIX/dosdevices/r:"
+
+# A live run's unfinished files are never taken for a dead run's, whoever
+# looks (another Wine process, whose first process id is the same small
+# number each time; the Linux preview): a run writing the same output
+# refuses, one writing another output beside it goes on, and the live one
+# finishes.
+printf 'screen 320x240\ns,3,6,2,4,6\ni,near.png,mid.png,far.png\nf\nrun 1500\n' >middle.tmp
+wine "$exe" middle.tmp -o shared/ >"$work/live.out" 2>&1 &
+pid=$!
+for _ in $(seq 200); do
+  ls -a shared 2>/dev/null | grep -q '^\.frame-0003' && break
+  sleep 0.05
+done
+status=0
+wine "$exe" short.scene -o shared/ >"$work/same.out" 2>&1 || status=$?
+same=$(tr -d '\r' <"$work/same.out")
+problems=()
+[ "$status" -eq 1 ] && grep -qF -- '-o shared/: another run is writing it now' <<<"$same" ||
+  problems+=("the same output: exit status $status, '$same'")
+wine "$exe" short.scene -o shared/beside.png >"$work/beside.out" 2>&1 ||
+  problems+=("another output beside it: $(tr -d '\r' <"$work/beside.out" | head -2)")
+if [ -x "${linux_tool:-}" ]; then
+  "$linux_tool" short.scene -o shared/linux.png >"$work/linux.out" 2>&1 ||
+    problems+=("the Linux preview beside it: $(head -2 "$work/linux.out")")
+  status=0
+  "$linux_tool" short.scene -o shared/ >"$work/linux-same.out" 2>&1 || status=$?
+  [ "$status" -eq 1 ] && grep -qF 'another run is writing it now' "$work/linux-same.out" ||
+    problems+=("the Linux preview on the same output: exit status $status, $(head -2 "$work/linux-same.out")")
+fi
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] && [ -f shared/frame-1499.png ] && [ -f shared/beside.png ] ||
+  problems+=("the live run: exit status $status, $(tr -d '\r' <"$work/live.out" | head -2)")
+[ -z "$(ls -A shared | grep '^\.' || true)" ] || problems+=("left in the folder: $(ls -A shared | grep '^\.' | head -3)")
+if [ ${#problems[@]} -eq 0 ]; then
+  pass "a live run's files stay, whoever looks$([ -x "${linux_tool:-}" ] && echo ", the Linux preview too"); the same output is refused: '$(head -1 <<<"$same" | cut -c1-120)'"
+else
+  fail "a live run's files: ${problems[*]}"
+fi
+rm -rf shared middle.tmp
+
 # Killed outright, the exe cannot clean up; the next run writing into the
 # same folders (another output there) removes what it left.
 wine "$exe" long.scene -o a.png -o frames/ >"$work/killed.out" 2>&1 &
@@ -231,7 +289,7 @@ done
 # Hidden, as Windows marks it (Wine keeps the mark in user.DOSATTRIB, where
 # the file system takes such attributes).
 hidden=$(python3 - <<'PY'
-import glob, os
+import glob, os, time
 def hidden(path):
     try:
         return int(os.getxattr(path, "user.DOSATTRIB").rstrip(b"\0"), 16) & 2 != 0
@@ -241,7 +299,10 @@ parts = glob.glob("**/.*.part", recursive=True)
 try:
     os.setxattr(parts[0] if parts else ".", "user.flakefall-probe", b"1")
     os.removexattr(parts[0] if parts else ".", "user.flakefall-probe")
-    print("all" if all(hidden(part) for part in parts) else "not all")
+    # One made just now may be marked a moment later: looked at again.
+    unmarked = [part for part in parts if not hidden(part)]
+    time.sleep(0.2)
+    print("all" if all(hidden(part) or not os.path.exists(part) for part in unmarked) else "not all")
 except OSError:
     print("none")
 PY

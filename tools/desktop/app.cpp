@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <set>
 
 #include "builtin.h"
 #include "encoding.h"
@@ -386,12 +387,22 @@ fs::path FolderOf(const std::string &target) {
   return PathFromUtf8(sequence ? SequencePattern(target) : target).parent_path();
 }
 
-void SayLeftoversRemoved(const std::string &where, int removed, bool quiet) {
-  if (removed > 0 && !quiet) {
-    Report(where, "removed " + std::to_string(removed) +
-                      (removed == 1 ? " unfinished file" : " unfinished files") +
+// What was removed is news (not under -q); a file kept that looks like an
+// unfinished one is a warning, once for all such files, even under -q: it
+// stays in the user's folder, and may be theirs.
+void SayLeftovers(const std::string &where, const Leftovers &found, bool quiet) {
+  if (found.removed > 0 && !quiet) {
+    Report(where, "removed " + std::to_string(found.removed) +
+                      (found.removed == 1 ? " unfinished file" : " unfinished files") +
                       " that an interrupted run had left");
   }
+  if (found.kept.empty()) return;
+  const size_t more = found.kept.size() - 1;
+  Warn(where, "kept " + ShownName(Utf8Name(found.kept.front())) +
+                  (more == 0 ? "" : " and " + std::to_string(more) + " more") +
+                  ": named like an unfinished file of an interrupted run, but not one this program made "
+                  "(a link, a folder, or other content); remove " +
+                  (more == 0 ? "it" : "them") + " if not wanted");
 }
 
 // Any unfinished file is a leftover once its run is dead, whatever it was
@@ -402,24 +413,29 @@ bool AnyOutput(const std::string & /*name*/) { return true; }
 void RemoveLeftovers(const Settings &settings) {
   std::vector<std::string> targets = settings.outputs;
   if (!settings.lastFrame.empty()) targets.push_back(settings.lastFrame);
+  Leftovers all;
+  std::set<fs::path> seen;
   for (const std::string &target : targets) {
-    const int removed = RemoveDeadLeftovers(FolderOf(target), AnyOutput, ProcessIsAlive);
-    SayLeftoversRemoved(ShownName(target), removed, settings.quiet);
+    std::error_code error;
+    const fs::path folder = FolderOf(target);
+    if (!seen.insert(fs::weakly_canonical(folder.empty() ? "." : folder, error)).second) continue;
+    const Leftovers found = RemoveDeadLeftovers(folder, AnyOutput);
+    SayLeftovers(ShownName(target), {found.removed, {}}, settings.quiet);
+    all.kept.insert(all.kept.end(), found.kept.begin(), found.kept.end());
   }
+  SayLeftovers(kToolName, all, settings.quiet);
 }
 
 // Refuses to go on while another run writes one of the same outputs; made
 // after this run's own sinks, which hold their temporary files from now to
 // the end (see FindLiveWriter).
 void CheckNoOtherRunWrites(const std::string &option, const std::string &target) {
-  const std::optional<LiveWriter> other = FindLiveWriter(
-      FolderOf(target), [&](const std::string &name) { return IsLeftoverOf(name, target); }, ProcessIsAlive);
+  const std::optional<LiveWriter> other =
+      FindLiveWriter(FolderOf(target), [&](const std::string &name) { return IsLeftoverOf(name, target); });
   if (!other) return;
   throw Failure{option + " " + ShownName(target),
-                "another run (process " + std::to_string(other->owner) +
-                    ") is writing it now, and the two would mix their files; wait until it ends, or write "
-                    "elsewhere (if no such run is going, remove " +
-                    ShownName(Utf8Name(other->file)) + ")"};
+                "another run is writing it now (its unfinished file " + ShownName(Utf8Name(other->file)) +
+                    " is locked), and the two would mix their files; wait until it ends, or write elsewhere"};
 }
 
 std::vector<std::unique_ptr<FrameSink>> SinksFor(const Settings &settings, Size screen) {
@@ -430,6 +446,7 @@ std::vector<std::unique_ptr<FrameSink>> SinksFor(const Settings &settings, Size 
   std::vector<std::unique_ptr<FrameSink>> sinks;
   for (const std::string &target : settings.outputs) sinks.push_back(MakeSink(target, screen, options));
   for (const std::string &target : settings.outputs) CheckNoOtherRunWrites("-o", target);
+  EndOutputCheck();
   return sinks;
 }
 
@@ -463,6 +480,7 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings, uint32_t seed) 
   const std::unique_ptr<FrameSink> last =
       settings.lastFrame.empty() ? nullptr : MakeSink(settings.lastFrame, runner.Screen(), OutputOptions{});
   if (last) CheckNoOtherRunWrites("--last-frame", settings.lastFrame);
+  EndOutputCheck();
   // The lines in force at the end, ready to paste into a game script.
   const std::string parameters = RunWindow(runner, options);
   if (!parameters.empty()) std::cout << parameters << "\n";
@@ -478,9 +496,11 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings, uint32_t seed) 
 }
 
 int SaveSceneFlakes(const LoadedScene &loaded, const Settings &settings) {
-  SayLeftoversRemoved("--save-flakes",
-                      RemoveDeadLeftovers(PathFromUtf8(settings.saveFlakes), AnyOutput, ProcessIsAlive),
-                      settings.quiet);
+  SayLeftovers("--save-flakes", RemoveDeadLeftovers(PathFromUtf8(settings.saveFlakes), AnyOutput),
+               settings.quiet);
+  // No other run's files are looked for: another run that does look must
+  // not wait for this one.
+  EndOutputCheck();
   const SavedFlakes saved = SaveFlakes(loaded.scene, loaded.files, settings.saveFlakes, settings.force);
   if (!saved.kept.empty()) throw Failure{"--save-flakes", KeptFilesProblem(saved.kept, saved.kept.size())};
   const auto where = [&](int line) {
@@ -571,12 +591,11 @@ int PlayScene(const Settings &settings, const LoadedScene &loaded, const RunnerO
 
 int Run(const Settings &settings) {
   if (!settings.writeDefault.empty()) {
-    SetPendingOwner(ThisProcessId());
+    EndOutputCheck();
     std::string why;
     const fs::path folder = PathFromUtf8(settings.writeDefault);
     if (!WriteBuiltInFiles(folder, settings.force, why)) throw Failure{"--write-default", why};
-    const int removed = RemoveDeadLeftovers(folder, AnyOutput, ProcessIsAlive);
-    SayLeftoversRemoved("--write-default", removed, settings.quiet);
+    SayLeftovers("--write-default", RemoveDeadLeftovers(folder, AnyOutput), settings.quiet);
     std::cerr << "wrote the built-in scene, the presets and their pictures to " << settings.writeDefault
               << "\n";
     return 0;
@@ -587,7 +606,6 @@ int Run(const Settings &settings) {
   }
   // From the first file made to the last, a signal only asks to stop.
   if (!settings.outputs.empty() || !settings.lastFrame.empty() || !settings.saveFlakes.empty()) {
-    SetPendingOwner(ThisProcessId());
     CatchStopSignals(&OnStopSignal);
   }
 

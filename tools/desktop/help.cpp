@@ -146,9 +146,18 @@ std::string OutputHelp() {
   help += OutputRow("NAME-%04d.png", "PNG sequence with the frame number in place of %04d");
   help += R"(  Each file appears only once the whole rendering has succeeded; a failed
   or interrupted run leaves nothing. A sequence replaces an older one of the
-  same names whole, and says how many older frames it removed. Two runs never
-  write one output at once: a run that finds another still writing it
-  refuses (exit status 1), naming that run's process.
+  same names whole, and says how many older frames it removed.
+  Until then each file is written under a hidden name, .NAME.N-M.part, and
+  the run holds a lock on a hidden file .flakefall-N.lock in each folder it
+  writes into, while it writes there: the system drops the lock when the
+  run ends, however it ends. Two runs never write one output at once: a run
+  that finds another's unfinished file of the same output, its lock held,
+  refuses (exit status 1); of two started together, one goes on. Runs
+  writing other outputs into one folder do not stop each other. A run killed
+  outright leaves its unfinished files, unlocked: the next run writing into
+  that folder removes them, whichever process or system left them, but only
+  files this program made; anything else of such a name stays, with a
+  warning (shown under -q too).
 )";
   if (*words.percentInScripts != '\0') help += Wrapped("  ", words.percentInScripts, 2);
   if (words.webp) {
