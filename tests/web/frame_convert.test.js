@@ -32,8 +32,8 @@ function drawRuns(background, blocks, runs, runCount, width) {
   for (let r = 0; r < runCount; ++r) {
     const left = runs[2 * r] & 0xFFFF;
     const y = runs[2 * r] >>> 16;
-    const first = runs[2 * r + 1] & 0xFFFFF;
-    const runWidth = runs[2 * r + 1] >>> 20;
+    const first = runs[2 * r + 1] & 0x7FFFF;
+    const runWidth = Math.min((runs[2 * r + 1] >>> 19) * 16, width - left);
     for (let x = left; x < left + runWidth; ++x) {
       const from = first * 48 + (x - left) * 3;
       if ((blocks[from] | (blocks[from + 1] << 8) | (blocks[from + 2] << 16)) === kKey) continue;
