@@ -262,7 +262,9 @@ layers:
 	@echo "== the layers of src/ and tools/"
 	@bash scripts/check-layers.sh
 
-lint: layers native
+lint: layers native tools/web/node_modules/.package-lock.json
+	@echo "== ESLint over the page and its tests"
+	@tools/web/node_modules/.bin/eslint --config tools/web/eslint.config.js tools/web tests/web
 	@echo "== clang-format and clang-tidy"
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	@set -o pipefail; git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry|wasm' | \

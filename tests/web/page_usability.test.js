@@ -529,7 +529,7 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
     const bytes = Uint8Array.from(atob(data.plugin), (c) => c.charCodeAt(0));
     const module = await WebAssembly.compile(bytes);
     const play = async (journal) => {
-      const host = await FlakefallHost.create(module, state.screen, state.seed);
+      const host = await window.flakefall.Host.create(module, state.screen, state.seed);
       state.flakes.forEach((flake, layer) => host.addPicture(data.flakeFiles[layer], flake.picture));
       host.initialize();
       for (const entry of journal) {
@@ -583,8 +583,8 @@ async function checkSeedField(page) {
   await page.press('#seed-field', 'Enter');
   await page.waitForTimeout(100);
   const [kept, , field, why] = await seedNow();
-  check('a seed below the range is refused, saying which seeds work and why',
-        kept === 65536 && field === '0x00010000' && /^Seeds are 65536 to 262143 \(0x00010000 to 0x0003ffff\).*FreeDIB/.test(why), why);
+  check('a seed below the range is refused, saying the range and that it is the page\'s limit',
+        kept === 65536 && field === '0x00010000' && /^Seeds on this page are 65536 to 262143 \(0x00010000 to 0x0003ffff\).*page's limit/.test(why), why);
   await page.click('#new-seed');
   await page.waitForFunction(() => window.flakefall.page.seed !== 65536 && window.flakefall.page.host.initialize !== undefined);
   await page.waitForTimeout(200);

@@ -12,6 +12,7 @@
 // file last. A lower module tells the interface of a change through
 // state.js's announceChange; build_page.js bundles them into the page.
 
+import FlakefallHost from '../plugin_host.js';
 import {describeScreen} from './accessibility.js';
 import {pauseAtStart, reportStopping, stepOneTick} from './commands.js';
 import {startControls} from './controls.js';
@@ -40,6 +41,7 @@ async function startPage() {
     frame: shownFrame,  // the frame shown: blue, green, red, lowest row first
     restart,
     stepOneTick,
+    Host: FlakefallHost,  // for a second plug-in beside the page's
   };
 
   loadBundled();
