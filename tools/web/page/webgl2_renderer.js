@@ -193,7 +193,6 @@ export function startWebGl(canvas, asked, onLost) {
     const runCount = shown.convert.CollectPainted(host.frameAddress, width, height, key, made.bytes, made.runs,
                                                   capacity, made.count);
     if (runCount < 0) {
-      countWholeFrame();
       drawOverBackground();
       showWholeFrame();
       return;
@@ -229,6 +228,7 @@ export function startWebGl(canvas, asked, onLost) {
   // The frame in memory, background and all, as the texture.
   function showWholeFrame() {
     const {frameTexture, width, height} = own;
+    countWholeFrame();
     gl.activeTexture(gl.TEXTURE0);
     gl.bindTexture(gl.TEXTURE_2D, frameTexture);
     gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, width * 3, height, gl.RED, gl.UNSIGNED_BYTE, memoryViews().bytes, shown.host.frameAddress);
