@@ -9,8 +9,7 @@
 //
 // --wasm holds flakefall.wasm, flakefall_page_core.wasm and
 // flakefall_frame_convert.wasm (make web's WebAssembly build); --assets the
-// pictures the native build draws (the built-in scene's, which --tables names,
-// and the BMP files flakeFiles names);
+// pictures the native build draws (the built-in scene's, which --tables names);
 // --tables the parameters, commands, keys, presets and file names the native
 // build writes from the tools' own tables (build/native/tools/tables.json).
 'use strict';
@@ -91,7 +90,6 @@ function main() {
     pictures: {
       flakeNames,
       flakes: flakeNames.map((name) => base64(path.join(options.assets, name))),
-      flakeBmps: tables.flakeFiles.map((name) => base64(path.join(options.assets, name))),
       backgroundName: tables.builtInBackground,
       background: base64(path.join(options.assets, tables.builtInBackground)),
     },

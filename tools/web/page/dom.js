@@ -32,6 +32,12 @@ export function decodeBase64(text) {
   return bytes;
 }
 
+export function encodeBase64(bytes) {
+  let binary = '';
+  for (let i = 0; i < bytes.length; ++i) binary += String.fromCharCode(bytes[i]);
+  return btoa(binary);
+}
+
 export function fileBytes(file) {
   return file.arrayBuffer().then((buffer) => new Uint8Array(buffer));
 }

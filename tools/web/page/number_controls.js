@@ -138,7 +138,7 @@ function showNumbers() {
     placeSlider(inputs.range, data.parameters[index], page.numbers[index]);
     // The track is a squared scale; a screen reader gets the number itself.
     inputs.range.setAttribute('aria-valuenow', String(page.numbers[index]));
-    inputs.field.value = String(page.numbers[index]);
+    showCommitted(inputs.field, String(page.numbers[index]));
     const shown = values[index];
     inputs.derived.innerHTML = shown.length === 1 ? `all layers <b>${shown[0]}</b>`
                                                   : `near <b>${shown[0]}</b> · middle <b>${shown[1]}</b> · far <b>${shown[2]}</b>`;

@@ -7,10 +7,11 @@
 //   takeBackgroundFile(file);
 
 import {announce} from './announcer.js';
-import {$, acceptDrops, fileBytes, saveBytes} from './dom.js';
+import {$, acceptDrops, decodeBase64, encodeBase64, fileBytes, saveBytes} from './dom.js';
 import {countPictureLoad, setFlake, useBackgroundFile, useBundledFlakes} from './pictures.js';
 import {restart} from './restart.js';
 import {data, onChange, page} from './state.js';
+import {core} from './wasm_modules.js';
 
 const layerNames = ['Near', 'Middle', 'Far'];
 
@@ -32,14 +33,16 @@ async function useFlakeFile(layer, file) {
 }
 
 // The bundled flakes as files, in both formats an engine is likely to load.
-// The BMP is the one each slot's Save BMP writes for them.
+// The BMP is the one a slot's Save BMP writes for the bundled flake, made by
+// the same code.
 function renderBundledDownloads() {
   const box = $('bundled-downloads');
   box.append('Download: ');
   const files = [];
   data.pictures.flakeNames.forEach((name, layer) => {
     files.push([name, `data:image/png;base64,${data.pictures.flakes[layer]}`]);
-    files.push([data.flakeFiles[layer], `data:image/bmp;base64,${data.pictures.flakeBmps[layer]}`]);
+    const {bmp} = core.flake(decodeBase64(data.pictures.flakes[layer]), name);
+    files.push([data.flakeFiles[layer], `data:image/bmp;base64,${encodeBase64(bmp)}`]);
   });
   files.push([data.pictures.backgroundName, `data:image/png;base64,${data.pictures.background}`]);
   files.forEach(([name, url], index) => {

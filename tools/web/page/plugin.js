@@ -130,12 +130,14 @@ function recordTicks(count) {
   else page.journal.push(count);
 }
 
-export function sceneText() {
+// `beside`: the files that come with it, said in its first lines.
+export function sceneText(beside = []) {
   const {width, height} = page.screen;
   const background = page.background.kind === 'colour' ? page.background.colour : page.background.name;
   const lines = [`# Played on the flakefall page: seed ${seedText()}, ${page.ticks} ${plural(page.ticks, 'tick')}, ` +
-                 `${page.tickRate} ${plural(page.tickRate, 'tick')} a second.`,
-                 `seed ${seedText()}`, `screen ${width}x${height}`];
+                 `${page.tickRate} ${plural(page.tickRate, 'tick')} a second.`];
+  if (beside.length > 0) lines.push(`# It reads ${beside.join(', ')} from its own folder.`);
+  lines.push(`seed ${seedText()}`, `screen ${width}x${height}`);
   lines.push(`background ${background}`);
   for (const entry of page.journal) lines.push(typeof entry === 'number' ? `run ${entry}` : entry);
   if (typeof page.journal[page.journal.length - 1] !== 'number') lines.push('hold 1');

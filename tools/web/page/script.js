@@ -9,10 +9,12 @@
 import {$, codeElement, plural, saveBytes} from './dom.js';
 import {iLine, sceneText, seedText, sLine} from './plugin.js';
 import {data, onChange, page} from './state.js';
+import {strToU8, zipSync} from 'fflate';
 
 function updateLines() {
   $('line-s').textContent = sLine();
-  $('line-i').textContent = iLine();
+  // Where it wraps, it wraps after a comma.
+  $('line-i').replaceChildren(...iLine().split(',').flatMap((part, k) => (k > 0 ? [',', document.createElement('wbr'), part] : [part])));
   showILineNote();
   renderScript();
 }
@@ -102,9 +104,28 @@ function showRepeatNote() {
     `The same frames again: the plug-in seeds itself at Initialize from FreeDIB's address, which the page ` +
     `chooses (${seedText()} here; the Seed field sets it), and moves only on ticks, which the page ` +
     'counts (none while paused; Step gives one). The same seed, lines and ticks give the same frame. ' +
-    '"Download the scene" saves them, with ', code('seed'), ' and ', code('run N'), ' lines: ',
-    code('flakefall-preview flakefall-page.scene'), ' plays the same flakes, and ', code('-o still.png'),
-    ' writes the frame shown here.');
+    '"Download the scene" saves them, with ', code('seed'), ' and ', code('run N'), ' lines, in a zip with the ' +
+    'pictures the scene names: unpacked into a folder, ', code('flakefall-preview flakefall-page.scene'),
+    ' plays the same flakes, and ', code('-o still.png'), ' writes the frame shown here.');
+}
+
+// The script as the card shows it: each line, with when it is sent and
+// what it does under it, and the steps without a line of their own.
+function scriptText() {
+  return scriptLines().map(([line, note]) => (line ? `${line}\n    ${note}` : note)).join('\n') + '\n';
+}
+
+// The scene with every file it names, so that it plays as it is once
+// unpacked into a folder of its own: each flake as its slot's Save BMP
+// writes it, and the background's file (a plain colour needs none).
+function sceneBundle() {
+  const files = {};
+  if (page.background.kind !== 'colour') files[page.background.name] = page.background.bytes;
+  page.flakes.forEach((flake, layer) => {
+    if (flake) files[data.flakeFiles[layer]] = flake.bmp;
+  });
+  files['flakefall-page.scene'] = strToU8(sceneText(Object.keys(files)));
+  return zipSync(files);
 }
 
 async function copyText(text, what) {
@@ -125,8 +146,8 @@ async function copyText(text, what) {
 export function startScript() {
   $('copy-s').addEventListener('click', () => copyText(sLine(), 'The s line'));
   $('copy-i').addEventListener('click', () => copyText(iLine(), 'The i line'));
-  $('copy-script').addEventListener('click', () => copyText(scriptLines().filter(([line]) => line).map(([line]) => line).join('\n') + '\n', 'The script'));
-  $('save-scene').addEventListener('click', () => saveBytes(sceneText(), 'flakefall-page.scene', 'text/plain'));
+  $('copy-script').addEventListener('click', () => copyText(scriptText(), 'The script'));
+  $('save-scene').addEventListener('click', () => saveBytes(sceneBundle(), 'flakefall-page.zip', 'application/zip'));
   $('save-png').addEventListener('click', () => {
     $('screen').toBlob((blob) => saveBytes(blob, `flakefall-${page.screen.width}x${page.screen.height}.png`, 'image/png'),
                        'image/png');
