@@ -90,10 +90,15 @@ async function bundledBmp(page, layer) {
   return Buffer.from(text, 'base64');
 }
 
-// The files of a zip, by name (fflate, which the page's build installs).
+// The files of a zip, by name (fflate, which the page's build installs);
+// none where it is no zip.
 function unzip(bytes) {
   const {unzipSync} = require(path.join(__dirname, '..', '..', 'tools', 'web', 'node_modules', 'fflate'));
-  return Object.entries(unzipSync(new Uint8Array(bytes))).map(([name, data]) => [name, Buffer.from(data)]);
+  try {
+    return Object.entries(unzipSync(new Uint8Array(bytes))).map(([name, data]) => [name, Buffer.from(data)]);
+  } catch {
+    return [];
+  }
 }
 
 // Text that does not show whole: cut at its box's edge with no way to
@@ -605,13 +610,14 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
   check('"Download the scene" gives one zip: the scene and every file it names, as the slots\' Save BMP writes them',
         bundle.name === 'flakefall-page.zip' && files.map(([name]) => name).sort().join(' ') ===
         'far.bmp flakefall-page.scene mid.bmp near.bmp night.png' &&
-        files.find(([name]) => name === 'near.bmp')[1].equals(await bundledBmp(page, 0)), files.map(([name]) => name).join(' '));
+        sceneFile && files.find(([name]) => name === 'near.bmp')[1].equals(await bundledBmp(page, 0)),
+        `${bundle.name}: ${files.map(([name]) => name).join(' ')}`);
   check('the seed is shown and the scene names it, the lines and the ticks',
         /^0x[0-9a-f]{8}$/.test(seed) && scene.includes(seed) && /^s,3,6,2,4,6$/m.test(scene) && /^run \d+$/m.test(scene),
         `seed ${seed}, scene of ${scene.split('\n').length} lines`);
   check('50 Steps are saved as r, run 50, p', /^r\nrun 50\np\n/m.test(scene) && !/^run 1$/m.test(scene),
         scene.split('\n').slice(-5).join(' / '));
-  if (nativeBuild) await checkSceneInPreview(page, seed, folder, nativeBuild);
+  if (nativeBuild && sceneFile) await checkSceneInPreview(page, seed, folder, nativeBuild);
   check('Step and the scene: no errors on the page', page.errors.length === 0, page.errors.join('; '));
   await page.context().close();
 }
@@ -880,9 +886,9 @@ async function checkWebGl2Missing(browser, pageFile) {
   const errors = [];
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(`file://${path.resolve(pageFile)}?canvas=webgl2`);
-  await page.waitForSelector('body[data-ready="true"]', {timeout: 15000});
+  await page.waitForSelector('body[data-ready="true"]', {timeout: 15000}).catch(() => errors.push('the page did not start'));
   await page.waitForTimeout(300);
-  const shown = await page.evaluate(() => ({path: window.flakefall.stats.path, frames: window.flakefall.stats.frames,
+  const shown = await page.evaluate(() => ({path: window.flakefall && window.flakefall.stats.path, frames: window.flakefall && window.flakefall.stats.frames,
                                             hidden: document.getElementById('screen-message').hidden,
                                             text: document.getElementById('screen-message-text').textContent}));
   check('?canvas=webgl2 without WebGL2: the 2D path shows the snow and the screen says why',
