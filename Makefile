@@ -159,14 +159,18 @@ test-fuzz:
 # The browser playground: the plug-in and the previews' shared core built for
 # WebAssembly, inlined with the page, the bundled pictures and the tables into
 # one HTML file.
-web: native
+web: native tools/web/node_modules/.package-lock.json
 	@cmake -S . -B $(WASM) $(CMAKE_GEN) --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/wasm32.cmake >/dev/null
 	@cmake --build $(WASM) -j $(JOBS)
 	@node tools/web/build_page.js --wasm $(WASM) --assets $(NATIVE)/tools/assets \
 	  --tables $(NATIVE)/tools/tables.json --out $(WEB)/flakefall.html
 
-# playwright-core at the version package-lock.json pins.
+# esbuild (the page's bundler) and ESLint at the versions tools/web's
+# package-lock.json pins; playwright-core at the version tests/web's pins.
+tools/web/node_modules/.package-lock.json: tools/web/package.json tools/web/package-lock.json
+	@cd tools/web && npm ci --no-audit --no-fund --silent
+
 tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
 	@cd tests/web && npm ci --no-audit --no-fund --silent
 
@@ -258,7 +262,9 @@ layers:
 	@echo "== the layers of src/ and tools/"
 	@bash scripts/check-layers.sh
 
-lint: layers native
+lint: layers native tools/web/node_modules/.package-lock.json
+	@echo "== ESLint over the page and its tests"
+	@tools/web/node_modules/.bin/eslint --config tools/web/eslint.config.js tools/web tests/web
 	@echo "== clang-format and clang-tidy"
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	@set -o pipefail; git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry|wasm' | \

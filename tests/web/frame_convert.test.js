@@ -4,7 +4,8 @@
 // draws them, give exactly the frame painted over that background, and the
 // frame is all key again after; past its capacity it says so. Frames of
 // widths that 16 divides and that it does not, pixels that differ from the
-// key in one byte only, a painted last pixel.
+// key in one byte only, a painted last pixel, and rows 4096 and 8192 pixels
+// wide painted whole (one run wider than 12 bits can say).
 //
 //   node tests/web/frame_convert.test.js WASM_BUILD
 'use strict';
@@ -32,8 +33,8 @@ function drawRuns(background, blocks, runs, runCount, width) {
   for (let r = 0; r < runCount; ++r) {
     const left = runs[2 * r] & 0xFFFF;
     const y = runs[2 * r] >>> 16;
-    const first = runs[2 * r + 1] & 0xFFFFF;
-    const runWidth = runs[2 * r + 1] >>> 20;
+    const first = runs[2 * r + 1] & 0x7FFFF;
+    const runWidth = Math.min((runs[2 * r + 1] >>> 19) * 16, width - left);
     for (let x = left; x < left + runWidth; ++x) {
       const from = first * 48 + (x - left) * 3;
       if ((blocks[from] | (blocks[from + 1] << 8) | (blocks[from + 2] << 16)) === kKey) continue;
@@ -50,9 +51,10 @@ async function main() {
   const bytes = fs.readFileSync(path.join(wasmBuild, 'flakefall_frame_convert.wasm'));
   const convert = (await WebAssembly.instantiate(bytes, {env: {memory}})).instance.exports;
 
-  // [width, height, painted pixels, seed]
-  const cases = [[1920, 1080, 40000, 1], [1366, 768, 20000, 2], [17, 5, 30, 3], [16, 1, 16, 4], [320, 240, 0, 5]];
-  for (const [width, height, painted, seed] of cases) {
+  // [width, height, painted pixels, seed, a row painted whole]
+  const cases = [[1920, 1080, 40000, 1], [1366, 768, 20000, 2], [17, 5, 30, 3], [16, 1, 16, 4], [320, 240, 0, 5],
+                 [4096, 6, 300, 6, 2], [8192, 4, 300, 7, 1], [8191, 3, 100, 8, 0], [65535, 1, 50, 9, 0]];
+  for (const [width, height, painted, seed, wholeRow] of cases) {
     const random = makeRandom(seed);
     const frameBytes = width * height * 3;
     const frame = 65536;
@@ -72,6 +74,9 @@ async function main() {
       for (let c = 0; c < 3; ++c) view[at + c] = expected[at + c] = (colour >> (8 * c)) & 0xFF;
     }
     if (painted > 0) for (let c = 0; c < 3; ++c) view[frameBytes - 3 + c] = expected[frameBytes - 3 + c] = 0xEE;
+    if (wholeRow !== undefined) {
+      for (let at = wholeRow * width * 3; at < (wholeRow + 1) * width * 3; ++at) view[at] = expected[at] = 0xD0 + (at % 7);
+    }
     const runCount = convert.CollectPainted(frame, width, height, kKey, blocksAt, runsAt, capacity, countAt);
     const blocks = all.subarray(blocksAt, blocksAt + capacity * 48);
     const runs = new Uint32Array(memory.buffer, runsAt, capacity * 2);

@@ -80,6 +80,52 @@ function plainBmp(colour, size) {
   return bmp;
 }
 
+// Pictures given to the running host after its first key was picked: one
+// of the key in use (the key must move off it), then one holding every
+// colour (no key is left: the frame goes whole). Each picture is 4 pixels a
+// multiple wide, so its rows are width * 3 bytes; its bottom-left pixel,
+// magenta, is transparent.
+async function checkKeyTakenLater(page) {
+  const shows = async () => {
+    await page.evaluate(() => {
+      window.flakefall.send('f');
+      window.flakefall.hold(true);
+      window.flakefall.step(2);
+    });
+    const state = await canvasState(page);
+    await page.evaluate(() => window.flakefall.hold(false));
+    return state;
+  };
+  const before = await page.evaluate(() => window.flakefall.stats.wholeFrames);
+  await page.evaluate(() => {
+    const picture = (width, height, colourAt) => {
+      const bits = new Uint8Array(width * height * 3);
+      for (let i = 0; i < width * height; ++i) {
+        const colour = i === 0 ? 0xFF00FF : colourAt(i);
+        bits.set([colour & 0xFF, (colour >> 8) & 0xFF, colour >>> 16], 3 * i);
+      }
+      return {width, height, stride: width * 3, bits};
+    };
+    // The first key, blue 1, green 2, red 3.
+    window.flakefall.page.host.addPicture('late', picture(8, 8, () => 0x030201));
+    window.flakefall.send('i,late,late,late');
+  });
+  const late = await shows();
+  await page.evaluate(() => {
+    const width = 4096;
+    const bits = new Uint8Array(width * width * 3);
+    for (let colour = 0; colour < 1 << 24; ++colour) bits.set([colour & 0xFF, (colour >> 8) & 0xFF, colour >>> 16], 3 * colour);
+    // Never sent in an i line: the plug-in has it not, but its colours are taken.
+    window.flakefall.page.host.addPicture('every colour', {width, height: width, stride: width * 3, bits});
+  });
+  const every = await shows();
+  const after = await page.evaluate(() => window.flakefall.stats.wholeFrames);
+  check('webgl2: a picture given later that holds the key in use shows exactly', late.exact && late.covered > 2000,
+        `exact ${late.exact}, ${late.covered} pixels not the background`);
+  check('webgl2: with every colour in some picture the frames go whole, exactly', every.exact && after > before &&
+        every.covered > 2000, `exact ${every.exact}, ${after - before} whole frames`);
+}
+
 // Each way of showing the frame, asked for by the page's address: the canvas
 // is the plug-in's frame at 640x480 and at 1366x768 (rows of 4098 bytes, not
 // a multiple of 4); a lost WebGL2 context hands the frame to the 2D path.
@@ -101,6 +147,7 @@ async function checkCanvasPaths(browser, url, outdir) {
           small.path === wanted && wide.path === wanted && small.exact && wide.exact && small.covered > 2000,
           `path ${small.path}, ${wide.path}; exact ${small.exact}, ${wide.exact}`);
     if (wanted === 'webgl2') {
+      await checkKeyTakenLater(page);
       // Flakes of the colour the WebGL2 path first keeps the frame filled
       // with: it must take another.
       await page.setInputFiles('#flake-file-0', {name: 'dark.bmp', mimeType: 'image/bmp', buffer: plainBmp(0x030201, 8)});

@@ -29,9 +29,9 @@ const check = checks.check.bind(checks);
 // a whole zoom (pixel for pixel). The phone-sized ones are touch screens.
 const windows = [
   {width: 320, height: 640, fillsWidth: 0.9, touch: true},
-  {width: 390, height: 844, fillsWidth: 0.9, touch: true},
+  {width: 390, height: 844, fillsWidth: 0.9, touch: true, wholeText: true},
   {width: 844, height: 390, fillsHeight: 0.6, touch: true},
-  {width: 1280, height: 800, wholeZoom: true},
+  {width: 1280, height: 800, wholeZoom: true, wholeText: true},
   {width: 1920, height: 1080, wholeZoom: true},
 ];
 
@@ -79,10 +79,42 @@ async function overflowing(page) {
   });
 }
 
-// One of the bundled flakes as a BMP file.
+// One of the bundled flakes as a BMP file, as its slot's Save BMP writes it.
 async function bundledBmp(page, layer) {
-  const text = await page.evaluate((k) => JSON.parse(document.getElementById('flakefall-data').textContent).pictures.flakeBmps[k], layer);
+  const text = await page.evaluate((k) => {
+    const {pictures} = JSON.parse(document.getElementById('flakefall-data').textContent);
+    const png = Uint8Array.from(atob(pictures.flakes[k]), (c) => c.charCodeAt(0));
+    const {bmp} = window.flakefall.core.flake(png, pictures.flakeNames[k]);
+    return btoa(Array.from(bmp, (byte) => String.fromCharCode(byte)).join(''));
+  }, layer);
   return Buffer.from(text, 'base64');
+}
+
+// The files of a zip, by name (fflate, which the page's build installs);
+// none where it is no zip.
+function unzip(bytes) {
+  const {unzipSync} = require(path.join(__dirname, '..', '..', 'tools', 'web', 'node_modules', 'fflate'));
+  try {
+    return Object.entries(unzipSync(new Uint8Array(bytes))).map(([name, data]) => [name, Buffer.from(data)]);
+  } catch {
+    return [];
+  }
+}
+
+// Text that does not show whole: cut at its box's edge with no way to
+// scroll to the rest, or wider than its box.
+async function cutShort(page, selectors) {
+  return page.evaluate((list) => {
+    const cut = [];
+    for (const element of document.querySelectorAll(list.join(', '))) {
+      const style = getComputedStyle(element);
+      const scrolls = style.overflowY === 'auto' || style.overflowY === 'scroll';
+      const wide = element.scrollWidth > element.clientWidth + 1;
+      const tall = element.scrollHeight > element.clientHeight + 1 && !scrolls;
+      if (element.getClientRects().length > 0 && (wide || tall)) cut.push(`${element.id || element.className}: "${element.textContent}"`);
+    }
+    return cut;
+  }, selectors);
 }
 
 async function screenBox(page) {
@@ -106,7 +138,8 @@ async function thumbSized(page) {
       if (r.width < 44 || r.height < 44) small.push(`${e.tagName.toLowerCase()}${e.id ? '#' + e.id : ''} ${Math.round(r.width)}x${Math.round(r.height)}`);
     }
     for (const e of document.body.querySelectorAll('*')) {
-      const text = [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '');
+      const text = [...e.childNodes].some((n) => n.nodeType === Node.TEXT_NODE && n.textContent.trim() !== '') ||
+                   (e.matches('input:not([type="color"]):not([type="file"]), select') && e.value !== '');
       if (!text || e.getClientRects().length === 0 || e.closest('.visually-hidden')) continue;
       const size = parseFloat(getComputedStyle(e).fontSize);
       if (size < 14) tiny.add(`${e.tagName.toLowerCase()}.${e.className} ${size}px`);
@@ -149,6 +182,10 @@ async function checkWindow(browser, pageFile, outdir, size) {
   check(`${name}: the screen is shown whole (${want})`, fits, `${box.width}x${box.height} at ${box.x},${box.y}`);
   const wide = await overflowing(page);
   check(`${name}: nothing reaches past the right edge`, wide.length === 0, wide.slice(0, 3).join('; '));
+  if (size.wholeText) {
+    const cut = await cutShort(page, ['#line-i', '#line-i-note .own', '.slot .name']);
+    check(`${name}: the Pictures line, its note and the slots' file names show whole`, cut.length === 0, cut.join('; '));
+  }
   await page.screenshot({path: path.join(outdir, `usability-${name}.png`)});
 
   // Down to the last slider: it is not under the screen, which stays in view.
@@ -529,7 +566,7 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
     const bytes = Uint8Array.from(atob(data.plugin), (c) => c.charCodeAt(0));
     const module = await WebAssembly.compile(bytes);
     const play = async (journal) => {
-      const host = await FlakefallHost.create(module, state.screen, state.seed);
+      const host = await window.flakefall.Host.create(module, state.screen, state.seed);
       state.flakes.forEach((flake, layer) => host.addPicture(data.flakeFiles[layer], flake.picture));
       host.initialize();
       for (const entry of journal) {
@@ -561,14 +598,26 @@ async function checkStepAndRepeat(browser, pageFile, outdir, nativeBuild) {
   check('the page\'s record of lines and ticks repeats its frame, and one tick less does not',
         replay.same === 0 && replay.oneLess > 0, `${replay.same} bytes differ; ${replay.oneLess} with one tick less`);
   const seed = await page.textContent('#seed');
-  const scene = (await downloadFrom(page, '#save-scene')).bytes.toString('utf8');
-  fs.writeFileSync(path.join(outdir, 'page.scene'), scene);
+  // What "Download the scene" gives, unpacked into an empty folder.
+  const bundle = await downloadFrom(page, '#save-scene');
+  const folder = path.join(outdir, 'page-scene');
+  fs.rmSync(folder, {recursive: true, force: true});
+  fs.mkdirSync(folder, {recursive: true});
+  const files = unzip(bundle.bytes);
+  for (const [name, bytes] of files) fs.writeFileSync(path.join(folder, name), bytes);
+  const sceneFile = files.find(([name]) => name === 'flakefall-page.scene');
+  const scene = sceneFile ? sceneFile[1].toString('utf8') : '';
+  check('"Download the scene" gives one zip: the scene and every file it names, as the slots\' Save BMP writes them',
+        bundle.name === 'flakefall-page.zip' && files.map(([name]) => name).sort().join(' ') ===
+        'far.bmp flakefall-page.scene mid.bmp near.bmp night.png' &&
+        sceneFile && files.find(([name]) => name === 'near.bmp')[1].equals(await bundledBmp(page, 0)),
+        `${bundle.name}: ${files.map(([name]) => name).join(' ')}`);
   check('the seed is shown and the scene names it, the lines and the ticks',
         /^0x[0-9a-f]{8}$/.test(seed) && scene.includes(seed) && /^s,3,6,2,4,6$/m.test(scene) && /^run \d+$/m.test(scene),
         `seed ${seed}, scene of ${scene.split('\n').length} lines`);
   check('50 Steps are saved as r, run 50, p', /^r\nrun 50\np\n/m.test(scene) && !/^run 1$/m.test(scene),
         scene.split('\n').slice(-5).join(' / '));
-  if (nativeBuild) await checkSceneInPreview(page, scene, seed, path.join(outdir, 'page-scene'), nativeBuild);
+  if (nativeBuild && sceneFile) await checkSceneInPreview(page, seed, folder, nativeBuild);
   check('Step and the scene: no errors on the page', page.errors.length === 0, page.errors.join('; '));
   await page.context().close();
 }
@@ -583,8 +632,8 @@ async function checkSeedField(page) {
   await page.press('#seed-field', 'Enter');
   await page.waitForTimeout(100);
   const [kept, , field, why] = await seedNow();
-  check('a seed below the range is refused, saying which seeds work and why',
-        kept === 65536 && field === '0x00010000' && /^Seeds are 65536 to 262143 \(0x00010000 to 0x0003ffff\).*FreeDIB/.test(why), why);
+  check('a seed below the range is refused, saying the range and that it is the page\'s limit',
+        kept === 65536 && field === '0x00010000' && /^Seeds on this page are 65536 to 262143 \(0x00010000 to 0x0003ffff\).*page's limit/.test(why), why);
   await page.click('#new-seed');
   await page.waitForFunction(() => window.flakefall.page.seed !== 65536 && window.flakefall.page.host.initialize !== undefined);
   await page.waitForTimeout(200);
@@ -600,23 +649,17 @@ async function checkSeedField(page) {
         `${typed}, shown ${typedShown}`);
 }
 
-// The scene the page saved, played by flakefall-preview next to the bundled
-// flakes as the BMP files its i line names, on its own seed line and on
-// --seed: the PNG the page saves at that moment.
-async function checkSceneInPreview(page, scene, seed, folder, nativeBuild) {
-  fs.mkdirSync(folder, {recursive: true});
-  const pictures = await page.evaluate(() => {
-    const {pictures, flakeFiles} = JSON.parse(document.getElementById('flakefall-data').textContent);
-    return flakeFiles.map((name, k) => [name, pictures.flakeBmps[k]]).concat([[pictures.backgroundName, pictures.background]]);
-  });
-  for (const [name, base64] of pictures) fs.writeFileSync(path.join(folder, name), Buffer.from(base64, 'base64'));
-  const sceneFile = path.join(folder, 'flakefall-page.scene');
-  fs.writeFileSync(sceneFile, scene);
+// The scene the page saved, unpacked as it came into a folder of its own,
+// played there by flakefall-preview as the page tells (flakefall-preview
+// flakefall-page.scene -o still.png), on its own seed line and on --seed:
+// the PNG the page saves at that moment.
+async function checkSceneInPreview(page, seed, folder, nativeBuild) {
   const ours = (await downloadFrom(page, '#save-png')).bytes.toString('base64');
-  const preview = path.join(nativeBuild, 'tools/flakefall-preview');
+  const preview = path.resolve(nativeBuild, 'tools/flakefall-preview');
   for (const [how, options] of [['its seed line', []], ['--seed', ['--seed', seed]]]) {
-    const still = path.join(folder, `last${options.length}.png`);
-    const run = spawnSync(preview, [...options, sceneFile, '-o', still, '-q'], {encoding: 'utf8'});
+    const still = path.join(folder, 'still.png');
+    fs.rmSync(still, {force: true});
+    const run = spawnSync(preview, [...options, 'flakefall-page.scene', '-o', 'still.png', '-q'], {encoding: 'utf8', cwd: folder});
     if (run.status !== 0) throw new Error(`${preview}: ${run.stderr || run.error}`);
     const differ = await page.evaluate(async ([a, b]) => {
       const pixels = async (png) => {
@@ -761,6 +804,135 @@ async function checkSettings(browser, pageFile) {
   await page.context().close();
 }
 
+// What a hand meets in the fields and on the cards: Escape after Enter
+// drops only what was typed since; a committed tick rate is shown tidied;
+// the Seed field looks like the others and says what a seed means for a
+// game; Save BMP is named by what it says; the bundled near.bmp is the near
+// slot's Save BMP; "Copy the script" copies the card.
+async function checkFieldsAndCards(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 1280, height: 800}});
+  const committed = [];
+  // [field, committed with Enter, then typed and dropped with Escape, what the page then holds]
+  const cases = [['#number-1', '12', '50', () => window.flakefall.page.numbers[1]],
+                 ['#tick-rate', '1e2', '7', () => window.flakefall.page.tickRate],
+                 ['#seed-field', '0x2bcde', '70000', () => window.flakefall.page.seed]];
+  for (const [field, enter, dropped, held] of cases) {
+    await page.fill(field, enter);
+    await page.press(field, 'Enter');
+    await page.waitForTimeout(300);
+    const shown = await page.inputValue(field);
+    const before = await page.evaluate(() => window.flakefall.page.journal.filter((e) => typeof e === 'string').length);
+    await page.fill(field, dropped);
+    await page.press(field, 'Escape');
+    await page.waitForTimeout(300);
+    const after = {value: await page.inputValue(field), held: await page.evaluate(held),
+                   sent: await page.evaluate((n) => window.flakefall.page.journal.filter((e) => typeof e === 'string').slice(n), before)};
+    committed.push(`${field}: "${enter}" shown "${shown}", Escape after "${dropped}" shows "${after.value}", holds ${after.held}, ` +
+                   `sent [${after.sent.join(' ')}]`);
+    const wanted = {'#number-1': ['12', 12], '#tick-rate': ['100', 100], '#seed-field': ['0x0002bcde', 0x2bcde]}[field];
+    // A new tick rate or seed restarts the plug-in, whose first lines are sent again.
+    const restarted = after.sent.length === 0 || (after.sent[0].startsWith('s,') && field !== '#number-1');
+    if (shown !== wanted[0] || after.value !== wanted[0] || after.held !== wanted[1] || !restarted) committed.push('FAIL');
+  }
+  check('Escape after Enter keeps what Enter committed (Fall speed, tick rate, seed), and a tick rate of 1e2 shows as 100',
+        !committed.includes('FAIL'), committed.filter((c) => c !== 'FAIL').join('; '));
+  const looks = await page.evaluate(() => ['#seed-field', '#tick-rate'].map((selector) => {
+    const style = getComputedStyle(document.querySelector(selector));
+    return [style.fontSize, style.fontFamily, style.backgroundColor, style.borderTopColor, style.borderRadius, style.color].join(' ');
+  }));
+  check('the Seed field looks like the tick rate field', looks[0] === looks[1], looks.join(' | '));
+  const hint = await page.textContent('#seed-hint');
+  check('beside the seed: in the game the seed is where FreeDIB lies, and only the previews\' --seed repeats the page',
+        /game/.test(hint) && /FreeDIB/.test(hint) && /only a preview run with --seed/.test(hint), hint);
+  const saveName = await page.getAttribute('#flake-save-0', 'aria-label');
+  check('"Save BMP" has its visible label in its accessible name', saveName.includes(await page.textContent('#flake-save-0')), saveName);
+  const saved = (await downloadFrom(page, '#flake-save-0')).bytes;
+  const linked = await page.$eval('#bundled-downloads a[download="near.bmp"]', (a) => a.href);
+  const bundled = Buffer.from(linked.split(',')[1], 'base64');
+  check('the bundled "near.bmp" download is the near slot\'s Save BMP, byte for byte', bundled.equals(saved),
+        `${bundled.length} and ${saved.length} bytes`);
+  await page.evaluate(() => {
+    navigator.clipboard.writeText = (text) => {
+      window.copiedText = text;
+      return Promise.resolve();
+    };
+  });
+  await page.click('#copy-script');
+  await page.waitForFunction(() => typeof window.copiedText === 'string');
+  const copied = await page.evaluate(() => window.copiedText);
+  const card = await page.$$eval('#script li', (items) => items.map((item) => {
+    const code = item.querySelector('code');
+    const note = item.querySelector('.note').textContent;
+    return code ? `${code.textContent}\n    ${note}` : note;
+  }).join('\n') + '\n');
+  check('"Copy the script" copies what the card shows, each line with when it is sent',
+        copied === card && /\nh\n {4}when the snow should end/.test(copied) && /\nthen the engine calls Timer/.test(copied),
+        copied.split('\n').slice(0, 4).join(' / '));
+  check('fields and cards: no errors on the page', page.errors.length === 0, page.errors.join('; '));
+  await page.context().close();
+}
+
+// ?canvas=webgl2 in a browser without WebGL2: the 2D path shows the frame,
+// and the screen says why.
+async function checkWebGl2Missing(browser, pageFile) {
+  const context = await browser.newContext({viewport: {width: 1280, height: 800}});
+  await context.addInitScript(() => {
+    const getContext = HTMLCanvasElement.prototype.getContext;
+    HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+      return type === 'webgl2' ? null : getContext.call(this, type, ...rest);
+    };
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error.message));
+  await page.goto(`file://${path.resolve(pageFile)}?canvas=webgl2`);
+  await page.waitForSelector('body[data-ready="true"]', {timeout: 15000}).catch(() => errors.push('the page did not start'));
+  await page.waitForTimeout(300);
+  const shown = await page.evaluate(() => ({path: window.flakefall && window.flakefall.stats.path, frames: window.flakefall && window.flakefall.stats.frames,
+                                            hidden: document.getElementById('screen-message').hidden,
+                                            text: document.getElementById('screen-message-text').textContent}));
+  check('?canvas=webgl2 without WebGL2: the 2D path shows the snow and the screen says why',
+        shown.path === '2d' && shown.frames > 0 && !shown.hidden && /WebGL2/.test(shown.text) && errors.length === 0,
+        `path ${shown.path}, "${shown.text}" ${errors.join('; ')}`);
+  await context.close();
+}
+
+// On a touch screen a vertical swipe that starts on a slider scrolls the
+// page and leaves the number; a sideways drag moves it.
+async function checkSliderTouch(browser, pageFile) {
+  const page = await openPage(browser, pageFile, {viewport: {width: 390, height: 844}, hasTouch: true, isMobile: true});
+  const client = await page.context().newCDPSession(page);
+  const swipe = async (from, to) => {
+    await client.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [from]});
+    for (let k = 1; k <= 8; ++k) {
+      const at = {x: from.x + ((to.x - from.x) * k) / 8, y: from.y + ((to.y - from.y) * k) / 8};
+      await client.send('Input.dispatchTouchEvent', {type: 'touchMove', touchPoints: [at]});
+      await page.waitForTimeout(16);
+    }
+    await client.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    await page.waitForTimeout(400);
+  };
+  await page.locator('#number-2-range').scrollIntoViewIfNeeded();
+  const box = await page.locator('#number-2-range').boundingBox();
+  const middle = {x: box.x + box.width / 2, y: box.y + box.height / 2};
+  const before = await page.evaluate(() => ({numbers: window.flakefall.page.numbers.join(','), scroll: window.scrollY}));
+  await swipe(middle, {x: middle.x + 4, y: middle.y - 300});
+  const swiped = await page.evaluate(() => ({numbers: window.flakefall.page.numbers.join(','), scroll: window.scrollY}));
+  check('touch: a vertical swipe from a slider scrolls the page and leaves the numbers',
+        swiped.numbers === before.numbers && swiped.scroll > before.scroll + 100,
+        `scrolled ${before.scroll} -> ${swiped.scroll}, numbers ${before.numbers} -> ${swiped.numbers}`);
+  await page.evaluate(() => document.getElementById('number-2-range').scrollIntoView({block: 'end'}));
+  await page.waitForTimeout(300);
+  const again = await page.locator('#number-2-range').boundingBox();
+  const start = {x: again.x + again.width / 2, y: again.y + again.height / 2};
+  await swipe(start, {x: again.x + again.width - 10, y: start.y});
+  const dragged = await page.evaluate(() => window.flakefall.page.numbers.join(','));
+  check('touch: a sideways drag on a slider moves its number', dragged.split(',')[2] !== swiped.numbers.split(',')[2],
+        `${swiped.numbers} -> ${dragged}`);
+  check('slider touch: no errors on the page', page.errors.length === 0, page.errors.join('; '));
+  await page.context().close();
+}
+
 async function main() {
   const [pageFile, outdir, nativeBuild] = process.argv.slice(2);
   if (!pageFile || !outdir) throw new Error('usage: page_usability.test.js PAGE OUTDIR [NATIVE_BUILD]');
@@ -779,6 +951,9 @@ async function main() {
     await checkZoom(browser, pageFile);
     await checkStepAndRepeat(browser, pageFile, outdir, nativeBuild);
     await checkSettings(browser, pageFile);
+    await checkFieldsAndCards(browser, pageFile);
+    await checkWebGl2Missing(browser, pageFile);
+    await checkSliderTouch(browser, pageFile);
   } finally {
     await browser.close();
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Builds the playground: one HTML file with the plug-in's WebAssembly module,
 // the page's core module (the previews' shared code) and its frame
-// converter, the page's scripts (page/*.js, one module a job), the bundled
+// converter, the page's scripts (page/*.js, one module a job, bundled), the bundled
 // pictures and the tables inlined, so that it opens from disk with no server.
 //
 //   node tools/web/build_page.js --wasm DIR --assets DIR --tables FILE
@@ -9,8 +9,7 @@
 //
 // --wasm holds flakefall.wasm, flakefall_page_core.wasm and
 // flakefall_frame_convert.wasm (make web's WebAssembly build); --assets the
-// pictures the native build draws (the built-in scene's, which --tables names,
-// and the BMP files flakeFiles names);
+// pictures the native build draws (the built-in scene's, which --tables names);
 // --tables the parameters, commands, keys, presets and file names the native
 // build writes from the tools' own tables (build/native/tools/tables.json).
 'use strict';
@@ -54,14 +53,20 @@ function base64(file) {
   return read(file).toString('base64');
 }
 
-// The page's modules (page/*.js) in one function, so that their names stay
-// out of the window's; main.js, which starts the page, comes last. Every
-// file in the folder is taken: a new module needs no list.
+// The page's modules (page/*.js, ES modules from main.js on) bundled by
+// esbuild into one function, so that their names stay out of the window's.
+// Not minified: the page's script stays readable in the browser.
 function pageScript(here) {
-  const folder = path.join(here, 'page');
-  const names = fs.readdirSync(folder).filter((name) => name.endsWith('.js') && name !== 'main.js').sort();
-  const modules = names.concat('main.js').map((name) => `// ---- page/${name}\n${read(path.join(folder, name), 'utf8')}`);
-  return `(function () {\n'use strict';\n\n${modules.join('\n')}})();\n`;
+  let esbuild;
+  try {
+    esbuild = require('esbuild');
+  } catch {
+    fail('no esbuild in tools/web/node_modules (make web installs it with npm ci from tools/web/package-lock.json)');
+  }
+  const result = esbuild.buildSync({entryPoints: [path.join(here, 'page', 'main.js')], bundle: true, format: 'iife',
+                                    target: 'es2020', write: false, logLevel: 'silent', legalComments: 'none'});
+  // "</script" in a string would close the page's script early.
+  return result.outputFiles[0].text.replace(/<\/script/gi, '<\\/script');
 }
 
 function main() {
@@ -85,7 +90,6 @@ function main() {
     pictures: {
       flakeNames,
       flakes: flakeNames.map((name) => base64(path.join(options.assets, name))),
-      flakeBmps: tables.flakeFiles.map((name) => base64(path.join(options.assets, name))),
       backgroundName: tables.builtInBackground,
       background: base64(path.join(options.assets, tables.builtInBackground)),
     },
@@ -95,7 +99,12 @@ function main() {
 
   // "</" cannot close the data block early once escaped.
   const json = JSON.stringify(data).replace(/<\//g, '<\\/');
-  const scripts = ['plugin_host.js', 'page_core.js'].map((f) => read(path.join(here, f), 'utf8')).concat(pageScript(here)).join('\n');
+  let scripts;
+  try {
+    scripts = pageScript(here);
+  } catch (error) {
+    fail(`the page's modules do not bundle:\n${(error.errors || [error]).map((e) => (e.location ? `${e.location.file}:${e.location.line}: ${e.text}` : e.message)).join('\n')}`);
+  }
   const html = read(path.join(here, 'page.html'), 'utf8')
     .replace('/*STYLE*/', () => read(path.join(here, 'page.css'), 'utf8'))
     .replace('/*DATA*/', () => json)

@@ -93,9 +93,12 @@ extern "C" __attribute__((export_name("FillKey"))) void FillKey(uint8_t *frame, 
 // mostly one test for four blocks. Neighbouring painted blocks of a row make
 // one run of two words in `runs`: x | y << 16 (y counted from the lowest row,
 // as the frame and a drawing buffer count it), and its first block | its
-// width in pixels << 20. Returns the number of runs and sets *blockCount, or
-// returns -1 past `capacity` blocks (at most 2^20; width at most 4095),
-// having put the key back into only some.
+// number of blocks << 19 (the run ends after its last block, or at the row's
+// end: the last block may be shorter). Returns the number of runs and sets
+// *blockCount, or returns -1 past `capacity` blocks (at most 2^19), having put
+// the key back into only some. Any width the plug-in takes (up to 65535, 4096
+// blocks) fits.
+constexpr int kBlockBits = 19;
 extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted(
     uint8_t *frame, int32_t width, int32_t height, uint32_t key, uint8_t *blocks, uint32_t *runs,
     int32_t capacity, int32_t *blockCount) {
@@ -106,7 +109,8 @@ extern "C" __attribute__((export_name("CollectPainted"))) int32_t CollectPainted
   // The open run ends before column `right`: its width is known.
   const auto closeRun = [&](int32_t right) {
     if (!open) return;
-    run[1] |= static_cast<uint32_t>(right - static_cast<int32_t>(run[0] & 0xFFFF)) << 20;
+    const int32_t pixels = right - static_cast<int32_t>(run[0] & 0xFFFF);
+    run[1] |= static_cast<uint32_t>((pixels + 15) / 16) << kBlockBits;
     run += 2;
     open = false;
   };

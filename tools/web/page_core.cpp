@@ -52,6 +52,9 @@ struct BackgroundStore {
 };
 BackgroundStore s_background;
 
+// The numbers the page holds (see CoreNumbers).
+Parameters s_numbers = kStartParameters;
+
 std::string Input(int index, int32_t size) {
   return std::string(reinterpret_cast<const char *>(s_core.inputs[index].data()), static_cast<size_t>(size));
 }
@@ -65,6 +68,17 @@ const char *Lines(const std::vector<std::string> &lines) {
   s_core.text.clear();
   for (const std::string &line : lines) s_core.text += (s_core.text.empty() ? "" : "\n") + line;
   return s_core.text.c_str();
+}
+
+// An answer for the page: an "s" line of `lines` is "s" alone, its numbers
+// (`parameters`) left in s_numbers.
+const char *PageLines(std::vector<std::string> lines, const Parameters &parameters) {
+  for (std::string &line : lines) {
+    if (line.rfind("s,", 0) != 0) continue;
+    line = "s";
+    s_numbers = parameters;
+  }
+  return Lines(lines);
 }
 
 std::vector<uint8_t> ThumbnailRgba(const DibPicture &dib) {
@@ -134,6 +148,10 @@ CORE_EXPORT(CoreFlakeWarnings) const char *CoreFlakeWarnings() { return s_flake.
 // What was done to it (transparency turned into the key colour), or empty.
 CORE_EXPORT(CoreFlakeNote) const char *CoreFlakeNote() { return s_flake.flake.note.c_str(); }
 CORE_EXPORT(CoreFlakeBlock) const uint8_t *CoreFlakeBlock() { return s_flake.flake.dib.bits.data(); }
+// The bytes from one row of the block to the next.
+CORE_EXPORT(CoreFlakeStride) int32_t CoreFlakeStride() {
+  return static_cast<int32_t>(FlakefallPictureStride(s_flake.flake.dib.width));
+}
 CORE_EXPORT(CoreFlakeBlockSize) int32_t CoreFlakeBlockSize() {
   return static_cast<int32_t>(s_flake.flake.dib.bits.size());
 }
@@ -170,23 +188,31 @@ void CoreSolidBackground(int32_t red, int32_t green, int32_t blue, int32_t width
 }
 CORE_EXPORT(CoreFrame) const uint8_t *CoreFrame() { return s_background.frame.data(); }
 
-// The lines the key named by input 0 sends, the last "s" line sent being
-// input 1.
-CORE_EXPORT(CoreKeyCommands) const char *CoreKeyCommands(int32_t keySize, int32_t lineSize, int32_t paused) {
-  return Lines(KeyCommands(Input(0, keySize), Input(1, lineSize), paused != 0));
+// The five numbers of "s" as the page keeps them, in and out: the page
+// writes the numbers in force before a call that reads them, and a call
+// whose answer sets new ones leaves them here. The page writes the line out
+// itself, once, from its numbers.
+CORE_EXPORT(CoreNumbers) int32_t *CoreNumbers() { return s_numbers.data(); }
+
+// The lines the key named by input 0 sends, the numbers in force being
+// CoreNumbers (see PageLines).
+CORE_EXPORT(CoreKeyCommands) const char *CoreKeyCommands(int32_t keySize, int32_t paused) {
+  const std::string key = Input(0, keySize);
+  const KeyEffect effect = EffectOfKey(key);
+  const Parameters next =
+      effect.action == KeyAction::kAdjust ? Adjusted(s_numbers, effect.field, effect.steps) : s_numbers;
+  return PageLines(KeyCommands(key, FormatParameters(s_numbers), paused != 0), next);
 }
 
-// The lines that set one number of the "s" line in input 0 to value.
-CORE_EXPORT(CoreSetNumber) const char *CoreSetNumber(int32_t lineSize, int32_t field, int32_t value) {
-  std::string why;
-  const Parameters now = ParseParameters(Input(0, lineSize), why).value_or(kStartParameters);
+// The lines that set one number of CoreNumbers to value (see PageLines).
+CORE_EXPORT(CoreSetNumber) const char *CoreSetNumber(int32_t field, int32_t value) {
   const size_t index = field < 0 ? 0 : static_cast<size_t>(field) % kParameterCount;
-  return Lines(NumbersCommands(WithValue(now, index, value)));
+  const Parameters next = WithValue(s_numbers, index, value);
+  return PageLines(NumbersCommands(next), next);
 }
 
-// The layers' values for the "s" line in input 0 (see LayerValuesText).
-CORE_EXPORT(CoreLayerValues) const char *CoreLayerValues(int32_t lineSize) {
-  std::string why;
-  s_core.text = LayerValuesText(ParseParameters(Input(0, lineSize), why).value_or(kStartParameters));
+// The layers' values for CoreNumbers (see LayerValuesText).
+CORE_EXPORT(CoreLayerValues) const char *CoreLayerValues() {
+  s_core.text = LayerValuesText(s_numbers);
   return s_core.text.c_str();
 }

@@ -3,12 +3,13 @@
 //
 //   const core = await FlakefallCore.create(coreModule);
 //   const flake = core.flake(fileBytes, 'near.png');
-//   // {error, warnings, note, width, height, bits, bmp, rgba}: error is '' or
-//   // the previews' words; bits is the block AllocDIB hands over
+//   // {error, warnings, note, width, height, stride, bits, bmp, rgba}: error is '' or
+//   // the previews' words; bits is the block AllocDIB hands over, rows stride bytes apart
 //   const background = core.background(fileBytes, 'sky.jpg', 640, 480);  // {error, frame}
-//   core.keyCommands('right', 's,4,4,1,3,5', false);          // ['s,4,4,2,3,5', 'f']
-//   core.setNumber('s,4,4,1,3,5', 1, 7);                      // ['s,4,7,1,3,5', 'f']
-//   core.layerValues('s,4,4,1,3,5');                          // [['4', '3', '2'], ...]
+//   core.keyCommands('right', [4, 4, 1, 3, 5], false);   // {lines: ['s', 'f'], numbers: [4, 4, 2, 3, 5]}
+//   core.setNumber([4, 4, 1, 3, 5], 1, 7);               // {lines: ['s', 'f'], numbers: [4, 7, 1, 3, 5]}
+//   core.layerValues([4, 4, 1, 3, 5]);                   // [['4', '3', '2'], ...]
+//   // "s" in lines is the s line of the new numbers, which the caller writes.
 //   // After a large picture the core starts afresh, giving its memory back:
 //   await core.settled();  core.memoryBytes();                // near the start again
 (function (root) {
@@ -92,6 +93,13 @@
     }
     const lines = (address) => text(address).split('\n').filter((line) => line.length > 0);
     const copy = (address, size) => new Uint8Array(memory().buffer, address, size).slice();
+    // The numbers go in and come out as numbers (CoreNumbers).
+    const kNumberCount = 5;
+    const putNumbers = (numbers) => new Int32Array(memory().buffer, exports.CoreNumbers(), kNumberCount).set(numbers);
+    const answer = (address) => {
+      const made = lines(address);
+      return {lines: made, numbers: Array.from(new Int32Array(memory().buffer, exports.CoreNumbers(), kNumberCount))};
+    };
 
     return {
       flake(bytes, name) {
@@ -109,6 +117,7 @@
           note: text(exports.CoreFlakeNote()),
           width,
           height,
+          stride: exports.CoreFlakeStride(),
           bits: copy(exports.CoreFlakeBlock(), exports.CoreFlakeBlockSize()),
           bmp: copy(exports.CoreFlakeBmp(), exports.CoreFlakeBmpSize()),
           rgba: copy(exports.CoreFlakeRgba(), width * height * 4),
@@ -130,14 +139,17 @@
         exports.CoreSolidBackground(red, green, blue, width, height);
         return {error: '', frame: copy(exports.CoreFrame(), width * height * 3)};
       },
-      keyCommands(key, lastParameters, paused) {
-        return lines(exports.CoreKeyCommands(putText(0, key), putText(1, lastParameters), paused ? 1 : 0));
+      keyCommands(key, numbers, paused) {
+        putNumbers(numbers);
+        return answer(exports.CoreKeyCommands(putText(0, key), paused ? 1 : 0));
       },
-      setNumber(lastParameters, field, value) {
-        return lines(exports.CoreSetNumber(putText(0, lastParameters), field, value));
+      setNumber(numbers, field, value) {
+        putNumbers(numbers);
+        return answer(exports.CoreSetNumber(field, value));
       },
-      layerValues(lastParameters) {
-        return lines(exports.CoreLayerValues(putText(0, lastParameters))).map((line) => line.split(' '));
+      layerValues(numbers) {
+        putNumbers(numbers);
+        return lines(exports.CoreLayerValues()).map((line) => line.split(' '));
       },
     };
   }

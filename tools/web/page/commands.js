@@ -1,167 +1,123 @@
-// commands.js - the commands the page sends: the buttons under the screen
-// (fill, stop, empty, pause, step, release, load), the lines the previews'
-// code chooses for a key or a new number, the live and tick counts, and the
-// note on the screen about what the plug-in holds.
+// commands.js - the commands the page sends, from its buttons, its keys and
+// its number controls: each line through the plug-in (plugin.js), then the
+// frame and the counts brought up to date at once, and what a screen reader
+// hears of it. It owns the pause (page.paused, page.motionNote).
 //
-//   const commands = createCommands(page, data, parts);
-//   commands.runCommand('f');                  // every single line goes through here
-//   commands.sendLines(['s,4,7,1,3,5', 'f']);  // p and r pause and resume the page too
-//   commands.announceCommand('fill');          // a screen reader hears the outcome
-//   commands.reportStopping();                 // now and then: the count while "h" runs down
-//
-// `parts` is the page's modules (main.js).
+//   runCommand('f');                    // every single line goes through here
+//   sendLines(core.setNumber(...));     // {lines, numbers}: "s" is the numbers' line; p and r pause the page too
+//   setNumber(1, 7);                    // the lines the previews' code sends for it
+//   announceCommand('fill');            // a screen reader hears the outcome
+//   reportStopping();                   // now and then: the count while "h" runs down
 
-function createCommands(page, data, parts) {
-  const commandNames = {f: 'Filled', h: 'Stopping gradually', e: 'Emptied', p: 'Paused', r: 'Resumed', x: 'Released', i: 'Pictures loaded'};
+import {announce} from './announcer.js';
+import {plural} from './dom.js';
+import {showCounts} from './figures.js';
+import {paint, resetClock, showChange} from './frame_clock.js';
+import {setNumbers} from './numbers.js';
+import {command, loadPictures, sLine, stoppingDone, tickWhilePaused} from './plugin.js';
+import {announceChange, page} from './state.js';
+import {core} from './wasm_modules.js';
 
-  function setPaused(paused) {
-    page.paused = paused;
-    runCommand(paused ? 'p' : 'r');
-    parts.frames.resetClock();
-    $('act-pause').setAttribute('aria-pressed', String(paused));
-    $('act-step').disabled = !paused;
-    showPluginState();
-  }
+const commandNames = {f: 'Filled', h: 'Stopping gradually', e: 'Emptied', p: 'Paused', r: 'Resumed', x: 'Released', i: 'Pictures loaded'};
 
-  // Every command the page's controls send goes through here, so that what
-  // is shown about the plug-in follows at once.
-  // `game` is the line as a game would send it, where the plug-in here gets
-  // another (the pictures' content names).
-  function runCommand(text, game = text) {
-    const result = parts.plugin.send(text);
-    if (page.host) parts.plugin.record(game);
-    if (text === 'x') page.released = true;
-    if (text.startsWith('i')) page.released = false;
-    if (text === 'h') page.stopping = true;
-    else if (['f', 'e', 'x'].includes(text) || text.startsWith('i') || text.startsWith('s')) page.stopping = false;
-    page.dirty = true;
-    parts.frames.requestFrame();
-    if (page.host) showCounts();
-    if (text === 'x' || text.startsWith('i')) {
-      parts.pictures.renderSlots();
-      showPluginState();
-    }
-    return result;
-  }
+// What follows every line sent: the frame, the counts, and for "x" and "i"
+// what the plug-in holds.
+function afterCommand(text) {
+  showChange();
+  if (page.host) showCounts();
+  if (text === 'x' || text.startsWith('i')) announceChange('plugin');
+}
 
-  // Sends the lines the previews' code chose, keeping the page's own view of
-  // the numbers and the pause in step.
-  function sendLines(lines) {
-    for (const line of lines) {
-      if (line === 'p' || line === 'r') {
-        setPaused(line === 'p');
-        continue;
-      }
-      if (line.startsWith('s,')) {
-        page.numbers = line.slice(2).split(',').map(Number);
-        parts.numbers.showNumbers();
-      }
+// `game` is the line as a game would send it, where the plug-in here gets
+// another (the pictures' content names).
+export function runCommand(text, game = text) {
+  const result = command(text, game);
+  afterCommand(text);
+  return result;
+}
+
+// "i" again: the pictures back after "x".
+export function reloadPictures() {
+  loadPictures();
+  afterCommand('i');
+}
+
+export function setPaused(paused) {
+  page.paused = paused;
+  if (!paused) page.motionNote = false;
+  runCommand(paused ? 'p' : 'r');
+  resetClock();
+  announceChange('plugin');
+}
+
+// A system that asks for reduced motion gets a still screen first, and a
+// note saying why; once, before the plug-in starts.
+export function pauseAtStart() {
+  if (!window.matchMedia('(prefers-reduced-motion: reduce)').matches) return;
+  page.paused = true;
+  page.motionNote = true;
+}
+
+// The lines the previews' code chose ({lines, numbers}: "s" is the line of
+// `numbers`), keeping the page's own numbers and pause in step.
+export function sendLines({lines, numbers}) {
+  for (const line of lines) {
+    if (line === 'p' || line === 'r') {
+      setPaused(line === 'p');
+    } else if (line === 's') {
+      setNumbers(numbers);
+      runCommand(sLine());
+    } else {
       runCommand(line);
     }
   }
+}
 
-  // One tick while paused, to look at the motion frame by frame: the plug-in
-  // ignores Timer while paused, so it is resumed for exactly that one call.
-  // Steps in a row are recorded as one resume, their ticks and one pause
-  // ("r", "run 50", "p"), which plays the same.
-  function stepOneTick() {
-    if (!page.host || !page.paused) return;
-    parts.plugin.send('r');
-    const journal = page.journal;
-    const end = journal.length;
-    if (end >= 3 && journal[end - 1] === 'p' && typeof journal[end - 2] === 'number' && journal[end - 3] === 'r') journal.pop();
-    else parts.plugin.record('r');
-    parts.frames.paint(1);
-    parts.plugin.send('p');
-    parts.plugin.record('p');
+export function setNumber(index, value) {
+  sendLines(core.setNumber(page.numbers, index, Math.round(Number.isFinite(value) ? value : page.numbers[index])));
+}
+
+// The lines a key sends; false where it sends none (it is then left to the
+// browser).
+export function keyCommand(name) {
+  const answer = core.keyCommands(name, page.numbers, page.paused);
+  if (answer.lines.length === 0) return false;
+  sendLines(answer);
+  const said = {p: 'pause', r: 'pause', h: 'stop', e: 'empty', f: 'fill'}[answer.lines[0]];
+  if (said) announceCommand(said);
+  return true;
+}
+
+export function applyPreset(preset) {
+  setNumbers(preset.numbers);
+  runCommand(sLine());
+  if (preset.fill) runCommand('f');
+}
+
+export function stepOneTick() {
+  if (!page.host || !page.paused) return;
+  tickWhilePaused();
+  paint(0);
+}
+
+export function flakesLive() {
+  return `${page.live} ${plural(page.live, 'flake')} live`;
+}
+
+export function announceCommand(name) {
+  const letter = {fill: 'f', stop: 'h', empty: 'e', pause: page.paused ? 'p' : 'r', release: 'x', load: 'i'}[name];
+  if (name === 'step') announce(`Tick ${page.ticks}: ${flakesLive()}.`);
+  else if (letter) announce(`${commandNames[letter]}: ${flakesLive()}.`);
+}
+
+// While "Stop gradually" runs down, the count is read out as it falls (the
+// announcer keeps its pace), and once more when it reaches 0.
+export function reportStopping() {
+  if (!page.stopping || !page.host) return;
+  if (page.live > 0) {
+    announce(`Stopping gradually: ${flakesLive()}.`);
+    return;
   }
-
-  // The live count and the tick count under the screen, every frame; the
-  // screen reader hears them only through announce().
-  function showCounts() {
-    page.live = parts.plugin.send('n');
-    $('live-count').textContent = String(page.live);
-    $('tick-count').textContent = String(page.ticks);
-  }
-
-  const actions = {
-    fill: () => runCommand('f'),
-    stop: () => runCommand('h'),
-    empty: () => runCommand('e'),
-    pause: () => setPaused(!page.paused),
-    step: () => stepOneTick(),
-    release: () => runCommand('x'),
-    load: () => runCommand(parts.plugin.pluginILine(), parts.plugin.iLine()),
-  };
-  for (const name of Object.keys(actions)) {
-    $(`act-${name}`).addEventListener('click', () => {
-      actions[name]();
-      announceCommand(name);
-    });
-  }
-
-  // The command buttons' tooltips from the shared command table.
-  for (const button of document.querySelectorAll('[data-command]')) {
-    const info = data.commands.find((c) => c.letter === button.dataset.command);
-    if (info) button.title = `${info.usage}: ${info.explanation}`;
-  }
-
-  $('live-button').addEventListener('click', () => {
-    showCounts();
-    parts.access.announce(`${flakesLive()} ("n").`, true);
-  });
-
-  function flakesLive() {
-    return `${page.live} ${plural(page.live, 'flake')} live`;
-  }
-
-  function announceCommand(name) {
-    const letter = {fill: 'f', stop: 'h', empty: 'e', pause: page.paused ? 'p' : 'r', release: 'x', load: 'i'}[name];
-    if (name === 'step') parts.access.announce(`Tick ${page.ticks}: ${flakesLive()}.`);
-    else if (letter) parts.access.announce(`${commandNames[letter]}: ${flakesLive()}.`);
-  }
-
-  // While "Stop gradually" runs down, the count is read out as it falls (the
-  // announcer keeps its pace), and once more when it reaches 0.
-  function reportStopping() {
-    if (!page.stopping || !page.host) return;
-    if (page.live > 0) {
-      parts.access.announce(`Stopping gradually: ${flakesLive()}.`);
-      return;
-    }
-    page.stopping = false;
-    parts.access.announce('Stopped: no flakes live, "n" answers 0.');
-  }
-
-  // What the plug-in holds after "x", and the reduced-motion start, said on
-  // the screen itself, where the user is looking.
-  function showPluginState() {
-    const note = $('screen-note');
-    const text = $('screen-note-text');
-    const button = $('screen-note-action');
-    if (page.released) {
-      text.textContent = 'Released ("x"): the plug-in holds no pictures and no flakes now. "Load pictures" sends the i line again and brings them back.';
-      button.textContent = 'Load pictures';
-      button.onclick = () => {
-        actions.load();
-        announceCommand('load');
-      };
-      note.hidden = false;
-    } else if (page.paused && page.motionNote) {
-      text.textContent = 'Paused, as your system asks for reduced motion.';
-      button.textContent = 'Play';
-      button.onclick = () => {
-        page.motionNote = false;
-        setPaused(false);
-        announceCommand('pause');
-      };
-      note.hidden = false;
-    } else {
-      note.hidden = true;
-    }
-    if (!page.paused) page.motionNote = false;
-    parts.access.describeScreen();
-  }
-
-  return {runCommand, sendLines, stepOneTick, showCounts, announceCommand, reportStopping, showPluginState};
+  stoppingDone();
+  announce('Stopped: no flakes live, "n" answers 0.');
 }

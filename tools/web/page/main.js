@@ -4,69 +4,70 @@
 // itself; the pictures, keys and numbers from the previews' own code
 // (flakefall_page_core.wasm, through page_core.js).
 //
-// Each module is a create function over the one state record (state.js)
-// and `parts`, the other modules, which it calls only once the page runs;
-// build_page.js puts them into the page's one script, this file last.
+// The modules import one another in one direction, in layers: the state
+// (dom, state, wasm_modules, announcer), then the plug-in and the frames
+// (plugin, figures, frame_memory, key_colour, the two renderers,
+// frame_clock), then the pictures, numbers and commands (pictures, numbers,
+// commands, restart), then the interface (the cards and controls), and this
+// file last. A lower module tells the interface of a change through
+// state.js's announceChange; build_page.js bundles them into the page.
+
+import FlakefallHost from '../plugin_host.js';
+import {describeScreen} from './accessibility.js';
+import {pauseAtStart, reportStopping, stepOneTick} from './commands.js';
+import {startControls} from './controls.js';
+import {showStats, startFigures, stats} from './figures.js';
+import {hold, missingPath, shownFrame, startClock, step} from './frame_clock.js';
+import {startKeys} from './keys.js';
+import {startLayout} from './layout.js';
+import {renderNumberControls} from './number_controls.js';
+import {setNumbers} from './numbers.js';
+import {renderPictureCard, showScreenMessage} from './picture_slots.js';
+import {loadBundled} from './pictures.js';
+import {send} from './plugin.js';
+import {restart} from './restart.js';
+import {showDensity, startScript} from './script.js';
+import {startSettings} from './settings.js';
+import {data, page} from './state.js';
+import {core, loadModules} from './wasm_modules.js';
 
 async function startPage() {
-  const data = JSON.parse($('flakefall-data').textContent);
-
-  // The module uses wasm SIMD and bulk memory (browsers since 2021-2023).
-  let pluginModule;
-  try {
-    pluginModule = await WebAssembly.compile(decodeBase64(data.plugin));
-  } catch (error) {
-    throw new Error('this browser cannot run the plug-in\'s WebAssembly, which needs SIMD and bulk memory ' +
-                    '(Chrome or Edge 91, Firefox 89, Safari 16.4 or later)');
-  }
-  const core = await FlakefallCore.create(await WebAssembly.compile(decodeBase64(data.core)));
-  const convertModule = await WebAssembly.compile(decodeBase64(data.convert));
-
-  const {page, stats} = createPageState(data);
-  const parts = {};
-  parts.plugin = createPlugin(page, data, pluginModule, parts);
-  parts.frames = createFrameLoop(page, stats, convertModule, parts);
-  parts.pictures = createPictures(page, data, core, parts);
-  parts.numbers = createNumbers(page, data, core, parts);
-  parts.commands = createCommands(page, data, parts);
-  parts.keys = createKeys(page, data, core, parts);
-  parts.layout = createLayout(page);
-  parts.access = createAccessibility(page, parts);
-  parts.script = createScript(page, data, parts);
-  createSettings(page, data, parts);
+  await loadModules();
   window.flakefall = {
     page, stats, core,
-    send: parts.plugin.send,
-    step: parts.frames.step,
-    hold: parts.frames.hold,
-    frame: parts.frames.shownFrame,  // the frame shown: blue, green, red, lowest row first
-    restart: () => parts.plugin.start(),
-    stepOneTick: () => parts.commands.stepOneTick(),
+    send,
+    step,
+    hold,
+    frame: shownFrame,  // the frame shown: blue, green, red, lowest row first
+    restart,
+    stepOneTick,
+    Host: FlakefallHost,  // for a second plug-in beside the page's
   };
+
+  loadBundled();
+  setNumbers(data.presets.length > 0 ? data.presets[0].numbers : page.numbers);
+  renderNumberControls();
+  startKeys();
+  startLayout();
+  startControls();
+  renderPictureCard();
+  startScript();
+  startSettings();
+  pauseAtStart();
+  await restart();
+  if (missingPath()) showScreenMessage(missingPath());
 
   // The header's figures every half second, with the screen's description
   // every 3 s: a description, not a ticker.
   function showFigures() {
-    parts.frames.showStats();
-    parts.script.showDensity();
-    parts.commands.reportStopping();
-    if (stats.shown++ % 6 === 0) parts.access.describeScreen();
+    if (showStats()) describeScreen();
+    showDensity();
+    reportStopping();
   }
-
-  await parts.pictures.loadBundled();
-  parts.numbers.render();
-  parts.keys.render();
-  parts.pictures.renderBundledDownloads();
-  parts.script.renderWindowsNote();
-  if (data.presets.length > 0) page.numbers = data.presets[0].numbers.slice();
-  parts.numbers.showNumbers();
-  parts.access.startPausedForReducedMotion();
-  await parts.plugin.start();
-  parts.script.render();
-  stats.since = performance.now();
+  startFigures();
   showFigures();  // at once: the header keeps its final shape from the start
   setInterval(showFigures, 500);
-  parts.frames.requestFrame();
+  startClock();
   document.body.dataset.ready = 'true';
 }
 
