@@ -19,7 +19,7 @@ FUZZ_TEST_WORKERS ?= 2
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all deps native asan win32 win64 fuzz-build test test-native test-asan test-win32 test-win64 test-cross \
-        test-win32-preview test-fuzz test-web web test-dist dist bench bench-readme fuzz preview install uninstall format \
+        test-win32-preview test-fuzz test-web web test-dist test-docs dist bench bench-readme fuzz preview install uninstall format \
         layers lint clean
 
 all: native win32 win64
@@ -44,6 +44,7 @@ deps.web := web
 deps.test-web := web asan
 deps.dist := dist
 deps.test-dist := test
+deps.test-docs := test
 deps.test := test
 deps.deps := test
 DEPS_FOR := $(or $(strip $(foreach goal,$(MAKECMDGOALS),$(deps.$(goal)))),all)
@@ -99,7 +100,7 @@ fuzz-build: deps
 
 test: native asan win32 win64 fuzz-build web
 	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-win64 test-cross test-win32-preview \
-	  test-fuzz test-dist test-web
+	  test-fuzz test-dist test-docs test-web
 	@echo "all test suites passed"
 
 test-native:
@@ -247,6 +248,12 @@ test-dist: dist
 	@bash packaging/check_bundle.sh "$(BUILD)/dist" "$(NATIVE)"
 	@bash packaging/check_install.sh "$(NATIVE)"
 	@bash packaging/check_reproducible.sh "$(BUILD)/dist" "$(BUILD)/repro"
+
+# Every example the README, docs/, the host guide and README.txt give a
+# reader, run as the reader would (tests/docs/run_docs.py says how).
+test-docs: dist
+	@echo "== the docs' examples"
+	@python3 tests/docs/run_docs.py "$(BUILD)"
 
 format:
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i

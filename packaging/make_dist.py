@@ -50,6 +50,10 @@ README_TXT_SECTIONS = ["TICK RATE: HOW FAST IS A TICK?", "DENSITY: HOW MANY FLAK
 # The scripting hosts, run from the unpacked tarball.
 SCRIPT_EXAMPLES = {"examples/python/snow.py": 0o755, "examples/lua/snow.lua": 0o644, "examples/lua/main.lua": 0o644,
                    "examples/lua/conf.lua": 0o644}
+# README.txt's Windows words as the Linux bundle's README says them.
+LINUX_WORDS = [("flakefall-preview.exe", "bin/flakefall-preview"), ("a command prompt", "a shell"), ("\\", "/")]
+# The marks that tell tests/docs/run_docs.py what to run.
+DOCS_MARK = re.compile(r"<!-- (run|output|file|main|not run)\b.*-->")
 # How each bundle names the plug-in in the guide's sample output.
 PLUGIN_SHOWN = {"linux": "lib/libflakefall.so", "windows": "flakefall.dll"}
 
@@ -114,6 +118,8 @@ def for_system(guide, system):
         marker = re.fullmatch(r"<!-- (linux|windows|both) -->", line.strip())
         if marker:
             current = marker.group(1)
+        elif DOCS_MARK.fullmatch(line.strip()):
+            continue  # for tests/docs/run_docs.py, not for the bundle's reader
         elif current in ("both", system):
             kept.append(line)
     # A block left out leaves no gap wider than one blank line.
@@ -141,9 +147,12 @@ def txt_section(readme_txt, title):
             while end < len(lines) - 1 and not (lines[end] and re.fullmatch(r"-+", lines[end + 1])):
                 end += 1
             body = "\n".join(lines[k:end]).rstrip() + "\n"
+            # In the Linux bundle's words: its preview, its paths, its shell.
+            for windows, linux in LINUX_WORDS:
+                body = body.replace(windows, linux)
             if ".exe" in body or "\\" in body:
-                fail(f"packaging/README.txt: section '{title}' names Windows files; the Linux bundle's "
-                     "README takes it as it is")
+                fail(f"packaging/README.txt: section '{title}' names Windows files that LINUX_WORDS in "
+                     "packaging/make_dist.py does not turn into the Linux bundle's")
             return body
     fail(f"packaging/README.txt: no section '{title}' (update README_TXT_SECTIONS in packaging/make_dist.py)")
 
@@ -152,13 +161,14 @@ def host_guide(guide, readme, readme_txt, version, system):
     """The host-author README of one bundle."""
     parts = [for_system(guide, system).replace("@VERSION@", version).replace("@PLUGIN@", PLUGIN_SHOWN[system])]
     if system == "linux":
-        parts.append(md_section(readme, "## Commands"))
+        parts.append(for_system(md_section(readme, "## Commands").encode(), system))
         parts.append("## Tick rate, density and flake pictures\n\nAs the game makers' README has them:\n\n"
                      "```text\n" + "\n\n".join(txt_section(readme_txt, t) for t in README_TXT_SECTIONS) +
                      "```\n")
     else:
         parts.append("## Commands, tick rate, density and flake pictures\n\nSee README.txt.\n")
-    parts += [md_section(readme, h) for h in README_MD_SECTIONS[system] if h != "## Commands"]
+    parts += [for_system(md_section(readme, h).encode(), system) for h in README_MD_SECTIONS[system]
+              if h != "## Commands"]
     return "\n".join(parts).encode("utf-8")
 
 
@@ -295,6 +305,7 @@ def main():
     for picture in SAMPLE_PICTURES:
         samples[f"samples/{picture}"] = (read(native / "tools" / "assets" / picture), 0o644)
     header = {"include/flakefall.h": (read(source / "include" / "flakefall.h"), 0o644),
+              "include/flakefall_layers.h": (read(source / "include" / "flakefall_layers.h"), 0o644),
               "examples/check_host.c": (read(source / "examples" / "check_host.c"), 0o644)}
     licence = read(source / "LICENSE")
     guide, readme = read(source / "packaging" / "hosts.md"), read(source / "README.md")
