@@ -236,12 +236,13 @@ def run_markdown(runner, path, name):
                     fail(where, "the shown output is not what the last line printed", got or "(nothing ran)")
                 continue
             if mark == "main":
-                run_main(runner, where, cwd, body)
+                run_main(runner, where, cwd, body, one)
                 continue
             transcript = any(l.startswith("$ ") for l in body)
             typed = [(n, l[2:]) for n, l in enumerate(body, first) if l.startswith("$ ")] if transcript \
                 else list(command_lines(body, first))
-            status = int(re.search(r"exits (\d+)", argument or "exits 0").group(1))
+            exits = re.search(r"exits (\d+)", argument or "")
+            status = int(exits.group(1)) if exits else 0
             for n, line in typed:
                 wine = info == "bat"
                 if wine and line.split()[0] == "cl":
@@ -271,7 +272,6 @@ def run_markdown(runner, path, name):
                     break  # the block ran whole as one script
             if transcript and out is not None:
                 shown = "\n".join(l for l in body if not l.startswith("$ "))
-                out = re.sub(r"^flakefall-preview: .*\n?", "", out, flags=re.M)  # its notes, not shown
                 if not varies_pattern(shown, varies_of(argument)).match(out.strip()):
                     fail(where, "the transcript's output is not what its line printed", out)
 
@@ -293,22 +293,30 @@ def shell_script(typed, status):
     return "\n".join(out)
 
 
-def run_main(runner, where, cwd, body):
-    """C statements as main's body; the loader's lines at file scope."""
+def run_main(runner, where, cwd, body, system):
+    """C statements as main's body, the loader's lines at file scope, built
+    as C and C++ by the bundle's compilers and run on its plug-in (which,
+    with no services here, stays inert)."""
     top = [l for l in body if l.startswith("#")]
     rest = [l for l in body if not l.startswith("#")]
     source = "\n".join(["#include <stdio.h>"] + top + ["int main(int argc, char **argv) {",
                                                         "  const char *path = argc > 1 ? argv[1] : \"\";"] +
                        ["  " + l for l in rest] + ["  return 0;", "}"]) + "\n"
     (cwd / "docs_main.c").write_text(source)
-    for compiler in (["gcc", "-std=c99"], ["g++", "-x", "c++"]):
+    windows = system == "windows"
+    prefix = "i686-w64-mingw32-" if windows else ""
+    for compiler in ([prefix + "gcc", "-std=c99"], [prefix + "g++", "-x", "c++"]):
         out = runner.run_line(where, cwd, " ".join(compiler + [
-            "-O2", "-Wall", "-Wextra", "-Wpedantic", "-Werror", "-Iinclude", "docs_main.c", "-x", "none", "-ldl",
-            "-o", "docs_main"]))
+            "-O2", "-Wall", "-Wextra", "-Wpedantic", "-Werror", "-Iinclude", "docs_main.c", "-x", "none"] +
+            (["-static", "-o", "docs_main.exe"] if windows else ["-ldl", "-o", "docs_main"])))
         if out is None:
             fail(where, "the example, compiled as main's body, does not build", source)
             return
-        runner.run_line(where, cwd, "./docs_main lib/libflakefall.so")
+        if windows:
+            runner.wine_ready()
+            runner.run_line(where, cwd, "docs_main.exe flakefall.dll", wine=True)
+        else:
+            runner.run_line(where, cwd, "./docs_main lib/libflakefall.so")
 
 
 def run_readme_txt(runner, path, name):
