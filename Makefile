@@ -1,5 +1,5 @@
 # flakefall: `make` builds the native library and both DLLs, `make test` installs what is
-# missing, builds every target and runs every test. See README.md.
+# missing, builds every target and runs every test. See README.md and docs/.
 # Each build target first installs the Debian packages it needs and no more
 # (scripts/install-deps.sh, which names them before installing).
 
@@ -186,7 +186,7 @@ test-web: web tests/web/node_modules/.package-lock.json
 # under Wine against the native library (BENCH_ROUNDS alternating runs).
 # BENCH_PIN prefixes every timed program: BENCH_PIN="taskset -c 3". What they
 # print is kept in $(BUILD)/bench, and tables.md there holds their tables;
-# `make bench-readme` puts those into README.md.
+# `make bench-readme` puts those into docs/developers.md.
 BENCH_ROUNDS ?= 7
 BENCH_OUT := $(BUILD)/bench
 bench: native win32 win64
@@ -201,7 +201,7 @@ bench: native win32 win64
 	@echo; bash scripts/bench-tables.sh $(BENCH_OUT)
 
 bench-readme: bench
-	@bash scripts/bench-tables.sh $(BENCH_OUT) README.md
+	@bash scripts/bench-tables.sh $(BENCH_OUT) docs/developers.md
 
 # All cores, 600 s unless SECONDS says otherwise.
 fuzz: fuzz-build

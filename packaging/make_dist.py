@@ -42,10 +42,11 @@ from pathlib import Path
 PRESETS = "assets/presets"
 SAMPLE_PICTURES = ["near.png", "mid.png", "far.png", "near.bmp", "mid.bmp", "far.bmp", "night.png"]
 # The host author's guide (packaging/hosts.md) is followed by these sections:
-# README.md's, by heading, in both bundles' guides; README.txt's, by title, in
-# the tarball's only (the zip holds README.txt itself).
-README_MD_SECTIONS = {"linux": ["## Commands", "## Notes for host authors"],
-                      "windows": ["## Notes for host authors"]}
+# the docs pages', by heading, in both bundles' guides; README.txt's, by
+# title, in the tarball's only (the zip holds README.txt itself).
+COMMANDS = ("docs/game-makers.md", "## Commands")
+README_MD_SECTIONS = {"linux": [COMMANDS, ("docs/host-authors.md", "## Notes for host authors")],
+                      "windows": [("docs/host-authors.md", "## Notes for host authors")]}
 README_TXT_SECTIONS = ["TICK RATE: HOW FAST IS A TICK?", "DENSITY: HOW MANY FLAKES?", "MAKING FLAKE PICTURES"]
 # The scripting hosts, run from the unpacked tarball.
 SCRIPT_EXAMPLES = {"examples/python/snow.py": 0o755, "examples/lua/snow.lua": 0o644, "examples/lua/main.lua": 0o644,
@@ -126,12 +127,13 @@ def for_system(guide, system):
     return re.sub(r"\n{3,}", "\n\n", "\n".join(kept)).rstrip() + "\n"
 
 
-def md_section(readme, heading):
-    """One "## " section of README.md, up to the next one."""
-    text = readme.decode("utf-8")
+def md_section(source, page):
+    """One "## " section of a docs page, up to the next one."""
+    name, heading = page
+    text = read(source / name).decode("utf-8")
     start = text.find("\n" + heading + "\n")
     if start < 0:
-        fail(f"README.md: no section '{heading}' for the host-author guide (update README_MD_SECTIONS "
+        fail(f"{name}: no section '{heading}' for the host-author guide (update README_MD_SECTIONS "
              "in packaging/make_dist.py)")
     end = text.find("\n## ", start + 1)
     return text[start + 1:end if end >= 0 else len(text)].rstrip() + "\n"
@@ -157,18 +159,18 @@ def txt_section(readme_txt, title):
     fail(f"packaging/README.txt: no section '{title}' (update README_TXT_SECTIONS in packaging/make_dist.py)")
 
 
-def host_guide(guide, readme, readme_txt, version, system):
+def host_guide(guide, source, readme_txt, version, system):
     """The host-author README of one bundle."""
     parts = [for_system(guide, system).replace("@VERSION@", version).replace("@PLUGIN@", PLUGIN_SHOWN[system])]
     if system == "linux":
-        parts.append(for_system(md_section(readme, "## Commands").encode(), system))
+        parts.append(for_system(md_section(source, COMMANDS).encode(), system))
         parts.append("## Tick rate, density and flake pictures\n\nAs the game makers' README has them:\n\n"
                      "```text\n" + "\n\n".join(txt_section(readme_txt, t) for t in README_TXT_SECTIONS) +
                      "```\n")
     else:
         parts.append("## Commands, tick rate, density and flake pictures\n\nSee README.txt.\n")
-    parts += [for_system(md_section(readme, h).encode(), system) for h in README_MD_SECTIONS[system]
-              if h != "## Commands"]
+    parts += [for_system(md_section(source, page).encode(), system) for page in README_MD_SECTIONS[system]
+              if page != COMMANDS]
     return "\n".join(parts).encode("utf-8")
 
 
@@ -308,7 +310,7 @@ def main():
               "include/flakefall_layers.h": (read(source / "include" / "flakefall_layers.h"), 0o644),
               "examples/check_host.c": (read(source / "examples" / "check_host.c"), 0o644)}
     licence = read(source / "LICENSE")
-    guide, readme = read(source / "packaging" / "hosts.md"), read(source / "README.md")
+    guide = read(source / "packaging" / "hosts.md")
     readme_txt = read(source / "packaging" / "README.txt").replace(b"@VERSION@", version.encode())
 
     # The game maker's zip.
@@ -318,7 +320,7 @@ def main():
     # For 64-bit hosts; the engine and every 32-bit host take the one above.
     game["x64/flakefall.dll"] = (read(win64 / "flakefall.dll"), 0o755)
     game["README.txt"] = (crlf(readme_txt), 0o644)
-    game["HOSTS.txt"] = (crlf(ascii_text(host_guide(guide, readme, readme_txt, version, "windows"), "HOSTS.txt")),
+    game["HOSTS.txt"] = (crlf(ascii_text(host_guide(guide, source, readme_txt, version, "windows"), "HOSTS.txt")),
                          0o644)
     game["LICENSE"] = (crlf(licence), 0o644)
     exe = find_preview_exe(win32)
@@ -337,7 +339,7 @@ def main():
     host.update(installed_tree(native, out / "stage"))
     for name, (data, _) in host.items():
         check_no_build_paths(name, data, build_paths + [str(out)])
-    host["README.md"] = (host_guide(guide, readme, readme_txt, version, "linux"), 0o644)
+    host["README.md"] = (host_guide(guide, source, readme_txt, version, "linux"), 0o644)
     host["LICENSE"] = (licence, 0o644)
     host["SHA256SUMS"] = (sums(host), 0o644)
 

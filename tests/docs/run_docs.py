@@ -147,7 +147,8 @@ class Runner:
         if wine:
             words = line.split()
             command = ["wine"] + words
-        window = is_window_line(line)
+        # A script times its window lines itself.
+        window = script is None and is_window_line(line)
         try:
             process = subprocess.Popen(command, cwd=cwd, env=self.env, stdout=subprocess.PIPE,
                                        stderr=subprocess.STDOUT, text=True, errors="replace",
