@@ -82,9 +82,11 @@ void FLAKEFALL_CALL AllocDIB(DIBInfo *info, const char *name) {
 /* The seed the link line chooses: FreeDIB alone in a section placed with
    -no-pie -Wl,--section-start=.flakefall_free=ADDRESS (the guide's
    "Repeatable frames"). */
-__attribute__((section(".flakefall_free")))
+#define CHECK_HOST_SEED_SECTION __attribute__((section(".flakefall_free")))
+#else
+#define CHECK_HOST_SEED_SECTION
 #endif
-void FLAKEFALL_CALL FreeDIB(DIBInfo *info) {
+CHECK_HOST_SEED_SECTION void FLAKEFALL_CALL FreeDIB(DIBInfo *info) {
   g_asked.freeCalls++;
   info->bits = NULL;
 }

@@ -33,7 +33,9 @@ void AllocDIB(DIBInfo *info, const char *name) {
 void FreeDIB(DIBInfo *info) { info->bits = NULL; }
 
 /* The game's own five, of other types than the exports'. */
-static int Initialize(const char *path) { return FlakefallLoad(&g_plugin, path) && g_plugin.Initialize() != 0; }
+static int Initialize(const char *path) {
+  return FlakefallLoad(&g_plugin, path) && g_plugin.Initialize() != 0;
+}
 
 static void Message(const char *command) {
   char text[64];
