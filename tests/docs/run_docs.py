@@ -369,7 +369,6 @@ def main():
     names = sys.argv[2:] or (["README.md"] + sorted(str(p.relative_to(TOP)) for p in (TOP / "docs").glob("*.md")) +
                              ["packaging/hosts.md", "packaging/README.txt"])
     runner = Runner(build)
-    shutil.rmtree(runner.work / "scratch", ignore_errors=True)
     try:
         for name in names:
             path = TOP / name
