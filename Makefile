@@ -1,5 +1,5 @@
 # flakefall: `make` builds the native library and both DLLs, `make test` installs what is
-# missing, builds every target and runs every test. See README.md.
+# missing, builds every target and runs every test. See README.md and docs/.
 # Each build target first installs the Debian packages it needs and no more
 # (scripts/install-deps.sh, which names them before installing).
 
@@ -19,7 +19,7 @@ FUZZ_TEST_WORKERS ?= 2
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all deps native asan win32 win64 fuzz-build test test-native test-asan test-win32 test-win64 test-cross \
-        test-win32-preview test-fuzz test-web web test-dist dist bench bench-readme fuzz preview install uninstall format \
+        test-win32-preview test-fuzz test-web web test-dist test-docs dist bench bench-readme fuzz preview install uninstall format \
         layers lint clean
 
 all: native win32 win64
@@ -44,6 +44,7 @@ deps.web := web
 deps.test-web := web asan
 deps.dist := dist
 deps.test-dist := test
+deps.test-docs := test
 deps.test := test
 deps.deps := test
 DEPS_FOR := $(or $(strip $(foreach goal,$(MAKECMDGOALS),$(deps.$(goal)))),all)
@@ -99,7 +100,7 @@ fuzz-build: deps
 
 test: native asan win32 win64 fuzz-build web
 	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-win64 test-cross test-win32-preview \
-	  test-fuzz test-dist test-web
+	  test-fuzz test-dist test-docs test-web
 	@echo "all test suites passed"
 
 test-native:
@@ -189,7 +190,7 @@ test-web: web tests/web/node_modules/.package-lock.json
 # under Wine against the native library (BENCH_ROUNDS alternating runs).
 # BENCH_PIN prefixes every timed program: BENCH_PIN="taskset -c 3". What they
 # print is kept in $(BUILD)/bench, and tables.md there holds their tables;
-# `make bench-readme` puts those into README.md.
+# `make bench-readme` puts those into docs/developers.md.
 BENCH_ROUNDS ?= 7
 BENCH_OUT := $(BUILD)/bench
 bench: native win32 win64
@@ -204,7 +205,7 @@ bench: native win32 win64
 	@echo; bash scripts/bench-tables.sh $(BENCH_OUT)
 
 bench-readme: bench
-	@bash scripts/bench-tables.sh $(BENCH_OUT) README.md
+	@bash scripts/bench-tables.sh $(BENCH_OUT) docs/developers.md
 
 # All cores, 600 s unless SECONDS says otherwise.
 fuzz: fuzz-build
@@ -251,6 +252,12 @@ test-dist: dist
 	@bash packaging/check_bundle.sh "$(BUILD)/dist" "$(NATIVE)"
 	@bash packaging/check_install.sh "$(NATIVE)"
 	@bash packaging/check_reproducible.sh "$(BUILD)/dist" "$(BUILD)/repro"
+
+# Every example the README, docs/, the host guide and README.txt give a
+# reader, run as the reader would (tests/docs/run_docs.py says how).
+test-docs: dist
+	@echo "== the docs' examples"
+	@python3 tests/docs/run_docs.py "$(BUILD)"
 
 format:
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i

@@ -49,7 +49,7 @@ target_link_libraries(flakefall INTERFACE flakefall_headers)
 # The services library for scripting hosts (hostlib/), installed beside it.
 add_subdirectory(hostlib)
 install(TARGETS flakefall flakefall_headers flakefall_host EXPORT flakefallTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES include/flakefall.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/flakefall.h include/flakefall_layers.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 set(FLAKEFALL_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/flakefall)
 install(EXPORT flakefallTargets NAMESPACE flakefall:: DESTINATION ${FLAKEFALL_PACKAGE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/flakefallConfigVersion.cmake

@@ -46,11 +46,17 @@ target_link_libraries(flakefall_page_core PRIVATE flakefall_page_core_lib flakef
 set_target_properties(flakefall_page_core PROPERTIES SUFFIX .wasm)
 
 # The page's frame work (the background's memory.copy, the 2D canvas's
-# conversion), a module of a few hundred bytes that works in the plug-in's
-# own memory (it imports it), so that nothing is copied through JS.
+# conversion), a small module that works in the plug-in's own memory (it
+# imports it), so that nothing is copied through JS. It has no stack of its
+# own: after each link, its code must never move the stack pointer.
 add_executable(flakefall_frame_convert tools/web/frame_convert.cpp)
 target_compile_options(flakefall_frame_convert PRIVATE -O2 -nostdlibinc -msimd128 -mbulk-memory -fvisibility=hidden)
 target_link_options(flakefall_frame_convert PRIVATE -nostdlib -Wl,--no-entry -Wl,--strip-all -Wl,--import-memory
   -Wl,-z,stack-size=0)
 target_link_libraries(flakefall_frame_convert PRIVATE flakefall_warnings)
 set_target_properties(flakefall_frame_convert PROPERTIES SUFFIX .wasm)
+find_program(FLAKEFALL_LLVM_OBJDUMP NAMES llvm-objdump llvm-objdump-14 REQUIRED)
+add_custom_command(TARGET flakefall_frame_convert POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:flakefall_frame_convert> -DOBJDUMP=${FLAKEFALL_LLVM_OBJDUMP}
+    -P ${PROJECT_SOURCE_DIR}/cmake/wasm_no_stack.cmake
+  VERBATIM)

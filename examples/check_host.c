@@ -20,8 +20,9 @@
      from a DLL), by defining FLAKEFALL_EXPORT_SERVICES before including
      flakefall.h, or in a .def file. Linux: link with -rdynamic, or put them
      in a shared object loaded with RTLD_GLOBAL (one loaded RTLD_LOCAL hides
-     them). Build with -DCHECK_HOST_UNEXPORTED to see what happens when they
-     are not exported.
+     them). Build with -DCHECK_HOST_UNEXPORTED (on the same line) to see
+     what happens when they are not exported: that hides them even from
+     -rdynamic.
    - Pass Message writable text, never a string literal: "i" writes into it.
    - Repaint the frame before every Draw: Draw paints flakes over whatever is
      in the buffer, it never clears it.
@@ -32,6 +33,9 @@
 
 #ifndef CHECK_HOST_UNEXPORTED
 #define FLAKEFALL_EXPORT_SERVICES
+#elif defined(__GNUC__) && !defined(_WIN32)
+/* Hidden: -rdynamic exports every other global name. */
+#define FLAKEFALL_SERVICE __attribute__((visibility("hidden")))
 #endif
 #define FLAKEFALL_LOADER_IMPLEMENTATION
 #define FLAKEFALL_LOADER_STATIC
@@ -74,7 +78,15 @@ void FLAKEFALL_CALL AllocDIB(DIBInfo *info, const char *name) {
   info->bits = g_flake;
 }
 
-void FLAKEFALL_CALL FreeDIB(DIBInfo *info) {
+#if defined(CHECK_HOST_FIXED_SEED) && defined(__GNUC__) && !defined(_WIN32)
+/* The seed the link line chooses: FreeDIB alone in a section placed with
+   -no-pie -Wl,--section-start=.flakefall_free=ADDRESS (the guide's
+   "Repeatable frames"). */
+#define CHECK_HOST_SEED_SECTION __attribute__((section(".flakefall_free")))
+#else
+#define CHECK_HOST_SEED_SECTION
+#endif
+CHECK_HOST_SEED_SECTION void FLAKEFALL_CALL FreeDIB(DIBInfo *info) {
   g_asked.freeCalls++;
   info->bits = NULL;
 }

@@ -20,8 +20,11 @@
    crash in "i". The seed Initialize returns is this library's FreeDIB
    address.
 
+   Set the services before Initialize, from the thread that calls the
+   plug-in: nothing here is locked.
+
    A service given as NULL (or before FlakefallHostSetServices) does what a
-   host without it would get: the screen size stays 0 by 0, so the plug-in
+   host without it would get: the screen size is 0 by 0, so the plug-in
    stays inert; AllocDIB leaves the record empty, so that layer has no
    picture; FreeDIB does nothing. */
 #include "flakefall.h"
@@ -49,6 +52,9 @@ FLAKEFALL_HOST_EXPORT void FlakefallHostSetServices(VelmGetWindowSizeFn getWindo
 }
 
 void VelmGetWindowSize(int32_t *width, int32_t *height) {
+  /* 0 by 0 first: the cells may hold the size of an earlier Initialize. */
+  *width = 0;
+  *height = 0;
   if (g_services.getWindowSize != NULL) g_services.getWindowSize(width, height);
 }
 

@@ -1,6 +1,12 @@
 /* flakefall.h - the binary contract between a host and the flakefall plug-in,
    and a loader for it.
 
+   A host whose own functions are called Draw, Timer, Message, Initialize or
+   Finalize defines FLAKEFALL_LOADER_ONLY before including this header: the
+   five exports are then not declared at file scope, and the host reaches
+   them only through a FlakefallPlugin (below). The types, the records, the
+   three services and the loader stay.
+
    The plug-in is a shared library with five C exports: flakefall.dll for
    32-bit Windows programs (cdecl), x64/flakefall.dll for 64-bit Windows
    programs, libflakefall.so for Linux x86-64. A host's life with it
@@ -39,8 +45,10 @@
    file that defines them, or list them in the .exe's .def file.
    Linux: link the executable with -rdynamic, or define them in a shared
    object loaded with RTLD_GLOBAL; one loaded with RTLD_LOCAL hides them.
-   If any is not found the plug-in stays inert: commands do nothing and
-   nothing is drawn. Initialize returns 0 when FreeDIB was not found.
+   If any is not found the plug-in stays inert: "n" writes 0, the other
+   commands do nothing, Timer returns 1 and nothing is drawn. Initialize
+   returns 0 when FreeDIB was not found. (The contract leaves a host
+   without its services open; staying inert is this plug-in's choice.)
 
    Loading: in one C or C++ file of the host,
 
@@ -104,8 +112,10 @@ typedef void(FLAKEFALL_CALL *DrawFn)(uint8_t *frame, const DrawRect *rect);
 typedef void(FLAKEFALL_CALL *MessageFn)(char *text, int32_t *result);
 typedef int32_t(FLAKEFALL_CALL *TimerFn)(void);
 
-/* The three services, defined by the host. */
-#if defined(_WIN32) && defined(FLAKEFALL_EXPORT_SERVICES)
+/* The three services, defined by the host. A host may define
+   FLAKEFALL_SERVICE itself (check_host.c hides them that way). */
+#if defined(FLAKEFALL_SERVICE)
+#elif defined(_WIN32) && defined(FLAKEFALL_EXPORT_SERVICES)
 #define FLAKEFALL_SERVICE __declspec(dllexport)
 #elif defined(__GNUC__) && !defined(_WIN32)
 #define FLAKEFALL_SERVICE __attribute__((visibility("default")))
@@ -113,12 +123,15 @@ typedef int32_t(FLAKEFALL_CALL *TimerFn)(void);
 #define FLAKEFALL_SERVICE
 #endif
 
-/* Both cells receive the screen size in pixels, 1 to 65535 each; it must
-   not change afterwards. Called once, by Initialize. */
+/* Both cells receive the screen size in pixels; it must not change
+   afterwards. Called once, by Initialize. This plug-in takes 1 to 65535 on
+   each side (its own bound: positions are 16-bit) and stays inert outside
+   it. */
 FLAKEFALL_SERVICE void FLAKEFALL_CALL VelmGetWindowSize(int32_t *width, int32_t *height);
-/* Loads the picture of that name into the record, which arrives zeroed:
-   width, height and a block of 24-bit bottom-up rows (hostWord is the
-   host's own). When it cannot be loaded, leave the record as it came (or
+/* Loads the picture of that name into the record: width, height and a
+   block of 24-bit bottom-up rows (hostWord is the host's own). The record
+   arrives zeroed (this plug-in's choice, so that a host that leaves it
+   reads as no picture). When it cannot be loaded, leave the record as it came (or
    width or height 0, or bits NULL): that layer then has no picture. */
 FLAKEFALL_SERVICE void FLAKEFALL_CALL AllocDIB(DIBInfo *info, const char *name);
 /* Releases what AllocDIB put in the record; called once for every AllocDIB,
@@ -129,6 +142,7 @@ FLAKEFALL_SERVICE void FLAKEFALL_CALL FreeDIB(DIBInfo *info);
 #define FLAKEFALL_API
 #endif
 
+#ifndef FLAKEFALL_LOADER_ONLY
 /* The five exports, as the plug-in defines them. A host that loads the
    plug-in at run time calls them through a FlakefallPlugin instead. */
 
@@ -145,6 +159,7 @@ FLAKEFALL_API void FLAKEFALL_CALL Draw(uint8_t *frame, const DrawRect *rect);
 FLAKEFALL_API void FLAKEFALL_CALL Message(char *text, int32_t *result);
 /* One animation tick; always returns 1. */
 FLAKEFALL_API int32_t FLAKEFALL_CALL Timer(void);
+#endif /* FLAKEFALL_LOADER_ONLY */
 
 /* One loaded copy of the plug-in: its five exports, ready to call. */
 typedef struct FlakefallPlugin {

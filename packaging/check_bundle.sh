@@ -72,7 +72,7 @@ mkdir "$game"
 (cd "$game" && unzip -q "$zip")
 top=$game/flakefall-$version-win32
 [ -d "$top" ] || fail "$zip: no top folder flakefall-$version-win32"
-for file in flakefall.dll x64/flakefall.dll include/flakefall.h examples/check_host.c README.txt HOSTS.txt LICENSE SHA256SUMS \
+for file in flakefall.dll x64/flakefall.dll include/flakefall.h include/flakefall_layers.h examples/check_host.c README.txt HOSTS.txt LICENSE SHA256SUMS \
   samples/near.bmp samples/mid.bmp samples/far.bmp samples/near.png samples/mid.png samples/far.png \
   samples/night.png; do
   [ -f "$top/$file" ] || fail "$zip: no $file"
@@ -180,7 +180,7 @@ host="$work/un packed"
 mkdir "$host"
 tar -xzf "$tarball" -C "$host"
 top=$host/flakefall-$version-linux-x86_64
-for file in lib/libflakefall.so lib/libflakefall-host.so include/flakefall.h examples/check_host.c bin/flakefall-preview \
+for file in lib/libflakefall.so lib/libflakefall-host.so include/flakefall.h include/flakefall_layers.h examples/check_host.c bin/flakefall-preview \
   examples/python/snow.py examples/lua/snow.lua examples/lua/main.lua \
   lib/pkgconfig/flakefall.pc lib/cmake/flakefall/flakefallConfig.cmake README.md LICENSE SHA256SUMS \
   samples/near.bmp samples/night.png; do

@@ -35,7 +35,7 @@ before=$(snapshot)
 make -C "$source_dir" --no-print-directory install NATIVE="$native" PREFIX="$prefix" >"$work/install.log" 2>&1 ||
   { cat "$work/install.log" >&2; fail "make install failed"; exit 1; }
 [ -e "$work/my" ] && fail "make install PREFIX=\"$prefix\" also wrote into $work/my"
-for file in lib/libflakefall.so lib/libflakefall-host.so include/flakefall.h lib/pkgconfig/flakefall.pc \
+for file in lib/libflakefall.so lib/libflakefall-host.so include/flakefall.h include/flakefall_layers.h lib/pkgconfig/flakefall.pc \
   lib/cmake/flakefall/flakefallConfig.cmake lib/cmake/flakefall/flakefallConfigVersion.cmake bin/flakefall-preview; do
   [ -f "$prefix/$file" ] || fail "the install has no $file"
 done
@@ -77,8 +77,10 @@ gcc -std=c99 "${warnings[@]}" "${cflags[@]}" "$source_dir/examples/check_host.c"
   -o "$work/c-linked" || fail "gcc cannot link check_host.c with pkg-config --libs"
 [ -x "$work/c-linked" ] && (unset LD_LIBRARY_PATH; works "C host (pkg-config --libs)" "$work/c-linked" "$plugin")
 # check_host calls nothing of the library directly, so a linker may drop it:
-# this host calls an export by name and so needs the library at start.
-printf '#include "flakefall.h"\nint main(void) { return Timer() == 1 ? 0 : 1; }\n' >"$work/direct.c"
+# this host calls an export by name and so needs the library at start. It
+# reads the layers' numbers too, from the installed flakefall_layers.h.
+printf '#include "flakefall.h"\n#include "flakefall_layers.h"\nint main(void) { return Timer() == 1 && %s ? 0 : 1; }\n' \
+  'FlakefallDeriveLayers(4, 4, 1, 3, 5).fallSpeed[2] == 2' >"$work/direct.c"
 if gcc -std=c99 "${warnings[@]}" "${cflags[@]}" "$work/direct.c" "${libs[@]}" -o "$work/direct" 2>"$work/direct.log"; then
   (unset LD_LIBRARY_PATH; "$work/direct") >>"$work/direct.log" 2>&1 ||
     fail "a host calling the library it was linked with through pkg-config --libs does not start:"$'\n'"$(cat "$work/direct.log")"

@@ -42,14 +42,19 @@ from pathlib import Path
 PRESETS = "assets/presets"
 SAMPLE_PICTURES = ["near.png", "mid.png", "far.png", "near.bmp", "mid.bmp", "far.bmp", "night.png"]
 # The host author's guide (packaging/hosts.md) is followed by these sections:
-# README.md's, by heading, in both bundles' guides; README.txt's, by title, in
-# the tarball's only (the zip holds README.txt itself).
-README_MD_SECTIONS = {"linux": ["## Commands", "## Notes for host authors"],
-                      "windows": ["## Notes for host authors"]}
+# the docs pages', by heading, in both bundles' guides; README.txt's, by
+# title, in the tarball's only (the zip holds README.txt itself).
+COMMANDS = ("docs/game-makers.md", "## Commands")
+README_MD_SECTIONS = {"linux": [COMMANDS, ("docs/host-authors.md", "## Notes for host authors")],
+                      "windows": [("docs/host-authors.md", "## Notes for host authors")]}
 README_TXT_SECTIONS = ["TICK RATE: HOW FAST IS A TICK?", "DENSITY: HOW MANY FLAKES?", "MAKING FLAKE PICTURES"]
 # The scripting hosts, run from the unpacked tarball.
 SCRIPT_EXAMPLES = {"examples/python/snow.py": 0o755, "examples/lua/snow.lua": 0o644, "examples/lua/main.lua": 0o644,
                    "examples/lua/conf.lua": 0o644}
+# README.txt's Windows words as the Linux bundle's README says them.
+LINUX_WORDS = [("flakefall-preview.exe", "bin/flakefall-preview"), ("a command prompt", "a shell"), ("\\", "/")]
+# The marks that tell tests/docs/run_docs.py what to run.
+DOCS_MARK = re.compile(r"<!-- (run|output|file|main|not run)\b.*-->")
 # How each bundle names the plug-in in the guide's sample output.
 PLUGIN_SHOWN = {"linux": "lib/libflakefall.so", "windows": "flakefall.dll"}
 
@@ -114,18 +119,21 @@ def for_system(guide, system):
         marker = re.fullmatch(r"<!-- (linux|windows|both) -->", line.strip())
         if marker:
             current = marker.group(1)
+        elif DOCS_MARK.fullmatch(line.strip()):
+            continue  # for tests/docs/run_docs.py, not for the bundle's reader
         elif current in ("both", system):
             kept.append(line)
     # A block left out leaves no gap wider than one blank line.
     return re.sub(r"\n{3,}", "\n\n", "\n".join(kept)).rstrip() + "\n"
 
 
-def md_section(readme, heading):
-    """One "## " section of README.md, up to the next one."""
-    text = readme.decode("utf-8")
+def md_section(source, page):
+    """One "## " section of a docs page, up to the next one."""
+    name, heading = page
+    text = read(source / name).decode("utf-8")
     start = text.find("\n" + heading + "\n")
     if start < 0:
-        fail(f"README.md: no section '{heading}' for the host-author guide (update README_MD_SECTIONS "
+        fail(f"{name}: no section '{heading}' for the host-author guide (update README_MD_SECTIONS "
              "in packaging/make_dist.py)")
     end = text.find("\n## ", start + 1)
     return text[start + 1:end if end >= 0 else len(text)].rstrip() + "\n"
@@ -141,24 +149,28 @@ def txt_section(readme_txt, title):
             while end < len(lines) - 1 and not (lines[end] and re.fullmatch(r"-+", lines[end + 1])):
                 end += 1
             body = "\n".join(lines[k:end]).rstrip() + "\n"
+            # In the Linux bundle's words: its preview, its paths, its shell.
+            for windows, linux in LINUX_WORDS:
+                body = body.replace(windows, linux)
             if ".exe" in body or "\\" in body:
-                fail(f"packaging/README.txt: section '{title}' names Windows files; the Linux bundle's "
-                     "README takes it as it is")
+                fail(f"packaging/README.txt: section '{title}' names Windows files that LINUX_WORDS in "
+                     "packaging/make_dist.py does not turn into the Linux bundle's")
             return body
     fail(f"packaging/README.txt: no section '{title}' (update README_TXT_SECTIONS in packaging/make_dist.py)")
 
 
-def host_guide(guide, readme, readme_txt, version, system):
+def host_guide(guide, source, readme_txt, version, system):
     """The host-author README of one bundle."""
     parts = [for_system(guide, system).replace("@VERSION@", version).replace("@PLUGIN@", PLUGIN_SHOWN[system])]
     if system == "linux":
-        parts.append(md_section(readme, "## Commands"))
+        parts.append(for_system(md_section(source, COMMANDS).encode(), system))
         parts.append("## Tick rate, density and flake pictures\n\nAs the game makers' README has them:\n\n"
                      "```text\n" + "\n\n".join(txt_section(readme_txt, t) for t in README_TXT_SECTIONS) +
                      "```\n")
     else:
         parts.append("## Commands, tick rate, density and flake pictures\n\nSee README.txt.\n")
-    parts += [md_section(readme, h) for h in README_MD_SECTIONS[system] if h != "## Commands"]
+    parts += [for_system(md_section(source, page).encode(), system) for page in README_MD_SECTIONS[system]
+              if page != COMMANDS]
     return "\n".join(parts).encode("utf-8")
 
 
@@ -295,9 +307,10 @@ def main():
     for picture in SAMPLE_PICTURES:
         samples[f"samples/{picture}"] = (read(native / "tools" / "assets" / picture), 0o644)
     header = {"include/flakefall.h": (read(source / "include" / "flakefall.h"), 0o644),
+              "include/flakefall_layers.h": (read(source / "include" / "flakefall_layers.h"), 0o644),
               "examples/check_host.c": (read(source / "examples" / "check_host.c"), 0o644)}
     licence = read(source / "LICENSE")
-    guide, readme = read(source / "packaging" / "hosts.md"), read(source / "README.md")
+    guide = read(source / "packaging" / "hosts.md")
     readme_txt = read(source / "packaging" / "README.txt").replace(b"@VERSION@", version.encode())
 
     # The game maker's zip.
@@ -307,7 +320,7 @@ def main():
     # For 64-bit hosts; the engine and every 32-bit host take the one above.
     game["x64/flakefall.dll"] = (read(win64 / "flakefall.dll"), 0o755)
     game["README.txt"] = (crlf(readme_txt), 0o644)
-    game["HOSTS.txt"] = (crlf(ascii_text(host_guide(guide, readme, readme_txt, version, "windows"), "HOSTS.txt")),
+    game["HOSTS.txt"] = (crlf(ascii_text(host_guide(guide, source, readme_txt, version, "windows"), "HOSTS.txt")),
                          0o644)
     game["LICENSE"] = (crlf(licence), 0o644)
     exe = find_preview_exe(win32)
@@ -326,7 +339,7 @@ def main():
     host.update(installed_tree(native, out / "stage"))
     for name, (data, _) in host.items():
         check_no_build_paths(name, data, build_paths + [str(out)])
-    host["README.md"] = (host_guide(guide, readme, readme_txt, version, "linux"), 0o644)
+    host["README.md"] = (host_guide(guide, source, readme_txt, version, "linux"), 0o644)
     host["LICENSE"] = (licence, 0o644)
     host["SHA256SUMS"] = (sums(host), 0o644)
 

@@ -27,12 +27,13 @@ packages_for() {
     fuzz) echo cmake ninja-build clang libclang-rt-14-dev pkg-config libstb-dev valgrind gcc-multilib \
       lib32stdc++-12-dev ;;
     lint) packages_for native; echo clang-format clang-tidy ;;
-    # The browser playground: clang and wasm-ld for the modules, Debian's WASI
+    # The browser playground: clang and wasm-ld for the modules (llvm-objdump
+    # to check the frame module's code), Debian's WASI
     # sysroot (C library, libc++, compiler runtime) for the page's core, Node.js
     # (Debian's unless one is installed: another build of it may bundle npm and
     # conflict with Debian's npm) and the browser its tests drive.
     web)
-      packages_for preview; echo clang lld wasi-libc libc++-dev-wasm32 libclang-rt-14-dev-wasm32 chromium
+      packages_for preview; echo clang lld llvm wasi-libc libc++-dev-wasm32 libclang-rt-14-dev-wasm32 chromium
       command -v node >/dev/null || echo nodejs
       command -v npm >/dev/null || echo npm
       ;;

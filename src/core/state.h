@@ -1,5 +1,8 @@
-// The plug-in's one state record. It starts at all zeros when the library is
+// The plug-in's state record. It starts at all zeros when the library is
 // loaded and lives until it is unloaded; every operation reads and writes it.
+// Beside it lives one more, the render cache (render/sprite_cache.h:
+// g_spriteCache), which only render/ reads and which holds nothing the
+// pictures do not give again.
 #ifndef FLAKEFALL_STATE_H
 #define FLAKEFALL_STATE_H
 

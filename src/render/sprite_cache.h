@@ -2,7 +2,7 @@
 // layer's picture for the blit. Private to render/: the rest of the plug-in
 // prepares sprites through render/prepare.h and never reads this record.
 //
-// Per layer: the sprite as packed 3-byte pixels (spriteBytes), per row the
+// Per layer: the sprite as packed 3-byte pixels (bytes), per row the
 // runs of non-key pixels (row r's runs are runs[rowRuns[r]] up to
 // runs[rowRuns[r + 1]]), all three inside the plug-in's sprite block, and,
 // when planned says so, the plan of moves that paints the whole sprite

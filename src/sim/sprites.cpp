@@ -77,6 +77,9 @@ void LoadSprites(const char *const names[3]) {
       w = 0;
       h = 0;
     }
+    // The largest picture since the library was loaded: never reset, so a
+    // later set of smaller pictures keeps the wider field margins. The
+    // plug-in's contract asks for exactly this; do not shrink them here.
     if (w > g_state.maxSpriteWidth) g_state.maxSpriteWidth = w;
     if (h > g_state.maxSpriteHeight) g_state.maxSpriteHeight = h;
     g_state.spriteWidth[layer] = w;

@@ -18,7 +18,9 @@
 //
 // The module is linked with no stack (it shares the plug-in's memory and
 // must not write into it beyond what it is given), so nothing here keeps an
-// array or an address-taken local.
+// array or an address-taken local. That holds for the optimised build only
+// (an unoptimised one spills to a stack); the build fails if the module
+// ever moves a stack pointer (cmake/wasm_no_stack.cmake).
 #include <stddef.h>
 #include <stdint.h>
 #include <wasm_simd128.h>
