@@ -6,11 +6,16 @@
 #   desktop/  the previews' command line, files and outputs, the scene
 #             runner, the window session, help: over core/, for Linux and
 #             Windows alike (webp.cpp needs libwebp: Linux only).
-# app.cpp (the command line and the tool's flow) calls into the front end's
-# platform part, so each front end compiles it into its executable instead.
+# The tool's flow (app.cpp and the steps it takes: the command line, the
+# scene's loading, the output checks, the leftovers, the run) calls into the
+# front end's platform part, so each front end compiles it into its
+# executable instead.
 set(FLAKEFALL_TOOLS_CORE_DIR ${CMAKE_CURRENT_LIST_DIR}/core)
 set(FLAKEFALL_TOOLS_DESKTOP_DIR ${CMAKE_CURRENT_LIST_DIR}/desktop)
 file(GLOB FLAKEFALL_TOOLS_CORE_SOURCES CONFIGURE_DEPENDS ${FLAKEFALL_TOOLS_CORE_DIR}/*.cpp)
 file(GLOB FLAKEFALL_TOOLS_DESKTOP_SOURCES CONFIGURE_DEPENDS ${FLAKEFALL_TOOLS_DESKTOP_DIR}/*.cpp)
-set(FLAKEFALL_TOOLS_APP_SOURCE ${FLAKEFALL_TOOLS_DESKTOP_DIR}/app.cpp)
-list(REMOVE_ITEM FLAKEFALL_TOOLS_DESKTOP_SOURCES ${FLAKEFALL_TOOLS_APP_SOURCE})
+set(FLAKEFALL_TOOLS_APP_SOURCES)
+foreach(step app command_line failure leftovers load_scene output_checks play_scene run stop_signal)
+  list(APPEND FLAKEFALL_TOOLS_APP_SOURCES ${FLAKEFALL_TOOLS_DESKTOP_DIR}/${step}.cpp)
+endforeach()
+list(REMOVE_ITEM FLAKEFALL_TOOLS_DESKTOP_SOURCES ${FLAKEFALL_TOOLS_APP_SOURCES})

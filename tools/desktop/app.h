@@ -1,6 +1,8 @@
 // The whole of flakefall-preview but its platform part: the command line,
 // loading the scene, the plug-in's lifetime, rendering to files or playing
-// in the window. A front end's main is one line:
+// in the window, each in a file named by its job (command_line, load_scene,
+// output_checks, leftovers, play_scene; run.cpp lists the steps in their
+// order). A front end's main is one line:
 //
 //   int main(int argc, char **argv) { return preview::ToolMain(argc, argv); }
 //

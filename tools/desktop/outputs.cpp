@@ -216,6 +216,11 @@ std::string SequencePattern(const std::string &target) {
   return Utf8Name((PathFromUtf8(target) / "frame-%04d.png").make_preferred());
 }
 
+std::filesystem::path FolderOf(const std::string &target) {
+  const bool sequence = KindOfOutput(target) == OutputKind::kSequence;
+  return PathFromUtf8(sequence ? SequencePattern(target) : target).parent_path();
+}
+
 bool IsLeftoverOf(const std::string &leftover, const std::string &target) {
   if (KindOfOutput(target) != OutputKind::kSequence) {
     return LeftoverNameFits(leftover, Utf8Name(PathFromUtf8(target).filename()));

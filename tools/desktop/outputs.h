@@ -11,6 +11,7 @@
 #define FLAKEFALL_TOOLS_OUTPUTS_H
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,8 @@ OutputKind KindOfOutput(const std::string &target);
 std::string OutputProblem(const std::string &target);
 // The file names of a sequence target: itself, or DIR/frame-%04d.png.
 std::string SequencePattern(const std::string &target);
+// The folder a target's files go to.
+std::filesystem::path FolderOf(const std::string &target);
 // Whether a name taken from a temporary file (see PendingFile) is one of
 // this target's files.
 bool IsLeftoverOf(const std::string &leftover, const std::string &target);
