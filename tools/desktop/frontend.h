@@ -5,6 +5,7 @@
 #ifndef FLAKEFALL_TOOLS_FRONTEND_H
 #define FLAKEFALL_TOOLS_FRONTEND_H
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -54,6 +55,17 @@ bool LockFileIsAt(LockHandle file, const std::filesystem::path &path);
 // *holding, so that no run can make it its own meanwhile.
 enum class LockProbe { kMissing, kHeld, kFree };
 LockProbe ProbeLock(const std::filesystem::path &path, int byte, LockHandle *holding);
+
+// The unfinished files' plain writes (pending_file.h). CreateNewFile makes
+// path as a new file, open for writing: never one that is there, be it a
+// file or a link planted at the name; -1 and errno when it cannot.
+// WriteToFile is one write of at most 1 GiB, its count or -1 and errno.
+int CreateNewFile(const std::filesystem::path &path);
+std::ptrdiff_t WriteToFile(int file, const uint8_t *bytes, size_t size);
+int CloseFile(int file);
+// Marks a file unfinished where the system shows names that start with a
+// dot (hidden, on Windows), or takes the mark off; elsewhere nothing.
+void MarkUnfinished(const std::filesystem::path &path, bool unfinished);
 
 // A folder that cannot be made because it is a root (a drive, a share, /):
 // whether folder is one, and then why it is not there ("the drive Q: is

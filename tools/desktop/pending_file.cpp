@@ -1,14 +1,5 @@
 #include "pending_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -35,51 +26,15 @@ constexpr std::string_view kLockEnding = ".lock";
 std::function<uint32_t()> g_temporaryNumbers;
 bool g_outputsChecked = false;
 
-// Makes path as a new file, open for writing: never one that is there, be
-// it a file or a link planted at the name (CREATE_NEW on Windows). -1 and
-// errno when it cannot.
-int CreateNewFile(const std::filesystem::path &path) {
-#ifdef _WIN32
-  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                _S_IREAD | _S_IWRITE);
-#else
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-#endif
-}
-
 bool WriteAll(int file, const uint8_t *bytes, size_t size) {
   while (size > 0) {
-    const size_t part = std::min<size_t>(size, size_t{1} << 30);
-#ifdef _WIN32
-    const int written = _write(file, bytes, static_cast<unsigned>(part));
-#else
-    const ssize_t written = write(file, bytes, part);
-#endif
+    const std::ptrdiff_t written = WriteToFile(file, bytes, std::min<size_t>(size, size_t{1} << 30));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes += written;
     size -= static_cast<size_t>(written);
   }
   return true;
-}
-
-int CloseFile(int file) {
-#ifdef _WIN32
-  return _close(file);
-#else
-  return close(file);
-#endif
-}
-
-// Windows shows names that start with a dot: there an unfinished file is
-// marked hidden as well, and unmarked just before it takes its name.
-void MarkUnfinished(const std::filesystem::path &path, bool unfinished) {
-#ifdef _WIN32
-  SetFileAttributesW(path.c_str(), unfinished ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
-#else
-  (void)path;
-  (void)unfinished;
-#endif
 }
 
 // A number no one can guess, for the temporary names: a name planted ahead

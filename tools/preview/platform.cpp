@@ -126,6 +126,17 @@ std::string MissingRootProblem(const std::filesystem::path &root) {
   return "the folder " + root.string() + " is not there";
 }
 
+int CreateNewFile(const std::filesystem::path &path) {
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+std::ptrdiff_t WriteToFile(int file, const uint8_t *bytes, size_t size) { return write(file, bytes, size); }
+
+int CloseFile(int file) { return close(file); }
+
+// Names that start with a dot are hidden already.
+void MarkUnfinished(const std::filesystem::path & /*path*/, bool /*unfinished*/) {}
+
 }  // namespace preview
 
 namespace {

@@ -6,7 +6,9 @@
 // for FreeDIB at a jump to it placed at the seed's address.
 #include <windows.h>
 // windows.h first: io.h adds the C runtime's view of the same handles.
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
@@ -183,6 +185,24 @@ std::string MissingRootProblem(const std::filesystem::path &root) {
   if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES)
     return shown + " cannot be reached: " + win32::LastErrorText(shown);
   return shown + " cannot be reached";
+}
+
+int CreateNewFile(const std::filesystem::path &path) {
+  // CREATE_NEW: neither a file nor a link planted at the name.
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+}
+
+std::ptrdiff_t WriteToFile(int file, const uint8_t *bytes, size_t size) {
+  return _write(file, bytes, static_cast<unsigned>(size));
+}
+
+int CloseFile(int file) { return _close(file); }
+
+// Windows shows names that start with a dot: there an unfinished file is
+// marked hidden as well, and unmarked just before it takes its name.
+void MarkUnfinished(const std::filesystem::path &path, bool unfinished) {
+  SetFileAttributesW(path.c_str(), unfinished ? FILE_ATTRIBUTE_HIDDEN : FILE_ATTRIBUTE_NORMAL);
 }
 
 namespace {
