@@ -1,5 +1,7 @@
 #include "save_flakes.h"
 
+#include <algorithm>
+
 #include "builtin.h"
 #include "file_names.h"
 #include "flake.h"
@@ -19,6 +21,19 @@ const Step *LastPicturesLine(const Scene &scene) {
 }
 
 }  // namespace
+
+std::string KeptFilesProblem(const std::vector<std::string> &there, size_t named) {
+  named = std::min(named, there.size());
+  std::string names;
+  for (size_t k = 0; k < named; ++k) {
+    names += (k == 0 ? "" : k + 1 == there.size() ? " and " : ", ") + there[k];
+  }
+  if (named < there.size()) names += " and " + std::to_string(there.size() - named) + " more";
+  return names +
+         (there.size() == 1 ? " exists already; add --force to replace it"
+                            : " exist already; add --force to replace them") +
+         ", or choose another folder";
+}
 
 SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::string &folder, bool replace) {
   SavedFlakes saved;

@@ -30,6 +30,11 @@ struct SavedFlakes {
 // written.
 SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::string &folder, bool replace);
 
+// Why files a person may have made are kept, for every writer that keeps
+// them (--write-default, --save-flakes): the first `named` of them by name,
+// how many more, and that --force replaces them.
+std::string KeptFilesProblem(const std::vector<std::string> &there, size_t named);
+
 }  // namespace preview
 
 #endif

@@ -1,6 +1,5 @@
 #include "write_builtin_files.h"
 
-#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -10,22 +9,10 @@
 #include "file_names.h"
 #include "frontend.h"
 #include "pending_file.h"
+#include "save_flakes.h"
 #include "write_problem.h"
 
 namespace preview {
-
-std::string KeptFilesProblem(const std::vector<std::string> &there, size_t named) {
-  named = std::min(named, there.size());
-  std::string names;
-  for (size_t k = 0; k < named; ++k) {
-    names += (k == 0 ? "" : k + 1 == there.size() ? " and " : ", ") + there[k];
-  }
-  if (named < there.size()) names += " and " + std::to_string(there.size() - named) + " more";
-  return names +
-         (there.size() == 1 ? " exists already; add --force to replace it"
-                            : " exist already; add --force to replace them") +
-         ", or choose another folder";
-}
 
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why) {
   // An edited scene is worth more than a fresh copy, and a folder in a

@@ -10,16 +10,10 @@
 
 #include <filesystem>
 #include <string>
-#include <vector>
 
 namespace preview {
 
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why);
-
-// Why files a person may have made are kept, for every writer that keeps
-// them (--write-default, --save-flakes): the first `named` of them by name,
-// how many more, and that --force replaces them.
-std::string KeptFilesProblem(const std::vector<std::string> &there, size_t named);
 
 }  // namespace preview
 
