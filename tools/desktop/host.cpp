@@ -8,7 +8,6 @@
 
 #include "file_names.h"
 #include "flake.h"
-#include "fringe.h"
 #include "picture.h"
 
 namespace preview {
