@@ -25,8 +25,7 @@ target_link_options(flakefall PRIVATE -Wl,--export-dynamic -Wl,--export-table -W
 # Debian's sysroot (wasi-libc, libc++), under the page's own exports.
 set(FLAKEFALL_WASI_SYSROOT /usr CACHE PATH "The WASI sysroot (Debian's wasi-libc and libc++-dev-wasm32)")
 include(tools/sources.cmake)
-add_library(flakefall_page_core_lib STATIC ${FLAKEFALL_TOOLS_CORE_SOURCES})
-target_include_directories(flakefall_page_core_lib PUBLIC ${FLAKEFALL_TOOLS_CORE_DIR} include)
+flakefall_tools_core_library(flakefall_page_core_lib)
 target_include_directories(flakefall_page_core_lib SYSTEM PUBLIC /usr/include/stb)
 add_executable(flakefall_page_core tools/web/page_core.cpp tools/web/stb.cpp)
 # The later --target wins over the toolchain's bare wasm32. No exceptions:
@@ -38,7 +37,6 @@ foreach(target flakefall_page_core_lib flakefall_page_core)
   target_compile_options(${target} PRIVATE ${wasi} -Oz -fno-exceptions -ffp-contract=off
     ${FLAKEFALL_WASM_FEATURE_FLAGS} -fvisibility=hidden)
 endforeach()
-target_link_libraries(flakefall_page_core_lib PRIVATE flakefall_warnings)
 set_source_files_properties(tools/web/stb.cpp PROPERTIES COMPILE_OPTIONS "-w")
 # A reactor: no main, _initialize runs the constructors once.
 target_link_options(flakefall_page_core PRIVATE ${wasi} -mexec-model=reactor -Wl,--strip-all)

@@ -19,3 +19,14 @@ foreach(step app command_line failure leftovers load_scene output_checks play_sc
   list(APPEND FLAKEFALL_TOOLS_APP_SOURCES ${FLAKEFALL_TOOLS_DESKTOP_DIR}/${step}.cpp)
 endforeach()
 list(REMOVE_ITEM FLAKEFALL_TOOLS_DESKTOP_SOURCES ${FLAKEFALL_TOOLS_APP_SOURCES})
+
+# core/ as a static library with its headers and the public ones (include/):
+# the one way each build makes it (the previews', the Windows exe's, the
+# page's), adding its own flags and the stb it decodes with. Extra sources
+# (the built-in scene's files, builtin.h) join it.
+get_filename_component(FLAKEFALL_TOOLS_PUBLIC_DIR ${CMAKE_CURRENT_LIST_DIR}/../include ABSOLUTE)
+function(flakefall_tools_core_library target)
+  add_library(${target} STATIC ${FLAKEFALL_TOOLS_CORE_SOURCES} ${ARGN})
+  target_include_directories(${target} PUBLIC ${FLAKEFALL_TOOLS_CORE_DIR} ${FLAKEFALL_TOOLS_PUBLIC_DIR})
+  target_link_libraries(${target} PRIVATE flakefall_warnings)
+endfunction()
