@@ -48,8 +48,12 @@ deps.test-docs := test
 deps.test := test
 deps.deps := test
 DEPS_FOR := $(or $(strip $(foreach goal,$(MAKECMDGOALS),$(deps.$(goal)))),all)
+# Once per goal: the suites `make test` runs in a make of their own find the
+# packages installed (DEPS_DONE), as do the goals each build goal needs.
 deps:
+ifndef DEPS_DONE
 	@bash scripts/install-deps.sh $(DEPS_FOR)
+endif
 
 # The parts of each build folder that a goal turns on (the folders hold the
 # library alone until then); what was turned on stays on.
@@ -99,7 +103,7 @@ fuzz-build: deps
 	@cmake --build $(FUZZ_I386) -j $(JOBS) --target preview_fuzzer
 
 test: native asan win32 win64 fuzz-build web
-	@$(MAKE) --no-print-directory lint test-native test-asan test-win32 test-win64 test-cross test-win32-preview \
+	@$(MAKE) --no-print-directory DEPS_DONE=1 lint test-native test-asan test-win32 test-win64 test-cross test-win32-preview \
 	  test-fuzz test-dist test-docs test-web
 	@echo "all test suites passed"
 
@@ -145,17 +149,9 @@ test-win32-preview:
 	@bash tests/win32/preview_exe_test.sh $(NATIVE) $(WIN32)
 	@bash tests/win32/preview_exe_files_test.sh $(WIN32) $(NATIVE)
 
-# Three quarters of the time for the exports, a quarter for the preview's
-# scene and picture inputs, the two at once (each prints its lines when done);
-# the preview's half on x86-64, half on i386.
+# The exports and the preview's inputs fuzzed at once (scripts/test-fuzz.sh).
 test-fuzz:
-	@echo "== fuzzing the exports ($(FUZZ_TEST_WORKERS) workers, replayed under the sanitizers) and, beside them, the preview's inputs"
-	@{ bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) / 8 > 0 ? $(FUZZ_SECONDS) / 8 : 1 )) 1 preview && \
-	  bash scripts/run-fuzz.sh $(FUZZ_I386) $$(( $(FUZZ_SECONDS) / 8 > 0 ? $(FUZZ_SECONDS) / 8 : 1 )) 1 preview-i386; } \
-	  >$(FUZZ)/test-preview.out 2>&1 & preview=$$!; \
-	status=0; bash scripts/run-fuzz.sh $(FUZZ) $$(( $(FUZZ_SECONDS) * 3 / 4 > 0 ? $(FUZZ_SECONDS) * 3 / 4 : 1 )) \
-	  $(FUZZ_TEST_WORKERS) || status=$$?; \
-	wait $$preview || status=$$?; cat $(FUZZ)/test-preview.out; exit $$status
+	@bash scripts/test-fuzz.sh $(FUZZ) $(FUZZ_I386) $(FUZZ_SECONDS) $(FUZZ_TEST_WORKERS)
 
 # The browser playground: the plug-in and the previews' shared core built for
 # WebAssembly, inlined with the page, the bundled pictures and the tables into
@@ -274,8 +270,9 @@ lint: layers native tools/web/node_modules/.package-lock.json
 	@tools/web/node_modules/.bin/eslint --config tools/web/eslint.config.js tools/web tests/web
 	@echo "== clang-format and clang-tidy"
 	@git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
-	@set -o pipefail; git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry|wasm' | \
-	  xargs clang-tidy -p $(NATIVE) --quiet 2>&1 | { grep -vE '^[0-9]+ warnings? generated' || true; }
+	@set -o pipefail; { git ls-files 'src/*.cpp' | grep -vE 'win32|dll_entry|wasm'; \
+	  git ls-files 'tools/*.cpp' 'hostlib/*.c' | grep -vE '^tools/(win32|web)/'; } | \
+	  xargs -P $(JOBS) -n 8 clang-tidy -p $(NATIVE) --quiet 2>&1 | { grep -vE '^[0-9]+ warnings? generated' || true; }
 
 clean:
 	rm -rf $(BUILD)
