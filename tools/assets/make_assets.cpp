@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 struct Rgb {
   double r, g, b;
 };
@@ -264,8 +262,9 @@ void PaintPines(Image &image, Random &random) {
     const double base = FarRidge(foot) + 3;
     for (int y = static_cast<int>(base - h) - 1; y <= base + 1; ++y) {
       for (int x = static_cast<int>(foot - h * 0.3) - 1; x <= foot + h * 0.3 + 1; ++x) {
-        if (x < 0 || x >= kNightWidth || y < 0 || y >= kNightHeight || RidgeCover(x, y, NearRidge) >= 1)
+        if (x < 0 || x >= kNightWidth || y < 0 || y >= kNightHeight || RidgeCover(x, y, NearRidge) >= 1) {
           continue;
+        }
         const double pineCover = Coverage(x, y, insidePine);
         if (pineCover > 0) {
           image.At(x, y) = Mix(image.At(x, y), pine, pineCover * (1 - RidgeCover(x, y, NearRidge)));

@@ -48,8 +48,9 @@ std::string DescribeLayer(const FlakefallLayers &layers, int layer) {
 
 std::optional<Parameters> ParseParameters(std::string_view line, std::string &why) {
   std::string usage = "s needs five whole numbers separated by commas:";
-  for (size_t k = 0; k < kParameterCount; ++k)
+  for (size_t k = 0; k < kParameterCount; ++k) {
     usage += std::string(k == 0 ? " " : ", ") + kParameters[k].name;
+  }
   usage += " (like s,4,4,1,3,5)";
 
   if (line.size() < 2 || line[0] != 's') {

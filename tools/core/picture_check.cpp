@@ -275,8 +275,9 @@ std::string PngInflatesTooFar(const std::vector<uint8_t> &file) {
   std::vector<char> data;
   for (size_t at = 8; at + 12 <= file.size();) {
     const size_t length = ReadBig32(file, at);
-    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0)
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) {
       data.insert(data.end(), &file[at + 8], &file[at + 8] + length);
+    }
     if (std::memcmp(&file[at + 4], "IEND", 4) == 0) break;
     at += 12 + length;
   }

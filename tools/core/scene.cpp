@@ -72,8 +72,9 @@ std::string ParseDirective(std::string_view line, bool atStart, int lineNumber, 
     const std::optional<Size> size = ReadSize(argument, why);
     if (!size) return "screen: " + why;
     if (scene.screen) return "screen given twice (first on line " + std::to_string(scene.screenLine) + ")";
-    if (!atStart)
+    if (!atStart) {
       return "screen must come before every other line: the plug-in reads the size once, at start";
+    }
     scene.screen = size;
     scene.screenLine = lineNumber;
     return {};

@@ -139,8 +139,9 @@ void ReadValues(const TypedValues &typed, Settings &settings) {
     if (!settings.seed) throw UsageError("--seed", why);
   }
   for (const std::string &key : settings.keys) {
-    if (!FindKeyName(key))
+    if (!FindKeyName(key)) {
       throw UsageError("--keys", "unknown key name " + Quote(key) + "; the keys are " + KnownKeyNames());
+    }
   }
   if (given(typed.exitAfterOption)) {
     settings.exitAfter = ReadWhole(typed.exitAfter, 1, kNoHigh, "a number of frames", why);

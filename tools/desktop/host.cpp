@@ -137,8 +137,9 @@ void HostAllocDIB(DIBInfo *info, const char *name) {
     AllocPicture(info, name);
   } catch (const std::bad_alloc &) {
     *info = DIBInfo{};
-    if (g_pictureError.empty())
+    if (g_pictureError.empty()) {
       g_pictureError = "cannot load picture '" + ShownName(name) + "': not enough memory";
+    }
   } catch (const std::exception &e) {
     *info = DIBInfo{};
     if (g_pictureError.empty()) g_pictureError = std::string("cannot load picture: ") + e.what();

@@ -195,8 +195,9 @@ std::vector<PanelRow> LiveSession::PanelRows(PanelDetail detail) {
   // the panel.
   std::vector<KeyLine> others;
   for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
-    if (line.action != KeyAction::kAdjust && (all || line.action == KeyAction::kPanel))
+    if (line.action != KeyAction::kAdjust && (all || line.action == KeyAction::kPanel)) {
       others.push_back(line);
+    }
   }
   for (size_t k = 0; k < others.size(); k += 2) {
     PanelRow row{{others[k].keys, others[k].does}};

@@ -38,8 +38,9 @@ constexpr size_t kShownSceneErrors = 5;
 std::string ReadSceneFile(const std::string &path, const std::string &name) {
   std::vector<uint8_t> bytes;
   std::string why;
-  if (!ReadWholeFile(PathFromUtf8(path), bytes, why, {kMaxSceneBytes, "scene files"}))
+  if (!ReadWholeFile(PathFromUtf8(path), bytes, why, {kMaxSceneBytes, "scene files"})) {
     throw Failure{name, why};
+  }
   const std::string format = PictureFormat(bytes);
   const bool webp = bytes.size() >= 12 && std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP");
   if (!format.empty() || webp) {

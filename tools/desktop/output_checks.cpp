@@ -24,8 +24,9 @@ void CheckKeysComeInTime(const Settings &settings, const Scene &scene) {
     bool drains = false;
     for (const Step &step : scene.steps) {
       // Counts may be as large as int64_t holds: kept from wrapping.
-      if (step.kind == StepKind::kRun || step.kind == StepKind::kHold)
+      if (step.kind == StepKind::kRun || step.kind == StepKind::kHold) {
         least = std::min(least + std::min(step.count, kMostCounted), kMostCounted);
+      }
       drains = drains || step.kind == StepKind::kDrain;
     }
     if (*settings.exitAfter <= least + 1) {
@@ -120,8 +121,9 @@ void CheckOutputsAreNotInputs(const Settings &settings, const std::vector<Input>
         std::string fix = "write the output under another name";
         if (option == "--save-flakes") {
           fix = "give --save-flakes another folder: the pictures it writes are always called";
-          for (const char *flake : kFlakeFileNames)
+          for (const char *flake : kFlakeFileNames) {
             fix += std::string(flake == kFlakeFileNames[0] ? " " : ", ") + flake;
+          }
         }
         throw UsageError(option + " " + ShownName(target), "would replace " + input.what + ", " +
                                                                ShownName(Utf8Name(input.path)) +

@@ -184,8 +184,9 @@ std::optional<std::string> PercentOnce(const std::string &target) {
 
 OutputKind KindOfOutput(const std::string &target) {
   if (PercentOnce(target)) return OutputKind::kUnknown;
-  if (FormatFrameName(target, 0))
+  if (FormatFrameName(target, 0)) {
     return EndsWithNoCase(target, ".png") ? OutputKind::kSequence : OutputKind::kUnknown;
+  }
   if (IsFolderTarget(target)) return OutputKind::kSequence;
   if (EndsWithNoCase(target, ".webp")) return OutputKind::kWebP;
   if (EndsWithNoCase(target, ".png")) return OutputKind::kStill;

@@ -75,8 +75,9 @@ std::string HoldFolderLock(const std::filesystem::path &folder, std::filesystem:
     std::string why;
     bool clash = false;
     const LockHandle file = CreateLockFile(path, why, clash);
-    if (file == kNoLock)
+    if (file == kNoLock) {
       return clash ? "a file named " + Utf8Name(path.filename()) + " is there already" : why;
+    }
     if (LockFileIsAt(file, path)) {
       if (g_outputsChecked) UnlockByte(file, 1);
       HeldLocks()[key] = {file, path, 1};
@@ -130,8 +131,9 @@ std::optional<int64_t> ReadLockFileName(const std::string &file) {
 }
 
 PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(target)) {
-  if (std::string problem = NameProblem(target); !problem.empty())
+  if (std::string problem = NameProblem(target); !problem.empty()) {
     throw std::runtime_error(CannotWrite(target_, problem));
+  }
   const std::string name = Utf8Name(target_.filename());
   if (std::string problem = MakeFolders(target_.parent_path()); !problem.empty()) {
     RemoveFolders();
@@ -183,8 +185,9 @@ void PendingFile::WriteAndClose(const uint8_t *bytes, size_t size) {
   const int writeError = errno;
   const bool closed = CloseFile(file_) == 0;
   file_ = -1;
-  if (!written || !closed)
+  if (!written || !closed) {
     throw std::runtime_error(CannotWrite(target_, WriteProblem(written ? errno : writeError)));
+  }
   size_ = size;
 }
 
@@ -214,8 +217,9 @@ std::string PendingFile::MakeFolders(const std::filesystem::path &folder) {
 // Innermost first; only while empty, so another file's folder stays.
 void PendingFile::RemoveFolders() {
   std::error_code ignored;
-  for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder)
+  for (auto folder = made_.rbegin(); folder != made_.rend(); ++folder) {
     std::filesystem::remove(*folder, ignored);
+  }
   made_.clear();
 }
 
@@ -234,8 +238,9 @@ std::optional<PendingName> ReadPendingName(const std::string &file) {
 }
 
 bool LeftoverNameFits(const std::string &leftover, const std::string &name) {
-  if (!leftover.empty() && leftover.back() == '~')
+  if (!leftover.empty() && leftover.back() == '~') {
     return name.rfind(leftover.substr(0, leftover.size() - 1), 0) == 0;
+  }
   return leftover == name;
 }
 

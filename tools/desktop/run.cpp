@@ -89,7 +89,7 @@ RunnerOptions RunnerOptionsFor(const Settings &settings, LoadedScene &loaded) {
 }
 
 fs::path PluginPathFor(const Settings &settings) {
-  const fs::path path = settings.plugin.empty() ? DefaultPluginPath() : PathFromUtf8(settings.plugin);
+  fs::path path = settings.plugin.empty() ? DefaultPluginPath() : PathFromUtf8(settings.plugin);
   std::error_code error;
   if (settings.plugin.empty() && !fs::exists(path, error)) {
     throw Failure{kToolName, "no plug-in beside the tool (looked for " + ShownName(Utf8Name(path)) +

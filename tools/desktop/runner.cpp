@@ -100,8 +100,9 @@ void SceneRunner::Send(const std::string &text, int line) {
       if (std::string why; options_.note) {
         if (const std::optional<Parameters> parameters = ParseParameters(text, why)) {
           const FlakefallLayers layers = LayersOf(*parameters);
-          for (int layer = 0; layer < FLAKEFALL_LAYER_COUNT; ++layer)
+          for (int layer = 0; layer < FLAKEFALL_LAYER_COUNT; ++layer) {
             options_.note(line, DescribeLayer(layers, layer));
+          }
         }
       }
       break;

@@ -56,8 +56,9 @@ SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::s
   const std::filesystem::path base = PathFromUtf8(folder);
   for (size_t layer = 0; layer < flakes.size() && !replace; ++layer) {
     std::error_code error;
-    if (std::filesystem::exists(base / kFlakeFileNames[layer], error))
+    if (std::filesystem::exists(base / kFlakeFileNames[layer], error)) {
       saved.kept.push_back(Utf8Name(base / kFlakeFileNames[layer]));
+    }
   }
   if (!saved.kept.empty()) return saved;
   for (size_t layer = 0; layer < flakes.size(); ++layer) {

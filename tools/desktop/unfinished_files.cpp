@@ -49,8 +49,9 @@ bool MadeByThisTool(const fs::path &path) {
   if (StartsAs(bytes, "RIFF") && (bytes.size() <= 8 || StartsAs(bytes.substr(8), "WEBPVP8"))) return true;
   // BM, the file's size, then reserved bytes that are 0.
   if (StartsAs(bytes, "BM") &&
-      (bytes.size() <= 6 || StartsAs(bytes.substr(6), std::string_view("\0\0\0\0", 4))))
+      (bytes.size() <= 6 || StartsAs(bytes.substr(6), std::string_view("\0\0\0\0", 4)))) {
     return true;
+  }
   for (const BuiltInFile &file : BuiltInFiles()) {
     if (StartsAs(bytes, std::string_view(reinterpret_cast<const char *>(file.data), file.size))) return true;
   }
@@ -71,8 +72,9 @@ std::map<int64_t, std::vector<fs::path>> OthersFiles(
       continue;
     }
     const std::optional<PendingName> part = ReadPendingName(name);
-    if (part && part->owner != PendingOwner() && matches(part->name))
+    if (part && part->owner != PendingOwner() && matches(part->name)) {
       others[part->owner].push_back(folder / entry->path().filename());
+    }
   }
   return others;
 }
@@ -117,13 +119,15 @@ std::optional<LiveWriter> FindLiveWriter(const fs::path &folder,
     for (const auto &[owner, files] : OthersFiles(folder, matches)) {
       if (files.empty()) continue;
       const RunState state = StateOf(folder / PathFromUtf8(LockFileName(owner)));
-      if (state == RunState::kWriting || (state == RunState::kChecking && owner < PendingOwner()))
+      if (state == RunState::kWriting || (state == RunState::kChecking && owner < PendingOwner())) {
         return LiveWriter{files.front()};
+      }
       if (state == RunState::kChecking) awaited = owner;
     }
     if (!awaited) return std::nullopt;
-    if (std::chrono::steady_clock::now() > giveUp)
+    if (std::chrono::steady_clock::now() > giveUp) {
       return LiveWriter{folder / PathFromUtf8(LockFileName(*awaited))};
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

@@ -143,9 +143,7 @@ json Tables() {
   return tables;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int WriteTables(int argc, char **argv) {
   if (argc != 2) {
     std::cerr << "usage: flakefall-make-tables FILE.json\n";
     return 2;
@@ -177,4 +175,16 @@ int main(int argc, char **argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+// Any failure said, not an abort: the build shows the line.
+int main(int argc, char **argv) {
+  try {
+    return WriteTables(argc, argv);
+  } catch (const std::exception &e) {
+    std::cerr << "flakefall-make-tables: " << e.what() << "\n";
+    return 1;
+  }
 }
