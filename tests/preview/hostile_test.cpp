@@ -266,6 +266,20 @@ TEST_F(HostileTest, EachCaseSaysWhatIsWrongAndLeavesNothingBehind) {
        [](const fs::path &folder) {
          std::ofstream(folder / "fringe.scene") << "s,2,2,1,1,9\ni,fringed.png,mid.png,far.png\nrun 1\n";
        }},
+      // The 522 KB file whose decode took 1.06 GB: refused from its header,
+      // well within what the help says one picture may take (kMostKilobytes).
+      {"a 16-bit 8192x8192 background",
+       {"snow.scene", "--background", "deep.png", "-o", "a.png"},
+       kExitInput,
+       "cannot load background 'deep.png' (decoding it would take 1074 MB, more than the 700 MB one picture "
+       "may take: save it with 8 bits a channel)",
+       {},
+       [](const fs::path &folder) {
+         const std::vector<uint8_t> deep = previewtest::PngWithData(
+             8192, 8192, 16, 6, 0, previewtest::DeflatedZeros(8192u * (1 + 8192 * 8)));
+         std::ofstream(folder / "deep.png", std::ios::binary)
+             .write(reinterpret_cast<const char *>(deep.data()), static_cast<std::streamsize>(deep.size()));
+       }},
       // Last: its megabyte is read whole by Contents() in every case after.
       {"a 1x1 PNG whose pixel data inflates to 1 GiB",
        {"bomb.scene", "-o", "a.png"},
