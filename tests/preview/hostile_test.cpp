@@ -11,12 +11,14 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "app.h"
 #include "file_source.h"
 #include "host.h"
+#include "picture.h"
 #include "preview_support.h"
 
 namespace {
@@ -484,6 +486,46 @@ TEST_F(HostileTest, APictureNamedByManyLinesIsDecodedOnce) {
   preview::SetPictureSource(nullptr);  // the run's end
   EXPECT_EQ(topLeft("one.png"), 0x708090u);
   preview::ForgetDecodedPictures();
+}
+
+// A background is decoded once a run too: checked before the rendering,
+// then shown, once for each line that names it (the check and the showing
+// each decoded it: 2 decodes for --background, 4 for two lines of one file).
+TEST_F(HostileTest, EachBackgroundIsDecodedOnceARun) {
+  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  const std::string sky = (folder_ / "sky.png").string();
+  struct Case {
+    const char *what;
+    std::string scene;
+    std::optional<std::string> background;  // --background, relative to the working folder
+  };
+  const Case cases[] = {
+      {"two lines of one background", "background sky.png\nrun 1\nbackground sky.png\nrun 1\n", {}},
+      {"--background", "run 2\n", sky},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const preview::ParsedScene parsed = preview::ParseScene(c.scene);
+    ASSERT_TRUE(parsed.errors.empty());
+    preview::ForgetDecodedPictures();
+    const uint64_t before = preview::DecodePictureCalls();
+    {
+      // As the tool runs it: the check, then the rendering.
+      EXPECT_TRUE(preview::CheckScenePictures(parsed.scene, files, c.background.has_value()).empty());
+      if (c.background) {
+        preview::Scene named;
+        named.steps.push_back({preview::StepKind::kBackground, 0, *c.background, 0});
+        EXPECT_TRUE(preview::CheckScenePictures(named, preview::FileSource::Folder(""), false).empty());
+      }
+      previewtest::HostedPlugin hosted({64, 48}, files);
+      preview::RunnerOptions options = hosted.Options();
+      options.background = c.background;
+      preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, options);
+      while (runner.NextFrame()) {
+      }
+    }
+    EXPECT_EQ(preview::DecodePictureCalls() - before, 1u);
+  }
 }
 
 // The built-in scene's drain lasts as long as its slowest flakes need, on
