@@ -11,7 +11,7 @@
 
 #include "flakefall.h"
 #include "picture_bmp.h"
-#include "preview_support.h"
+#include "test_pictures.h"
 
 namespace {
 
