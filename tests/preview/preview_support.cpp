@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,11 +55,13 @@ std::string Slurp(const std::filesystem::path &path) {
   return text.str();
 }
 
-int StartTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
-              const std::vector<std::string> &environment) {
+namespace {
+
+// Starts the program words[0] with its arguments in folder, its output in
+// tool.stdout and tool.stderr there; returns its process id.
+int Spawn(std::vector<std::string> words, const std::filesystem::path &folder,
+          const std::vector<std::string> &environment) {
   const std::string outPath = (folder / "tool.stdout").string(), errPath = (folder / "tool.stderr").string();
-  std::vector<std::string> words{FLAKEFALL_PREVIEW_TOOL};
-  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char *> argv;
   argv.reserve(words.size() + 1);
   for (std::string &word : words) argv.push_back(word.data());
@@ -84,13 +85,24 @@ int StartTool(const std::vector<std::string> &arguments, const std::filesystem::
   return pid;
 }
 
+std::vector<std::string> ToolWords(const std::vector<std::string> &arguments) {
+  std::vector<std::string> words{FLAKEFALL_PREVIEW_TOOL};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  return words;
+}
+
+}  // namespace
+
+int StartTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
+              const std::vector<std::string> &environment) {
+  return Spawn(ToolWords(arguments), folder, environment);
+}
+
 ToolRun FinishTool(int pid, const std::filesystem::path &folder) {
   int status = 0;
-  struct rusage usage {};
-  wait4(pid, &status, 0, &usage);
+  waitpid(pid, &status, 0);
   ToolRun run;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.peakKilobytes = usage.ru_maxrss;
   run.out = Slurp(folder / "tool.stdout");
   run.err = Slurp(folder / "tool.stderr");
   return run;
@@ -98,7 +110,18 @@ ToolRun FinishTool(int pid, const std::filesystem::path &folder) {
 
 ToolRun RunTool(const std::vector<std::string> &arguments, const std::filesystem::path &folder,
                 const std::vector<std::string> &environment) {
-  return FinishTool(StartTool(arguments, folder, environment), folder);
+  // A process started from this one would count this one's peak as its own
+  // (the kernel keeps a process's largest memory across exec), so GNU time,
+  // a small process, starts the tool and writes its peak: the last line of
+  // a file beside the folder, which holds the tool's files alone.
+  const std::string peakPath = folder.string() + ".peak";
+  std::vector<std::string> words{"/usr/bin/time", "-f", "%M", "-o", peakPath};
+  for (std::string &word : ToolWords(arguments)) words.push_back(std::move(word));
+  ToolRun run = FinishTool(Spawn(std::move(words), folder, environment), folder);
+  std::istringstream peak(Slurp(peakPath));
+  for (std::string line; std::getline(peak, line);) run.peakKilobytes = std::atol(line.c_str());
+  std::filesystem::remove(peakPath);
+  return run;
 }
 
 }  // namespace previewtest

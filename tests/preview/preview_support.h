@@ -55,7 +55,7 @@ struct ToolRun {
   int status = -1;  // exit status, or -1 if the tool did not exit normally
   std::string out;
   std::string err;
-  long peakKilobytes = 0;  // the most memory it held at once
+  long peakKilobytes = 0;  // the most memory the tool held at once (RunTool only)
 };
 // Runs the built flakefall-preview with these arguments, in folder, with
 // extra environment entries like "SDL_VIDEODRIVER=dummy".
