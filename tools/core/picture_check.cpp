@@ -72,6 +72,17 @@ bool GifTruncated(const std::vector<uint8_t> &file) {
   return true;
 }
 
+// What a JPEG's frame header says of the decoder's memory.
+struct JpegFrame {
+  bool progressive = false;
+  uint64_t codedSamples = 0;  // each component's samples, padded to whole blocks as the decoder keeps them
+};
+
+// libjpeg's progressive script writes 10 scans (6 for grey, 24 for four
+// components), and a baseline file has one scan per component at most:
+// ten times the common case leaves room for any encoder's own script.
+constexpr int kMostJpegScans = 100;
+
 // A JPEG scan that uses a Huffman table the file never defined makes the
 // decoder read a table it never filled in, and past its own arrays; one
 // whose frame uses a quantization table not defined before the scan makes it
@@ -83,16 +94,6 @@ bool GifTruncated(const std::vector<uint8_t> &file) {
 // is a pass of the decoder over the whole picture (a 22 KB file of 2000
 // empty scans took 17.5 s). Also gives what the frame header says, for the
 // decoder's memory.
-struct JpegFrame {
-  bool progressive = false;
-  uint64_t codedSamples = 0;  // each component's samples, padded to whole blocks as the decoder keeps them
-};
-
-// libjpeg's progressive script writes 10 scans (6 for grey, 24 for four
-// components), and a baseline file has one scan per component at most:
-// ten times the common case leaves room for any encoder's own script.
-constexpr int kMostJpegScans = 100;
-
 std::string WalkJpeg(const std::vector<uint8_t> &file, JpegFrame &jpeg) {
   unsigned defined[2] = {0, 0};  // bit t: DC (0) or AC (1) table t was defined
   unsigned quantizationDefined = 0;

@@ -28,9 +28,10 @@ constexpr PictureLimit kBackgroundLimit{8192, "backgrounds"};
 
 // The most memory decoding one picture may take, its file included, as
 // the decoder's buffers need it at their fullest (reckoned from the header
-// before anything is decoded): every 8-bit picture at the background limit
-// fits, the largest an interlaced PNG with alpha at 671 MB; a 16-bit PNG
-// or a progressive JPEG that large does not (1074 and 805 MB).
+// before anything is decoded): an 8-bit picture at the background limit in
+// a small file fits, the largest an interlaced PNG with alpha at 671 MB
+// (685 MB measured in the tool); a 16-bit PNG or a progressive JPEG of full
+// colour resolution that large does not (1074 and 805 MB).
 constexpr uint64_t kMostDecodeBytes = 700'000'000;
 
 // Empty when the file may be decoded; otherwise why not. Files the decoder
