@@ -148,7 +148,7 @@ test-cross:
 test-win32-preview:
 	@echo "== the Windows preview under Wine"
 	@bash tests/win32/preview_exe_test.sh $(NATIVE) $(WIN32)
-	@bash tests/win32/preview_exe_files_test.sh $(WIN32)
+	@bash tests/win32/preview_exe_files_test.sh $(WIN32) $(NATIVE)
 
 # Three quarters of the time for the exports, a quarter for the preview's
 # scene and picture inputs, the two at once (each prints its lines when done);

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +31,6 @@
 #include "file_source.h"
 #include "flakefall.h"
 #include "host.h"
-#include "pending_file.h"
 #include "picture.h"
 #include "runner.h"
 #include "scene.h"
@@ -156,9 +156,8 @@ std::string_view WritePictures(std::string_view input) {
       continue;
     }
     const size_t next = std::min(rest.find(kFileSeparator), rest.size());
-    preview::PendingFile file(preview::Utf8Name(path));
-    file.WriteAndClose(reinterpret_cast<const uint8_t *>(rest.data()), next);
-    file.Commit();
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(rest.data(), static_cast<std::streamsize>(next));
     more = next < rest.size();
     rest = more ? rest.substr(next + kFileSeparator.size()) : std::string_view();
   }

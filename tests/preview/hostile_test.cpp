@@ -4,6 +4,7 @@
 // they were, nothing left behind and the memory it took.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "app.h"
 #include "file_source.h"
 #include "host.h"
+#include "pending_file.h"
 #include "picture.h"
 #include "preview_support.h"
 
@@ -125,7 +127,8 @@ TEST_F(HostileTest, EachCaseSaysWhatIsWrongAndLeavesNothingBehind) {
       {"a saved flake that is an input",
        {"bmp.scene", "--save-flakes", "."},
        kExitUsage,
-       "--save-flakes .: would replace picture 'near.bmp' (line 1)",
+       "--save-flakes .: would replace picture 'near.bmp' (line 1), near.bmp, which this run reads; give "
+       "--save-flakes another folder: the pictures it writes are always called near.bmp, mid.bmp, far.bmp",
        {},
        [](const fs::path &folder) {
          fs::copy_file(folder / "near.png", folder / "near.bmp");
@@ -365,42 +368,164 @@ TEST_F(HostileTest, AStoppedWindowWritesNoLastFrame) {
 }
 
 // A killed run cannot clean up; the next run writing into the same folders
-// removes what it left, whatever output it was for, but not the files of a
-// run still going.
-TEST_F(HostileTest, TheNextRunRemovesWhatAKilledOneLeft) {
+// removes what it left, whatever output it was for and whatever id its
+// names carry (this test's own process id is alive, but holds no lock),
+// and only what this program made: a link, a folder, a FIFO, a hard link
+// and a person's file of such names stay, and are named once, even under -q.
+TEST_F(HostileTest, TheNextRunRemovesOnlyWhatAKilledOneLeft) {
   const int pid =
       previewtest::StartTool({"snow.scene", "-o", "a.webp", "-o", "frames/", "-o", "a.png"}, folder_.Path());
   std::this_thread::sleep_for(std::chrono::milliseconds(10));
   kill(pid, SIGKILL);
   previewtest::FinishTool(pid, folder_.Path());
-  // Whatever the killed run got to write, and one of each kind for sure;
-  // process 999999999 cannot exist, this test's own process is alive.
   fs::create_directories(folder_ / "frames");
-  const std::string dead = ".999999999-1.part";
-  const std::string alive = "." + std::to_string(getpid()) + "-1.part";
-  for (const char *name : {".a.webp", ".a.png", "frames/.frame-0003.png"}) {
-    folder_.Write(name + dead, "unfinished");
-    folder_.Write(name + alive, "being written");
+  const std::string png = "\x89PNG\r\n\x1a\n half";
+  for (const std::string &tag :
+       {std::string(".999999999-1.part"), "." + std::to_string(getpid()) + "-1.part"}) {
+    folder_.Write(".a.webp" + tag, "RIFF\x10\0\0\0WEBPVP8L half");
+    folder_.Write(".a.png" + tag, png);
+    folder_.Write("frames/.frame-0003.png" + tag, "");
   }
-  folder_.Write("." + Repeated('x', 20) + "~" + dead, "another output's, of a dead run too");
-  // Files of a live run mean it writes the same outputs now: the run
-  // refuses, once it has removed what the dead one left.
-  const previewtest::ToolRun run =
-      previewtest::RunTool({"snow.scene", "-o", "a.webp", "-o", "frames/", "-o", "a.png"}, folder_.Path());
-  ASSERT_EQ(run.status, preview::kExitInput) << run.err;
-  EXPECT_NE(run.err.find("frames/: removed "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("another run (process " + std::to_string(getpid()) + ") is writing it now"),
-            std::string::npos)
-      << run.err;
+  folder_.Write("." + Repeated('x', 20) + "~.999999999-2.part", png);
+  folder_.Write(".flakefall-999999999.lock", "");
+  folder_.Write("precious.png", png);
+  const std::vector<std::string> foreign = {".a.png.999999999-3.part", ".a.png.999999999-4.part",
+                                            ".a.png.999999999-5.part", ".a.png.999999999-6.part",
+                                            ".notes.txt.999999999-7.part"};
+  fs::create_symlink("precious.png", folder_ / foreign[0]);
+  fs::create_directory(folder_ / foreign[1]);
+  ASSERT_EQ(mkfifo((folder_ / foreign[2]).c_str(), 0644), 0);
+  fs::create_hard_link(folder_ / "precious.png", folder_ / foreign[3]);
+  folder_.Write(foreign[4], "my notes");
+  const previewtest::ToolRun run = previewtest::RunTool(
+      {"snow.scene", "-q", "-o", "a.webp", "-o", "frames/", "-o", "a.png"}, folder_.Path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("warning: kept ."), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("and 4 more: named like an unfinished file"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("removed"), std::string::npos) << "said under -q: " << run.err;
   std::vector<std::string> left;
   for (const auto &entry : fs::recursive_directory_iterator(folder_.Path())) {
     const std::string name = entry.path().filename().string();
-    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0) left.push_back(name);
+    if (name[0] == '.') left.push_back(name);
   }
-  std::vector<std::string> expected{".a.png" + alive, ".a.webp" + alive, ".frame-0003.png" + alive};
   std::sort(left.begin(), left.end());
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(left, expected);
+  EXPECT_EQ(left, foreign);
+  EXPECT_EQ(previewtest::Slurp(folder_ / "precious.png"), png);
+}
+
+// A live run's files are never taken for dead ones, whoever looks: the next
+// run writing the same output refuses, one writing another output beside it
+// goes on, also for a name so long that its unfinished file cuts it.
+TEST_F(HostileTest, ALiveRunsFilesAreNeverTakenForDead) {
+  const std::string longName = Repeated('l', 236) + ".png";
+  {
+    preview::PendingFile still((folder_ / "a.png").string());
+    preview::PendingFile cut((folder_ / longName).string());
+    preview::EndOutputCheck();
+    const auto unfinished = [&] {
+      std::vector<std::string> names;
+      for (const auto &entry : fs::directory_iterator(folder_.Path())) {
+        if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().filename().string());
+      }
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    const std::vector<std::string> mine = unfinished();
+    ASSERT_EQ(mine.size(), 3u);  // the two files and the folder's lock
+    for (const std::string &target : {std::string("a.png"), longName}) {
+      SCOPED_TRACE(target.substr(0, 10));
+      const previewtest::ToolRun same = previewtest::RunTool({"snow.scene", "-o", target}, folder_.Path());
+      EXPECT_EQ(same.status, preview::kExitInput) << same.err;
+      EXPECT_NE(same.err.find("another run is writing it now"), std::string::npos) << same.err;
+      EXPECT_FALSE(fs::exists(folder_ / target));
+    }
+    const previewtest::ToolRun other = previewtest::RunTool({"snow.scene", "-o", "b.png"}, folder_.Path());
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_TRUE(fs::exists(folder_ / "b.png"));
+    EXPECT_EQ(unfinished(), mine);
+  }
+  // Ended, its files are gone, lock and all.
+  for (const auto &entry : fs::directory_iterator(folder_.Path()))
+    EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// A run still checking whether another writes its output (this test, its
+// lock byte 1 held): a run of a higher number gives way to it at once; one
+// of a lower number waits for its outcome, then goes on if it gave up, or
+// refuses if it writes.
+TEST_F(HostileTest, ARunStillCheckingIsGivenWayToOrWaitedFor) {
+  struct Case {
+    const char *what;
+    int64_t owner;  // this test's number; the tool's is between
+    bool writes;    // the outcome: writes, or gives up
+    int status;
+  };
+  const int64_t highest = (int64_t{1} << 62) + 2;
+  const std::vector<Case> cases = {
+      {"the lowest number", 1, false, preview::kExitInput},
+      {"the highest number, which gives up", highest, false, 0},
+      {"the highest number, which writes", highest, true, preview::kExitInput},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    preview::SetPendingOwner(c.owner);
+    preview::EndOutputCheck(false);
+    auto mine = std::make_unique<preview::PendingFile>((folder_ / "a.png").string());
+    const int pid = previewtest::StartTool({"snow.scene", "-o", "a.png"}, folder_.Path());
+    const auto ended = [pid] {
+      siginfo_t info{};
+      return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid != 0;
+    };
+    // Until the tool has made its own file and is looking, or has ended.
+    for (int k = 0; k < 1000 && !ended(); ++k) {
+      size_t parts = 0;
+      for (const auto &entry : fs::directory_iterator(folder_.Path()))
+        parts += entry.path().filename().string().rfind(".a.png.", 0) == 0;
+      if (parts >= 2) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (c.owner == highest) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_FALSE(ended()) << "did not wait";
+    }
+    if (c.writes) {
+      preview::EndOutputCheck();
+    } else if (c.owner == highest) {
+      mine.reset();
+    }
+    const previewtest::ToolRun run = previewtest::FinishTool(pid, folder_.Path());
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(fs::exists(folder_ / "a.png"), c.status == 0);
+    mine.reset();
+    fs::remove(folder_ / "a.png");
+  }
+  preview::SetPendingOwner(0);
+}
+
+// The live one of two runs in two process spaces writing into one folder
+// finishes: the other, to which its process id means nothing, leaves its
+// unfinished files alone.
+TEST_F(HostileTest, ARunInAnotherProcessSpaceLeavesALiveRunsFiles) {
+  if (std::system("unshare -p -f --mount-proc true >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no second process space here (unshare -p needs root or user namespaces)";
+  folder_.Write("many.scene", "screen 160x120\ns,2,2,1,1,9\ni,near.png,mid.png,far.png\nf\nrun 300\n");
+  const int going = previewtest::StartTool({"many.scene", "-o", "shared/"}, folder_.Path());
+  // Until it is well under way.
+  bool started = false;
+  for (int k = 0; k < 1000 && !started; ++k, std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+    std::error_code none;
+    for (const auto &entry : fs::directory_iterator(folder_ / "shared", none))
+      started = started || entry.path().filename().string().rfind(".frame-0003", 0) == 0;
+  }
+  EXPECT_TRUE(started);
+  const std::string command = "cd '" + folder_.Path().string() + "' && unshare -p -f --mount-proc '" +
+                              FLAKEFALL_PREVIEW_TOOL + "' snow.scene -o shared/b.png 2>other.stderr";
+  EXPECT_EQ(std::system(command.c_str()), 0) << previewtest::Slurp(folder_ / "other.stderr");
+  const previewtest::ToolRun run = previewtest::FinishTool(going, folder_.Path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(folder_ / "shared/frame-0299.png"));
+  EXPECT_TRUE(fs::exists(folder_ / "shared/b.png"));
 }
 
 // Two runs writing one sequence at once, at two sizes: whichever refuses
@@ -423,11 +548,12 @@ TEST_F(HostileTest, TwoRunsWritingOneOutputAtOnceNeverMix) {
       if (run.status == 0) continue;
       ++refused;
       EXPECT_EQ(run.status, preview::kExitInput) << run.err;
-      EXPECT_NE(run.err.find("-o ../seq/: another run (process "), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("-o ../seq/: another run is writing it now"), std::string::npos) << run.err;
     }
+    // One of them wins.
+    EXPECT_TRUE(runs[0].status == 0 || runs[1].status == 0) << runs[0].err << runs[1].err;
     std::set<std::pair<int, int>> sizes;
     size_t frames = 0;
-    // Both may refuse, each having seen the other: then there is no folder.
     std::error_code none;
     for (const auto &entry : fs::directory_iterator(folder_ / "seq", none)) {
       const previewtest::TestPicture frame = previewtest::ReadPicture(entry.path());
@@ -448,9 +574,7 @@ TEST_F(HostileTest, TwoRunsWritingOneOutputAtOnceNeverMix) {
   kill(going, SIGINT);
   previewtest::FinishTool(going, folder_.Path());
   EXPECT_EQ(next.status, preview::kExitInput) << next.err;
-  EXPECT_NE(next.err.find("another run (process " + std::to_string(going) + ") is writing it now"),
-            std::string::npos)
-      << next.err;
+  EXPECT_NE(next.err.find("another run is writing it now"), std::string::npos) << next.err;
   EXPECT_FALSE(fs::exists(folder_ / "seq"));
   std::cerr << refused << " of 16 runs started together refused\n";
 }

@@ -115,6 +115,69 @@ TEST(Outputs, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
   preview::SetPendingOwner(0);
 }
 
+// With the random part of the temporary names fixed (1, 2, 3, ...), files
+// planted at the very names a run takes: a regular file, a hard link to a
+// victim, a clash on every try but the last. None is opened or written
+// through, the victim stays as it was, another name is used; a clash on
+// every try says so.
+TEST(Outputs, APlantedFileAtTheTemporaryNameIsNeverTaken) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char *what;
+    int planted;    // names 1 to planted are taken
+    bool hardLink;  // by links to the victim, else by files of their own
+  };
+  const std::vector<Case> cases = {
+      {"a file at the first name", 1, false},
+      {"a hard link at the first name", 1, true},
+      {"a clash on every try but the last", 99, true},
+      {"a clash on every try", 100, true},
+  };
+  preview::SetPendingOwner(4242);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    previewtest::ScratchFolder folder;
+    folder.Write("victim.png", "not the tool's");
+    const auto temporary = [&](int n) { return folder / (".snow.png.4242-" + std::to_string(n) + ".part"); };
+    for (int n = 1; n <= c.planted; ++n) {
+      if (c.hardLink) {
+        fs::create_hard_link(folder / "victim.png", temporary(n));
+      } else {
+        folder.Write(temporary(n).filename().string(), "planted");
+      }
+    }
+    uint32_t next = 0;
+    preview::SetTemporaryNumbers([&] { return ++next; });
+    const auto write = [&] {
+      auto sink = preview::MakeSink((folder / "snow.png").string(), {2, 1}, {});
+      sink->Add({1, 2, 3, 4, 5, 6}, 0);
+      sink->Finish(1);
+      sink->Commit();
+    };
+    if (c.planted < 100) {
+      ASSERT_NO_THROW(write());
+      EXPECT_EQ(next, static_cast<uint32_t>(c.planted + 1));
+      EXPECT_EQ(fs::hard_link_count(folder / "snow.png"), 1u);
+      EXPECT_EQ(previewtest::ReadPicture(folder / "snow.png").pixels,
+                (std::vector<uint32_t>{0x010203, 0x040506}));
+    } else {
+      try {
+        write();
+        ADD_FAILURE() << "written";
+      } catch (const std::runtime_error &e) {
+        EXPECT_NE(std::string(e.what()).find("every temporary name tried beside it was taken"),
+                  std::string::npos)
+            << e.what();
+      }
+      EXPECT_FALSE(fs::exists(folder / "snow.png"));
+    }
+    EXPECT_EQ(previewtest::Slurp(folder / "victim.png"), "not the tool's");
+    EXPECT_EQ(previewtest::Slurp(temporary(1)), c.hardLink ? "not the tool's" : "planted");
+    preview::SetTemporaryNumbers({});
+  }
+  preview::SetPendingOwner(0);
+}
+
 TEST(Outputs, AFileThatCannotBeWrittenSaysWhyBeforeAnyFrame) {
   previewtest::ScratchFolder folder;
   folder.Write("plain.txt", "a file, not a folder");

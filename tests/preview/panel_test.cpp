@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "encoding.h"
 #include "live.h"
@@ -172,14 +173,27 @@ TEST(PanelText, LettersBeyondAsciiLoseOnlyTheirAccents) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"flocon-\u00e9t\u00e9.png", "flocon-ete.png"},
       {"Stra\u00dfe \u00c6sir \u0152uvre \u0141\u00f3d\u017a", "Strasse AEsir OEuvre Lodz"},
-      {"\u00d7\u00f7\u00ff\u017f", "x/ys"},
-      {"\u00bf \u2744 \U0001F328", "? ? ?"},  // no letter, a snowflake, a 4-byte cloud
-      {"a\tb\x7f\xff\xc3", "a?b???"},         // controls, and bytes that are not UTF-8
+      {"\u00d7\u00f7\u00ff\u017f\u0180", "x/ys?"},  // the table's last letter, and one past it
+      {"\u00bf \u2744 \U0001F328", "? ? ?"},        // no letter, a snowflake, a 4-byte cloud
+      {"a\tb\x7f\xff\xc3", "a?b???"},               // controls, and bytes that are not UTF-8
   };
   for (const auto &[name, ascii] : cases) {
     EXPECT_EQ(preview::AsciiSpelling(name), ascii);
     ExpectDrawnAsTheFontDraws(name, ascii, 1);
   }
+}
+
+// A row of one cell stands apart from the table around it: a long line
+// above or between table rows leaves the columns where they were, so the
+// panel is only as wide as its widest part.
+TEST(Panel, ARowOfOneCellLeavesTheTablesColumnsAlone) {
+  const std::vector<preview::PanelRow> table = {{{"", "near", "far"}}, {{"fall speed", "4", "2"}}};
+  const std::vector<preview::PanelRow> line = {{{"flakefall-preview: 1000 flakes, seed 0x00011170"}}};
+  std::vector<preview::PanelRow> both = line;
+  both.insert(both.end(), table.begin(), table.end());
+  both.insert(both.end() - 1, line.begin(), line.end());
+  const int widest = std::max(preview::PanelSize(table, 1).width, preview::PanelSize(line, 1).width);
+  EXPECT_EQ(preview::PanelSize(both, 1).width, widest);
 }
 
 // What the plug-in derives for the middle and far layers.
@@ -258,7 +272,9 @@ TEST_F(PanelSession, ShowsItselfAtStartAndFollowsItsKeys) {
   const std::string text = Joined(session.PanelRows());
   EXPECT_NE(text.find("wind step|-6|-4|-3|-319..319|left right|"), std::string::npos) << text;
   EXPECT_NE(text.find("s,4,4,-6,3,5|"), std::string::npos) << text;
-  EXPECT_NE(text.find("i,near.png,mid.png,far.png|"), std::string::npos) << text;
+  EXPECT_NE(text.find("i,near.bmp,mid.bmp,far.bmp|\nits pictures: --save-flakes DIR writes them|"),
+            std::string::npos)
+      << text;
   EXPECT_NE(text.find(std::to_string(runner.LiveCount()) + " flakes"), std::string::npos) << text;
   EXPECT_NE(text.find("Tab|the numbers panel on / off|"), std::string::npos) << text;
 
@@ -271,13 +287,65 @@ TEST_F(PanelSession, ShowsItselfAtStartAndFollowsItsKeys) {
 
   EXPECT_FALSE(session.TakeCopyRequest());
   session.PressKey("c");
-  EXPECT_EQ(session.TakeCopyRequest(),
-            std::optional<std::string>("s,4,4,-6,3,5\ni,near.bmp,mid.bmp,far.bmp\n"));
+  const std::optional<std::string> copied = session.TakeCopyRequest();
+  EXPECT_EQ(copied, std::optional<std::string>("s,4,4,-6,3,5\ni,near.bmp,mid.bmp,far.bmp\n"));
+  // The panel shows the lines as they are copied.
+  std::istringstream lines(copied.value_or("?"));
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_NE(text.find("\n" + line + "|\n"), std::string::npos) << line;
   EXPECT_FALSE(session.TakeCopyRequest());
   session.CopyDone(true);
   const std::vector<preview::PanelRow> rows = session.PanelRows();
   EXPECT_TRUE(rows.back().accent);
   EXPECT_EQ(rows.back().cells.at(0), "copied the s and i lines to the clipboard");
+}
+
+// In a small window the panel drops rows and columns until it fits, and
+// Tab still hides it; a large one shows it all. Measured on the drawn
+// pixels: nothing it draws touches the window's last column or row.
+TEST_F(PanelSession, FitsTheWindowAtEverySize) {
+  const preview::ParsedScene parsed = preview::ParseScene(
+      "s,4,4,-6,3,5\ni,near-flake-picture.png,middle-flake-picture.png,far-flake-picture.png\nf\n");
+  ASSERT_TRUE(parsed.errors.empty());
+  for (const char *name : {"near-flake-picture.png", "middle-flake-picture.png", "far-flake-picture.png"})
+    std::filesystem::copy_file(folder_ / "near.png", folder_ / name);
+  struct Case {
+    preview::Size window;
+    bool keysShown;  // the rows of the other keys
+  };
+  for (const Case &c : {Case{{320, 240}, false}, Case{{640, 480}, true}}) {
+    SCOPED_TRACE(std::to_string(c.window.width) + "x" + std::to_string(c.window.height));
+    const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+    previewtest::HostedPlugin hosted(c.window, files);
+    preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
+    preview::WindowOptions options;
+    preview::LiveSession session(runner, options);
+    session.Advance();
+    const uint8_t sky = 120;
+    std::vector<uint8_t> rgb(static_cast<size_t>(c.window.width * c.window.height * 3), sky);
+    const preview::PanelImage image{rgb.data(), c.window.width * 3, c.window, false};
+    session.DrawPanel(image);
+    int right = 0;
+    int bottom = 0;
+    for (int y = 0; y < c.window.height; ++y) {
+      for (int x = 0; x < c.window.width; ++x) {
+        if (rgb[static_cast<size_t>((y * c.window.width + x) * 3)] == sky) continue;
+        right = std::max(right, x);
+        bottom = std::max(bottom, y);
+      }
+    }
+    EXPECT_GT(right, 0);
+    EXPECT_LT(right, c.window.width - 1);
+    EXPECT_LT(bottom, c.window.height - 1);
+    const std::string text = Joined(session.PanelRowsFor(c.window, 1));
+    EXPECT_NE(text.find("fall speed|4|3|2|"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Tab|") != std::string::npos, c.keysShown) << text;
+    EXPECT_NE(text.find("the numbers panel on / off"), std::string::npos) << text;
+    session.PressKey("tab");
+    std::vector<uint8_t> hidden(rgb.size(), sky);
+    session.DrawPanel(preview::PanelImage{hidden.data(), c.window.width * 3, c.window, false});
+    EXPECT_EQ(std::count(hidden.begin(), hidden.end(), sky), static_cast<std::ptrdiff_t>(hidden.size()));
+  }
 }
 
 }  // namespace

@@ -152,10 +152,10 @@ TEST(SaveFlakes, KeepsTheFilesThereUnlessForced) {
       std::string::npos)
       << both.err;
 
-  // What killed runs left there goes, whatever it was to become (process
-  // 999999999 cannot exist).
-  folder.Write("out/.near.bmp.999999999-1.part", "half a flake");
-  folder.Write("out/.snow.png.999999999-2.part", "half a frame");
+  // What killed runs left there goes, whatever it was to become (run
+  // 999999999 holds no lock there).
+  folder.Write("out/.near.bmp.999999999-1.part", std::string("BM\x36\x01\0\0\0\0\0\0half a flake", 20));
+  folder.Write("out/.snow.png.999999999-2.part", "\x89PNG\r\n\x1a\nhalf a frame");
   const previewtest::ToolRun forced =
       RunTool({"--save-flakes", "out", "--force", "plain.scene"}, folder.Path());
   ASSERT_EQ(forced.status, 0) << forced.err;

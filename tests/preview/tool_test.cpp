@@ -216,6 +216,47 @@ TEST_F(ToolTest, SeedsOutsideTheRangeAreRefused) {
   EXPECT_NE(low.err.find("low.scene:1: seed: expected a seed from 65536"), std::string::npos) << low.err;
 }
 
+// A scene saved as Notepad's "Unicode" (UTF-16 either end first) or as
+// UTF-8 with a byte order mark plays the frames of its plain UTF-8 twin; a
+// picture name with an accent is found in each.
+TEST_F(ToolTest, ScenesWithAByteOrderMarkPlayAsTheirUtf8Twin) {
+  std::filesystem::copy_file(folder_ / "near.png", folder_ / "flocon-\u00e9.png");
+  const std::u16string scene =
+      u"screen 40x30\r\ns,2,3,1,2,7\r\ni,flocon-\u00e9.png,mid.png,far.png\r\nf\r\nrun 12\r\n";
+  std::string utf8;
+  for (const char16_t unit : scene) {
+    utf8 += unit < 0x80 ? std::string(1, static_cast<char>(unit)) : std::string("\u00e9");
+  }
+  const auto utf16 = [&](bool bigEnd) {
+    std::string bytes = bigEnd ? "\xFE\xFF" : "\xFF\xFE";
+    for (const char16_t unit : scene) {
+      const char high = static_cast<char>(unit >> 8);
+      const char low = static_cast<char>(unit & 0xFF);
+      bytes += bigEnd ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  folder_.Write("plain.scene", utf8);
+  folder_.Write("marked.scene", "\xEF\xBB\xBF" + utf8);
+  folder_.Write("little.scene", utf16(false));
+  folder_.Write("big.scene", utf16(true));
+  for (const char *name : {"plain", "marked", "little", "big"}) {
+    const previewtest::ToolRun run = RunTool(
+        {std::string(name) + ".scene", "--seed", "70000", "-o", std::string(name) + "/"}, folder_.Path());
+    ASSERT_EQ(run.status, 0) << name << ": " << run.err;
+    EXPECT_EQ(run.err.find("warning"), std::string::npos) << name << ": " << run.err;
+  }
+  for (int frame : {0, 11}) {
+    const std::string file =
+        "/frame-00" + std::string(frame < 10 ? "0" : "") + std::to_string(frame) + ".png";
+    const std::string plain = FileBytes(folder_ / ("plain" + file));
+    ASSERT_FALSE(plain.empty()) << file;
+    for (const char *name : {"marked", "little", "big"}) {
+      EXPECT_EQ(FileBytes(folder_ / (name + file)), plain) << name << file;
+    }
+  }
+}
+
 TEST_F(ToolTest, BuiltInSceneCopiedOutPlaysFromItsFolder) {
   ASSERT_EQ(RunTool({"--write-default", "mine"}, folder_.Path()).status, 0);
   const previewtest::ToolRun run =
@@ -273,6 +314,28 @@ TEST_F(ToolTest, AFailedRunWritesNothing) {
 }
 
 // Warnings name what will not look as meant, and the run still succeeds.
+// A folder that cannot be reached (here under /proc, where no folder can
+// be made, as under a mount point whose stick is gone): every output option
+// says so, exits with status 1 and makes nothing.
+TEST_F(ToolTest, AnOutputFolderThatCannotBeReachedIsAMessage) {
+  const std::string where = "/proc/flakefall-nowhere";
+  const std::vector<std::vector<std::string>> cases = {
+      {"-o", where + "/x.png"},
+      {"-o", where + "/out/"},
+      {"--save-flakes", where + "/flakes"},
+      {"--write-default", where + "/mine"},
+      {"--last-frame", where + "/last.png", "--exit-after", "2"},
+  };
+  for (const std::vector<std::string> &arguments : cases) {
+    SCOPED_TRACE(arguments[0]);
+    const previewtest::ToolRun run = RunTool(arguments, folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find(arguments[1]), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": No such file or directory"), std::string::npos) << run.err;
+    EXPECT_LT(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+  }
+}
+
 TEST_F(ToolTest, WarningsDoNotStopTheRun) {
   previewtest::WritePicture(folder_ / "one.png", TestPicture{1, 1, {0xFFFFFF}});
   folder_.Write("bare.scene", "run 2\n");
@@ -313,7 +376,8 @@ TEST_F(ToolTest, WriteDefaultKeepsAnEditedSceneUnlessForced) {
       << again.err;
   EXPECT_EQ(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
   // What a killed copy left is removed by the next whole one, and said.
-  folder_.Write("mine/.default.scene.999999999-1.part", "# half");
+  const std::string scene = preview::BuiltInSceneText();
+  folder_.Write("mine/.default.scene.999999999-1.part", scene.substr(0, scene.size() / 2));
   const previewtest::ToolRun forced = RunTool({"--write-default", "mine", "--force"}, folder_.Path());
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_NE(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");

@@ -29,8 +29,9 @@ TEST_F(PlatformWords, TheHelpSpeaksThePlatformsLanguage) {
       {&preview::kWindowsWords,
        {"flakefall-preview.exe --preset list", "myscene\\default.scene", "--background=#000000",
         "snow-%%04d.png", "DIR\\frame-0000.png", "also left on the\n  clipboard", "--seed N puts a jump",
-        "130    stopped by Ctrl-C"},
-       {"setarch", ".webp", "--quality", "myscene/", "'#", "signal", "128+"}},
+        "-1073741510\n         stopped by Ctrl-C or Ctrl-Break (0xC000013A"},
+       {"setarch", ".webp", "--quality", "myscene/", "'#", "signal", "128+", "the page", "other preview",
+        "Linux"}},
   };
   for (const Case &c : cases) {
     preview::UsePlatformWords(*c.words);
@@ -93,6 +94,41 @@ TEST(SceneEncoding, TheFirstLineThatIsNotUtf8) {
       {"\x80", 1},                                   // a continuation byte alone
   };
   for (const Case &c : cases) EXPECT_EQ(preview::FirstNonUtf8Line(c.text), c.line) << c.text;
+}
+
+// What a byte order mark says the rest is, and where that breaks.
+TEST(SceneEncoding, AByteOrderMarkSaysHowTheTextIsRead) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+    const char *encoding;
+    int badLine;
+  };
+  const std::vector<Case> cases = {
+      {"s,4,4,1,3,5\n", "s,4,4,1,3,5\n", nullptr, 0},
+      {"\xEF\xBB\xBF"
+       "f\n",
+       "f\n", "UTF-8", 0},
+      {"\xEF\xBB\xBF"
+       "f\n\xE9",
+       "f\n\xE9", "UTF-8", 2},  // a mark, then Windows-1252
+      {std::string("\xFF\xFEh\0\xE9\0\n\0", 8), "h\u00e9\n", "UTF-16 LE", 0},
+      {std::string("\xFE\xFF\0h\x27\x44\xD8\x3C\xDF\x28", 10), "h\u2744\U0001F328", "UTF-16 BE", 0},
+      {std::string("\xFF\xFE\n\0\x3C\xDFx\0", 8), "\n", "UTF-16 LE", 2},  // a low surrogate alone
+      {std::string("\xFF\xFE\x3C\xD8x\0", 6), "", "UTF-16 LE", 1},        // a high one, then no low
+      {std::string("\xFF\xFE"
+                   "a\0b",
+                   5),
+       "a", "UTF-16 LE", 1},  // a last byte alone
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const preview::MarkedText marked = preview::FromByteOrderMark(c.bytes);
+    EXPECT_EQ(marked.text, c.text);
+    EXPECT_EQ(marked.encoding == nullptr ? "" : marked.encoding,
+              std::string(c.encoding == nullptr ? "" : c.encoding));
+    EXPECT_EQ(marked.badLine, c.badLine);
+  }
 }
 
 }  // namespace

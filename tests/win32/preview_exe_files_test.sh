@@ -2,18 +2,21 @@
 # flakefall-preview.exe under Wine against file and path mistakes: outputs
 # named like the run's inputs (also in another case, which on Windows is the
 # same file), a sequence of the wrong kind, names past the limit, huge or
-# odd inputs, and a run killed outright. Each case checks the message, the
-# exit status, the inputs unchanged, nothing left behind and the peak memory
-# of the Wine process.
+# odd inputs, a drive that is not there, a run killed outright and runs
+# writing into one folder at once (with the Linux preview too, when its
+# build is given). Each case checks the message, the exit status, the
+# inputs unchanged, nothing left behind and the peak memory of the Wine
+# process.
 #
-#   tests/win32/preview_exe_files_test.sh WIN32_BUILD
+#   tests/win32/preview_exe_files_test.sh WIN32_BUILD [NATIVE_BUILD]
 #
 # Runs in its own Wine prefix (WIN32_BUILD/wine-files, made once); no
 # display is needed, nothing opens a window.
 set -euo pipefail
 
-win32_build=${1:?usage: preview_exe_files_test.sh WIN32_BUILD}
+win32_build=${1:?usage: preview_exe_files_test.sh WIN32_BUILD [NATIVE_BUILD]}
 exe=$(cd "$win32_build" && pwd)/flakefall-preview.exe
+linux_tool=${2:+$(cd "$2" && pwd)/tools/flakefall-preview}
 for f in "$exe" "$win32_build/flakefall.dll"; do
   [ -f "$f" ] || { echo "preview-files: missing $f (make win32 first)" >&2; exit 1; }
 done
@@ -132,11 +135,16 @@ cp night.png texte.png
   wine "$exe" --save-flakes 'texte.png\x' short.scene
   wine "$exe" --write-default 'texte.png\x'
   wine "$exe" 'texte.png\a.scene'
+  wine "$exe" short.scene -o snow.webp
+  wine "$exe" short.scene --seed 3 -o b.png
+  wine "$exe" texte.png
 } >"$work/words.out" 2>&1 || true
 rm -f texte.png
 said=$(tr -d '\r' <"$work/words.out")
-posix=$(grep -oE "signal|128\+|DIR/|No such file|Not a directory|Permission denied|Is a directory|File exists|Read-only file|No space left|"$'\x1b' <<<"$said" | sort -u | tr '\n' ' ' || true)
+posix=$(grep -oE "signal|128\+|DIR/|No such file|Not a directory|Permission denied|Is a directory|File exists|Read-only file|No space left|the page|other preview|Linux|"$'\x1b' <<<"$said" | sort -u | tr '\n' ' ' || true)
 if [ -z "$posix" ] && grep -qF 'DIR\near.bmp' <<<"$said" && grep -qF 'stopped by Ctrl-C' <<<"$said" &&
+  grep -qF 'snow.webp: this Windows build writes no animated WebP' <<<"$said" &&
+  grep -qF 'Drop a scene file on flakefall-preview.exe instead' <<<"$said" &&
   [ "$(grep -c "a part of the path is a file, not a folder" <<<"$said")" -ge 4 ]; then
   pass "the Windows help and messages speak Windows: $(grep -m1 "texte.png" <<<"$said")"
 else
@@ -194,6 +202,82 @@ check "a PNG that inflates a thousandfold" 1 \
   bomb.tmp -o a.png
 rm -f wrap.bmp bomb.png wrap.tmp bomb.tmp
 
+# Ctrl-C (Wine turns a SIGINT into the console's Ctrl-C event): the run
+# ends with the status the help gives, STATUS_CONTROL_C_EXIT, whose low byte
+# is what Wine passes to a Unix parent; nothing is left.
+wine "$exe" long.scene -o stopped.png >"$work/stopped.out" 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+  [ -n "$(find . -name '.stopped.png*.part')" ] && break
+  sleep 0.1
+done
+kill -INT "$pid" 2>/dev/null || true
+status=0
+wait "$pid" || status=$?
+helped=$(wine "$exe" --help 2>&1 | tr -d '\r' | grep -B1 -m1 "stopped by Ctrl-C" | grep -oE -- '-?[0-9]+' | head -1 || true)
+said=$(tr -d '\r' <"$work/stopped.out")
+if [ "$helped" = -1073741510 ] && [ "$status" -eq $((helped & 255)) ] && grep -qF "interrupted" <<<"$said" &&
+  [ -z "$(find . -name '*stopped.png*')" ]; then
+  pass "Ctrl-C ends the run with the help's $helped (0xC000013A; Wine's Unix status $status), leaving nothing"
+else
+  fail "Ctrl-C: exit status $status, the help's '$helped'; said: $said; left: $(find . -name '*stopped.png*')"
+fi
+
+# A drive that is not there (Q:), a mapped drive whose folder is gone (R:)
+# and a share that does not answer, for every option that writes: a
+# message and exit status 1, never a crash or a hang.
+ln -sfn /nonexistent-flakefall-drive "$WINEPREFIX/dosdevices/r:"
+check "-o on a missing drive" 1 "cannot write Q:\\x.png: the drive Q: is not there" - short.scene -o 'Q:\x.png'
+check "-o a folder on a missing drive" 1 "the drive Q: is not there" - short.scene -o 'Q:\out\'
+check "--save-flakes on a missing drive" 1 "cannot write Q:\\fl\\near.bmp: the drive Q: is not there" - \
+  --save-flakes 'Q:\fl' short.scene
+check "--last-frame on a missing drive" 1 "cannot write Q:\\last.png: the drive Q: is not there" - \
+  short.scene --last-frame 'Q:\last.png'
+check "--write-default on a missing drive" 1 "Q:\\mine: the drive Q: is not there" - --write-default 'Q:\mine'
+check "-o on a drive whose folder is gone" 1 "cannot write R:\\x.png: the drive R: is not there" - short.scene -o 'R:\x.png'
+check "-o on a share that does not answer" 1 "\\\\nowhere\\share cannot be reached" - short.scene -o '\\nowhere\share\x.png'
+rm -f "$WINEPREFIX/dosdevices/r:"
+
+# A live run's unfinished files are never taken for a dead run's, whoever
+# looks (another Wine process, whose first process id is the same small
+# number each time; the Linux preview): a run writing the same output
+# refuses, one writing another output beside it goes on, and the live one
+# finishes.
+printf 'screen 320x240\ns,3,6,2,4,6\ni,near.png,mid.png,far.png\nf\nrun 1500\n' >middle.tmp
+wine "$exe" middle.tmp -o shared/ >"$work/live.out" 2>&1 &
+pid=$!
+for _ in $(seq 200); do
+  ls -a shared 2>/dev/null | grep -q '^\.frame-0003' && break
+  sleep 0.05
+done
+status=0
+wine "$exe" short.scene -o shared/ >"$work/same.out" 2>&1 || status=$?
+same=$(tr -d '\r' <"$work/same.out")
+problems=()
+[ "$status" -eq 1 ] && grep -qF -- '-o shared/: another run is writing it now' <<<"$same" ||
+  problems+=("the same output: exit status $status, '$same'")
+wine "$exe" short.scene -o shared/beside.png >"$work/beside.out" 2>&1 ||
+  problems+=("another output beside it: $(tr -d '\r' <"$work/beside.out" | head -2)")
+if [ -x "${linux_tool:-}" ]; then
+  "$linux_tool" short.scene -o shared/linux.png >"$work/linux.out" 2>&1 ||
+    problems+=("the Linux preview beside it: $(head -2 "$work/linux.out")")
+  status=0
+  "$linux_tool" short.scene -o shared/ >"$work/linux-same.out" 2>&1 || status=$?
+  [ "$status" -eq 1 ] && grep -qF 'another run is writing it now' "$work/linux-same.out" ||
+    problems+=("the Linux preview on the same output: exit status $status, $(head -2 "$work/linux-same.out")")
+fi
+status=0
+wait "$pid" || status=$?
+[ "$status" -eq 0 ] && [ -f shared/frame-1499.png ] && [ -f shared/beside.png ] ||
+  problems+=("the live run: exit status $status, $(tr -d '\r' <"$work/live.out" | head -2)")
+[ -z "$(ls -A shared | grep '^\.' || true)" ] || problems+=("left in the folder: $(ls -A shared | grep '^\.' | head -3)")
+if [ ${#problems[@]} -eq 0 ]; then
+  pass "a live run's files stay, whoever looks$([ -x "${linux_tool:-}" ] && echo ", the Linux preview too"); the same output is refused: '$(head -1 <<<"$same" | cut -c1-120)'"
+else
+  fail "a live run's files: ${problems[*]}"
+fi
+rm -rf shared middle.tmp
+
 # Killed outright, the exe cannot clean up; the next run writing into the
 # same folders (another output there) removes what it left.
 wine "$exe" long.scene -o a.png -o frames/ >"$work/killed.out" 2>&1 &
@@ -205,7 +289,7 @@ done
 # Hidden, as Windows marks it (Wine keeps the mark in user.DOSATTRIB, where
 # the file system takes such attributes).
 hidden=$(python3 - <<'PY'
-import glob, os
+import glob, os, time
 def hidden(path):
     try:
         return int(os.getxattr(path, "user.DOSATTRIB").rstrip(b"\0"), 16) & 2 != 0
@@ -215,7 +299,10 @@ parts = glob.glob("**/.*.part", recursive=True)
 try:
     os.setxattr(parts[0] if parts else ".", "user.flakefall-probe", b"1")
     os.removexattr(parts[0] if parts else ".", "user.flakefall-probe")
-    print("all" if all(hidden(part) for part in parts) else "not all")
+    # One made just now may be marked a moment later: looked at again.
+    unmarked = [part for part in parts if not hidden(part)]
+    time.sleep(0.2)
+    print("all" if all(hidden(part) or not os.path.exists(part) for part in unmarked) else "not all")
 except OSError:
     print("none")
 PY

@@ -141,6 +141,24 @@ if wine "$exe" -v "$pictures/bmp.scene" -o "$work/bmp-win-%02d.png" >"$work/bmp.
 else
   fail "BMP pictures on the Windows preview: $(tr -d '\r' <"$work/bmp.out")"
 fi
+# The same scene saved as Notepad's "Unicode" (UTF-16 LE with its mark),
+# as UTF-16 BE and as UTF-8 with a mark, naming a picture with an accent:
+# the same frames as its UTF-8 twin.
+cp "$pictures/plus.bmp" "$pictures/plüs.bmp"
+sed 's/^i,plus.bmp,/i,plüs.bmp,/; s/$/\r/' "$pictures/bmp.scene" >"$pictures/utf8.scene"
+{ printf '\xef\xbb\xbf'; cat "$pictures/utf8.scene"; } >"$pictures/marked.scene"
+{ printf '\xff\xfe'; iconv -f UTF-8 -t UTF-16LE "$pictures/utf8.scene"; } >"$pictures/little.scene"
+{ printf '\xfe\xff'; iconv -f UTF-8 -t UTF-16BE "$pictures/utf8.scene"; } >"$pictures/big.scene"
+twins=""
+for name in utf8 marked little big; do
+  wine "$exe" "$pictures/$name.scene" -o "$work/$name-%02d.png" >"$work/$name.out" 2>&1 || twins="$twins $name:failed"
+  for f in "$work"/bmp-win-*.png; do cmp -s "$f" "${f/bmp-win-/$name-}" || { twins="$twins $name"; break; }; done
+done
+if [ -z "$twins" ] && [ -e "$work/big-11.png" ]; then
+  pass "a scene in UTF-16 LE and BE with its mark and in UTF-8 with one: the frames of its UTF-8 twin"
+else
+  fail "scenes with a byte order mark:$twins; said: $(tr -d '\r' <"$work/little.out" | head -3)"
+fi
 # The header chunk's checksum (bytes 29 to 32) with its last byte flipped.
 cp "$scenes/near.png" "$pictures/damaged.png"
 last=$(od -An -tu1 -j32 -N1 "$pictures/damaged.png")
@@ -307,9 +325,21 @@ copied_lines() {
   copied=$(timeout 5 xsel --clipboard --output 2>/dev/null | tr -d '\r' || true)
   [ "$copied" = $'s,2,5,-3,6,7\ni,near.bmp,mid.bmp,far.bmp' ]
 }
-wine "$exe" "$scenes/panel.scene" >"$work/panel.out" 2>&1 &
-pid=$!
-if id=$(wait_window "$pid"); then
+# Plays the scene in a window, runs the check while it is up, closes it with q.
+in_window() {
+  local scene=$1 check=$2
+  wine "$exe" "$scene" >"$work/in-window.out" 2>&1 &
+  pid=$!
+  if id=$(wait_window "$pid"); then
+    "$check"
+    press "$id" q
+    wait "$pid" || true
+  else
+    fail "no window for $(basename "$scene")"
+    kill "$pid" 2>/dev/null || true
+  fi
+}
+panel_keys() {
   shown="" hidden="" again=""
   wait_until 30 panel_shown || true
   cp "$work/panel.png" "$win32_build/preview-panel.png"
@@ -329,12 +359,38 @@ if id=$(wait_window "$pid"); then
   else
     fail "c: the clipboard holds '$copied'"
   fi
-  press "$id" q
-  wait "$pid" || true
-else
-  fail "no window for the panel scene"
-  kill "$pid" 2>/dev/null || true
-fi
+}
+in_window "$scenes/panel.scene" panel_keys
+
+# In a 320x240 window the panel fits: its pixels keep off the window's last
+# column and row, where a panel cut by the window's edge would reach.
+printf 'screen 320x240\nbackground #203050\ns,2,5,-3,6,7\ni,near.png,mid.png,far.png\nhold 100000\n' \
+  >"$scenes/small.scene"
+small_panel() {
+  import -window "$id" "$work/small.png"
+  eval "$(xdotool getwindowgeometry --shell "$id")"
+  local border=$(((WIDTH - 320) / 2))
+  convert "$work/small.png" -crop "320x240+$border+$((HEIGHT - 240 - border))" +repage "$work/small-client.png"
+  convert -size 320x240 xc:'#203050' "$work/small-sky.png"
+  panel=$(compare -metric AE "$work/small-client.png" "$work/small-sky.png" null: 2>&1 || true)
+  [ "${panel:-0}" -gt 500 ]
+}
+edge_pixels() { # the differing pixels of the client's last column and last row
+  convert "$work/small-client.png" -fill '#203050' -draw 'rectangle 0,0 318,238' "$work/small-edges.png"
+  compare -metric AE "$work/small-edges.png" "$work/small-sky.png" null: 2>&1 || true
+}
+panel_fits() {
+  panel=""
+  wait_until 30 small_panel || true
+  edges=$(edge_pixels)
+  cp "$work/small-client.png" "$win32_build/preview-panel-320x240.png"
+  if [ "${panel:-0}" -gt 500 ] && [ "$edges" = 0 ]; then
+    pass "the numbers panel fits a 320x240 window ($panel pixels, none on its last column or row)"
+  else
+    fail "the panel in a 320x240 window: $panel pixels, $edges on its last column or row"
+  fi
+}
+in_window "$scenes/small.scene" panel_fits
 
 check_pacing wine "$exe"
 
@@ -477,7 +533,7 @@ bad_case "a missing picture" "$exe" "gone.png" "cannot load" "$scenes/missing.sc
 bad_case "a broken picture" "$exe" "broken.png" "cannot load" "$scenes/broken.scene"
 bad_case "a bad scene line" "$exe" "badline.scene:2" "run" "$scenes/badline.scene"
 bad_case "no flakefall.dll beside the exe" "$lonely/flakefall-preview.exe" "flakefall.dll" "--plugin"
-bad_case "an animated WebP" "$exe" "x.webp" "Linux" -o "$work/x.webp"
+bad_case "an animated WebP" "$exe" "x.webp" "writes no animated WebP.*PNG sequence" -o "$work/x.webp"
 bad_case "a scene that is not there" "$exe" "nowhere.scene" "no such file" "$scenes/nowhere.scene"
 
 # A file that is no DLL: Windows' own words, with the file named where they

@@ -78,6 +78,59 @@ std::string AsciiSpelling(std::string_view text) {
   return shown;
 }
 
+namespace {
+
+void AppendUtf8(std::string &text, uint32_t value) {
+  if (value < 0x80) {
+    text += static_cast<char>(value);
+    return;
+  }
+  const size_t length = value < 0x800 ? 2 : value < 0x10000 ? 3 : 4;
+  text += static_cast<char>(kLeads[length - 2].marker | (value >> (6 * (length - 1))));
+  for (size_t k = length - 1; k > 0; --k) text += static_cast<char>(0x80 | ((value >> (6 * (k - 1))) & 0x3F));
+}
+
+MarkedText FromUtf16(std::string_view bytes, bool bigEnd, const char *encoding) {
+  MarkedText marked{{}, encoding, 0};
+  const auto unit = [&](size_t at) {
+    const auto first = static_cast<uint8_t>(bytes[at]);
+    const auto second = static_cast<uint8_t>(bytes[at + 1]);
+    return static_cast<uint32_t>(bigEnd ? first << 8 | second : second << 8 | first);
+  };
+  int line = 1;
+  for (size_t at = 0; at < bytes.size(); at += 2) {
+    if (at + 1 >= bytes.size()) {
+      marked.badLine = line;
+      break;
+    }
+    uint32_t value = unit(at);
+    if (value >= 0xD800 && value <= 0xDFFF) {
+      const uint32_t low = value <= 0xDBFF && at + 3 < bytes.size() ? unit(at + 2) : 0;
+      if (low < 0xDC00 || low > 0xDFFF) {
+        marked.badLine = line;
+        break;
+      }
+      value = 0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00);
+      at += 2;
+    }
+    if (value == '\n') ++line;
+    AppendUtf8(marked.text, value);
+  }
+  return marked;
+}
+
+}  // namespace
+
+MarkedText FromByteOrderMark(std::string_view bytes) {
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+    const std::string_view text = bytes.substr(3);
+    return {std::string(text), "UTF-8", FirstNonUtf8Line(text)};
+  }
+  if (bytes.substr(0, 2) == "\xFF\xFE") return FromUtf16(bytes.substr(2), false, "UTF-16 LE");
+  if (bytes.substr(0, 2) == "\xFE\xFF") return FromUtf16(bytes.substr(2), true, "UTF-16 BE");
+  return {std::string(bytes), nullptr, 0};
+}
+
 int FirstNonUtf8Line(std::string_view text) {
   int line = 1;
   for (size_t at = 0; at < text.size();) {

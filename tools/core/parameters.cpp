@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "types.h"
+#include "values.h"
 
 namespace preview {
 
@@ -74,11 +75,14 @@ std::optional<Parameters> ParseParameters(std::string_view line, std::string &wh
   Parameters parameters{};
   for (size_t k = 0; k < kParameterCount; ++k) {
     const std::optional<int64_t> value = ParseWhole(parts[k]);
+    const ParameterInfo &info = kParameters[k];
     if (!value) {
-      why = usage;
+      static const char *const kOrdinals[] = {"1st", "2nd", "3rd", "4th", "5th"};
+      why = std::string("the ") + info.name + " (the " + kOrdinals[k % std::size(kOrdinals)] +
+            " number) must be a whole number from " + std::to_string(info.low) + " to " +
+            std::to_string(info.high) + ", not " + Quote(parts[k]) + "; " + usage;
       return std::nullopt;
     }
-    const ParameterInfo &info = kParameters[k];
     if (*value < info.low || *value > info.high) {
       why = std::string("the ") + info.name + " must be " + std::to_string(info.low) + " to " +
             std::to_string(info.high) + ", not " + std::to_string(*value);

@@ -15,8 +15,8 @@ std::string SeedRange() {
 }
 
 std::string SeedRangeReason() {
-  return "no program has addresses in the first 64 KiB, and the page puts FreeDIB at index N of a "
-         "function table, which takes N + 1 entries";
+  return "no program has addresses in the first 64 KiB, and below 0x40000 a program's addresses are "
+         "mostly free and a browser's table of N + 1 functions, FreeDIB at index N, stays small";
 }
 
 std::optional<uint32_t> ReadSeed(std::string_view text, std::string &why) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <set>
 
 #include "builtin.h"
 #include "encoding.h"
@@ -108,7 +109,8 @@ extern "C" void OnStopSignal(int signal) { g_stopSignal = signal; }
 
 void StopIfAsked() {
   if (g_stopSignal != 0) {
-    throw Failure{kToolName, "interrupted; the unfinished outputs are removed", 128 + g_stopSignal};
+    const int status = Words().stopStatus != 0 ? Words().stopStatus : 128 + g_stopSignal;
+    throw Failure{kToolName, "interrupted; the unfinished outputs are removed", status};
   }
 }
 
@@ -145,17 +147,36 @@ std::string ReadSceneFile(const std::string &path, const std::string &name) {
   const std::string format = PictureFormat(bytes);
   const bool webp = bytes.size() >= 12 && std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP");
   if (!format.empty() || webp) {
-    throw Failure{name, "is a " + (webp ? std::string("WebP") : format) +
-                            " picture, not a scene; a scene is a text file of lines like s,4,4,1,3,5 "
-                            "(see --help, or --write-default DIR for one to start from)"};
+    // Said whole, for a picture dropped on the exe, whose box is all its user sees.
+    const PlatformWords &words = Words();
+    const std::string prompt = *words.shell != '\0' ? std::string(words.shell) + ", " : std::string();
+    throw Failure{name, "is a " + (webp ? std::string("WebP") : format) + " picture, not a scene. " +
+                            words.sceneWanted + ": a text file of lines like s,4,4,1,3,5 (" + words.program +
+                            " --write-default " + NativePath("DIR/") +
+                            " writes one to start from). For this picture as a flake, name it in the "
+                            "scene's i line (i,near.png,mid.png,far.png); then " +
+                            prompt + words.program +
+                            " --save-flakes DIR SCENE writes the .bmp files the game's script takes"};
+  }
+  MarkedText marked =
+      FromByteOrderMark(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+  if (marked.badLine != 0) {
+    throw Failure{name + ":" + std::to_string(marked.badLine),
+                  std::string("not ") + marked.encoding + " text, though the file starts with the mark of " +
+                      marked.encoding +
+                      "; save the file as UTF-8 (in a text editor: Save As, encoding UTF-8)"};
   }
   // A stray NUL byte is a bad line, said as such; many of them at the start
   // make a binary file.
-  const auto head = static_cast<std::ptrdiff_t>(std::min<size_t>(bytes.size(), 4096));
-  if (std::count(bytes.begin(), bytes.begin() + head, 0) > 16) {
-    throw Failure{name, "is not a text file, so not a scene (see --help for what a scene holds)"};
+  const std::string &text = marked.text;
+  const auto head = static_cast<std::ptrdiff_t>(std::min<size_t>(text.size(), 4096));
+  if (std::count(text.begin(), text.begin() + head, '\0') > 16) {
+    throw Failure{name,
+                  "is not a text file, so not a scene: a scene is a text file of lines like "
+                  "s,4,4,1,3,5 (" +
+                      std::string(Words().program) + " --help tells what it holds)"};
   }
-  return std::string(bytes.begin(), bytes.end());
+  return std::move(marked.text);
 }
 
 // Reads and parses the scene file, the preset, or the built-in scene without
@@ -323,9 +344,16 @@ void CheckOutputsAreNotInputs(const Settings &settings, const std::vector<Input>
     if (!fs::exists(PathFromUtf8(name), error)) return false;
     for (const Input &input : inputs) {
       if (fs::equivalent(PathFromUtf8(name), input.path, error) && !error) {
-        throw UsageError(option + " " + ShownName(target),
-                         "would replace " + input.what + ", " + ShownName(Utf8Name(input.path)) +
-                             ", which this run reads; write the output under another name");
+        // --save-flakes names only the folder: its files are always called the same.
+        std::string fix = "write the output under another name";
+        if (option == "--save-flakes") {
+          fix = "give --save-flakes another folder: the pictures it writes are always called";
+          for (const char *flake : kFlakeFileNames)
+            fix += std::string(flake == kFlakeFileNames[0] ? " " : ", ") + flake;
+        }
+        throw UsageError(option + " " + ShownName(target), "would replace " + input.what + ", " +
+                                                               ShownName(Utf8Name(input.path)) +
+                                                               ", which this run reads; " + fix);
       }
     }
     return true;
@@ -359,12 +387,22 @@ fs::path FolderOf(const std::string &target) {
   return PathFromUtf8(sequence ? SequencePattern(target) : target).parent_path();
 }
 
-void SayLeftoversRemoved(const std::string &where, int removed, bool quiet) {
-  if (removed > 0 && !quiet) {
-    Report(where, "removed " + std::to_string(removed) +
-                      (removed == 1 ? " unfinished file" : " unfinished files") +
+// What was removed is news (not under -q); a file kept that looks like an
+// unfinished one is a warning, once for all such files, even under -q: it
+// stays in the user's folder, and may be theirs.
+void SayLeftovers(const std::string &where, const Leftovers &found, bool quiet) {
+  if (found.removed > 0 && !quiet) {
+    Report(where, "removed " + std::to_string(found.removed) +
+                      (found.removed == 1 ? " unfinished file" : " unfinished files") +
                       " that an interrupted run had left");
   }
+  if (found.kept.empty()) return;
+  const size_t more = found.kept.size() - 1;
+  Warn(where, "kept " + ShownName(Utf8Name(found.kept.front())) +
+                  (more == 0 ? "" : " and " + std::to_string(more) + " more") +
+                  ": named like an unfinished file of an interrupted run, but not one this program made "
+                  "(a link, a folder, or other content); remove " +
+                  (more == 0 ? "it" : "them") + " if not wanted");
 }
 
 // Any unfinished file is a leftover once its run is dead, whatever it was
@@ -375,24 +413,29 @@ bool AnyOutput(const std::string & /*name*/) { return true; }
 void RemoveLeftovers(const Settings &settings) {
   std::vector<std::string> targets = settings.outputs;
   if (!settings.lastFrame.empty()) targets.push_back(settings.lastFrame);
+  Leftovers all;
+  std::set<fs::path> seen;
   for (const std::string &target : targets) {
-    const int removed = RemoveDeadLeftovers(FolderOf(target), AnyOutput, ProcessIsAlive);
-    SayLeftoversRemoved(ShownName(target), removed, settings.quiet);
+    std::error_code error;
+    const fs::path folder = FolderOf(target);
+    if (!seen.insert(fs::weakly_canonical(folder.empty() ? "." : folder, error)).second) continue;
+    const Leftovers found = RemoveDeadLeftovers(folder, AnyOutput);
+    SayLeftovers(ShownName(target), {found.removed, {}}, settings.quiet);
+    all.kept.insert(all.kept.end(), found.kept.begin(), found.kept.end());
   }
+  SayLeftovers(kToolName, all, settings.quiet);
 }
 
 // Refuses to go on while another run writes one of the same outputs; made
 // after this run's own sinks, which hold their temporary files from now to
 // the end (see FindLiveWriter).
 void CheckNoOtherRunWrites(const std::string &option, const std::string &target) {
-  const std::optional<LiveWriter> other = FindLiveWriter(
-      FolderOf(target), [&](const std::string &name) { return IsLeftoverOf(name, target); }, ProcessIsAlive);
+  const std::optional<LiveWriter> other =
+      FindLiveWriter(FolderOf(target), [&](const std::string &name) { return IsLeftoverOf(name, target); });
   if (!other) return;
   throw Failure{option + " " + ShownName(target),
-                "another run (process " + std::to_string(other->owner) +
-                    ") is writing it now, and the two would mix their files; wait until it ends, or write "
-                    "elsewhere (if no such run is going, remove " +
-                    ShownName(Utf8Name(other->file)) + ")"};
+                "another run is writing it now (its unfinished file " + ShownName(Utf8Name(other->file)) +
+                    " is locked), and the two would mix their files; wait until it ends, or write elsewhere"};
 }
 
 std::vector<std::unique_ptr<FrameSink>> SinksFor(const Settings &settings, Size screen) {
@@ -403,6 +446,7 @@ std::vector<std::unique_ptr<FrameSink>> SinksFor(const Settings &settings, Size 
   std::vector<std::unique_ptr<FrameSink>> sinks;
   for (const std::string &target : settings.outputs) sinks.push_back(MakeSink(target, screen, options));
   for (const std::string &target : settings.outputs) CheckNoOtherRunWrites("-o", target);
+  EndOutputCheck();
   return sinks;
 }
 
@@ -436,6 +480,7 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings, uint32_t seed) 
   const std::unique_ptr<FrameSink> last =
       settings.lastFrame.empty() ? nullptr : MakeSink(settings.lastFrame, runner.Screen(), OutputOptions{});
   if (last) CheckNoOtherRunWrites("--last-frame", settings.lastFrame);
+  EndOutputCheck();
   // The lines in force at the end, ready to paste into a game script.
   const std::string parameters = RunWindow(runner, options);
   if (!parameters.empty()) std::cout << parameters << "\n";
@@ -451,9 +496,11 @@ void PlayInWindow(SceneRunner &runner, const Settings &settings, uint32_t seed) 
 }
 
 int SaveSceneFlakes(const LoadedScene &loaded, const Settings &settings) {
-  SayLeftoversRemoved("--save-flakes",
-                      RemoveDeadLeftovers(PathFromUtf8(settings.saveFlakes), AnyOutput, ProcessIsAlive),
-                      settings.quiet);
+  SayLeftovers("--save-flakes", RemoveDeadLeftovers(PathFromUtf8(settings.saveFlakes), AnyOutput),
+               settings.quiet);
+  // No other run's files are looked for: another run that does look must
+  // not wait for this one.
+  EndOutputCheck();
   const SavedFlakes saved = SaveFlakes(loaded.scene, loaded.files, settings.saveFlakes, settings.force);
   if (!saved.kept.empty()) throw Failure{"--save-flakes", KeptFilesProblem(saved.kept, saved.kept.size())};
   const auto where = [&](int line) {
@@ -544,12 +591,11 @@ int PlayScene(const Settings &settings, const LoadedScene &loaded, const RunnerO
 
 int Run(const Settings &settings) {
   if (!settings.writeDefault.empty()) {
-    SetPendingOwner(ThisProcessId());
+    EndOutputCheck();
     std::string why;
     const fs::path folder = PathFromUtf8(settings.writeDefault);
     if (!WriteBuiltInFiles(folder, settings.force, why)) throw Failure{"--write-default", why};
-    const int removed = RemoveDeadLeftovers(folder, AnyOutput, ProcessIsAlive);
-    SayLeftoversRemoved("--write-default", removed, settings.quiet);
+    SayLeftovers("--write-default", RemoveDeadLeftovers(folder, AnyOutput), settings.quiet);
     std::cerr << "wrote the built-in scene, the presets and their pictures to " << settings.writeDefault
               << "\n";
     return 0;
@@ -560,7 +606,6 @@ int Run(const Settings &settings) {
   }
   // From the first file made to the last, a signal only asks to stop.
   if (!settings.outputs.empty() || !settings.lastFrame.empty() || !settings.saveFlakes.empty()) {
-    SetPendingOwner(ThisProcessId());
     CatchStopSignals(&OnStopSignal);
   }
 

@@ -14,8 +14,9 @@ namespace preview {
 // How messages, the window's title and --version name the tool.
 constexpr const char *kToolName = "flakefall-preview";
 
-// The exit statuses, as --help lists them: 0 when all went well; a signal
-// that stopped a run gives 128 and its number, as a shell reports it.
+// The exit statuses, as --help lists them: 0 when all went well; a run
+// stopped by Ctrl-C gives what the platform's programs give
+// (PlatformWords::stopStatus).
 constexpr int kExitInput = 1;  // a file, a scene or a picture cannot be used
 constexpr int kExitUsage = 2;  // the command line is wrong
 

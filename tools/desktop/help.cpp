@@ -109,7 +109,8 @@ std::string SceneHelp() {
   A scene is a text file, one step per line, played from top to bottom.
   Blank lines and lines starting with # are skipped; blanks around a line are
   ignored. Picture files are looked up relative to the scene file's folder.
-  Save it as UTF-8 (Notepad's default).
+  Save it as UTF-8 (Notepad's default); UTF-16 with its byte order mark
+  (Notepad's "Unicode") and UTF-8 with one are read as what they are.
 )" + PictureLimitsHelp() +
          R"(
   Command lines go to the plug-in's Message exactly as written, like the
@@ -160,9 +161,18 @@ std::string OutputHelp() {
   help += OutputRow("NAME-%04d.png", "PNG sequence with the frame number in place of %04d");
   help += R"(  Each file appears only once the whole rendering has succeeded; a failed
   or interrupted run leaves nothing. A sequence replaces an older one of the
-  same names whole, and says how many older frames it removed. Two runs never
-  write one output at once: a run that finds another still writing it
-  refuses (exit status 1), naming that run's process.
+  same names whole, and says how many older frames it removed.
+  Until then each file is written under a hidden name, .NAME.N-M.part, and
+  the run holds a lock on a hidden file .flakefall-N.lock in each folder it
+  writes into, while it writes there: the system drops the lock when the
+  run ends, however it ends. Two runs never write one output at once: a run
+  that finds another's unfinished file of the same output, its lock held,
+  refuses (exit status 1); of two started together, one goes on. Runs
+  writing other outputs into one folder do not stop each other. A run killed
+  outright leaves its unfinished files, unlocked: the next run writing into
+  that folder removes them, whichever process or system left them, but only
+  files this program made; anything else of such a name stays, with a
+  warning (shown under -q too).
 )";
   if (*words.percentInScripts != '\0') help += Wrapped("  ", words.percentInScripts, 2);
   if (words.webp) {
@@ -186,8 +196,10 @@ std::string WindowHelp() {
   keeps the snow falling until closed; the title says which. A frame larger
   than the desktop is shown scaled down to fit. The numbers panel over the
   snow (shown for the first seconds, then with Tab) lists the five numbers
-  with what each layer gets of them, the s and i lines, the flake count and
-  the keys; it is never part of the frames written to files.
+  with what each layer gets of them, the s and i lines as c copies them (the
+  i line names the .bmp files --save-flakes writes), the flake count and the
+  keys; a small window shows fewer of its rows. It is never part of the
+  frames written to files.
 
 WINDOW KEYS
 )" + KeyHelp() +
@@ -206,12 +218,12 @@ std::string RandomnessHelp() {
       std::string("The plug-in seeds its generator from the address of the host's FreeDIB, ") +
       words.seedMoves +
       ", so every run places the flakes differently. --seed N puts a jump to FreeDIB at the address that "
-      "reads as N, so the plug-in takes seed N: one scene and one seed give the same frames here, in the "
-      "other preview and on the page. A scene's seed line does the same; --seed wins over it, and -v prints "
+      "reads as N, so the plug-in takes seed N: one scene and one seed give the same frames " +
+      words.seedSameFrames +
+      ". A scene's seed line does the same; --seed wins over it, and -v prints "
       "the seed in force. The seed moves where the flakes start and how they sway, not how they look. Seeds "
       "are " +
-      SeedRange() +
-      ", where both previews, the page and 32- and 64-bit hosts can all meet: " + SeedRangeReason() +
+      SeedRange() + ", " + words.seedRangeMeets + ": " + SeedRangeReason() +
       ". A seed whose address this program already uses is refused; another one works.";
   return "\nRANDOMNESS\n" + Wrapped("  ", text, 2);
 }

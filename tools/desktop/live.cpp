@@ -146,48 +146,67 @@ void LiveSession::CopyDone(bool copied) {
   copyNoteUntil_ = frames_ + kNoteSeconds * fps_;
 }
 
-std::vector<PanelRow> LiveSession::PanelRows() {
+std::vector<PanelRow> LiveSession::PanelRows(PanelDetail detail) {
+  const bool all = detail == PanelDetail::kAll;
+  const bool lines = detail >= PanelDetail::kNoKeys;
   std::vector<PanelRow> rows;
-  std::string state = std::to_string(runner_.LiveCount()) + " flakes";
-  if (runner_.Paused()) state += ", paused";
-  if (runner_.Stopping()) state += ", stopping";
-  rows.push_back({{std::string(kToolName) + ": " + state + ", seed " + SeedText(seed_)}});
+  if (detail != PanelDetail::kNumbers) {
+    std::string state = std::to_string(runner_.LiveCount()) + " flakes";
+    if (runner_.Paused()) state += ", paused";
+    if (runner_.Stopping()) state += ", stopping";
+    rows.push_back({{lines ? std::string(kToolName) + ": " + state + ", seed " + SeedText(seed_) : state}});
+  }
 
   // Each number with the layers' values, its range and its keys.
   std::string why;
   const std::optional<Parameters> sent = ParseParameters(runner_.LastParameters(), why);
   const Parameters numbers = sent.value_or(kStartParameters);
-  rows.push_back({{"", "near", "middle", "far", "range", "keys"}});
+  rows.push_back({{"", "near", "middle", "far"}});
+  if (all) rows.back().cells.insert(rows.back().cells.end(), {"range", "keys"});
   for (size_t field = 0; field < kParameterCount; ++field) {
     const ParameterInfo &parameter = kParameters[field];
     PanelRow row{{parameter.name}};
     for (size_t layer = 0; layer < FLAKEFALL_LAYER_COUNT; ++layer) {
       row.cells.push_back(ShownValue(LayerValue(numbers, field, layer)));
     }
-    row.cells.push_back(std::to_string(parameter.low) + ".." + std::to_string(parameter.high));
-    row.cells.emplace_back();
-    for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
-      if (line.action == KeyAction::kAdjust && line.field == field) row.cells.back() = line.keys;
+    if (all) {
+      row.cells.push_back(std::to_string(parameter.low) + ".." + std::to_string(parameter.high));
+      row.cells.emplace_back();
+      for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
+        if (line.action == KeyAction::kAdjust && line.field == field) row.cells.back() = line.keys;
+      }
     }
     rows.push_back(row);
   }
+  if (detail == PanelDetail::kNumbers) return rows;
+
+  // The lines c copies, as the game's script takes them.
   rows.push_back({{runner_.LastParameters().empty()
                        ? "no s line sent yet (the keys start from " + FormatParameters(kStartParameters) + ")"
                        : runner_.LastParameters()}});
-  rows.push_back({{runner_.LastPictures().empty() ? "no i line sent yet" : runner_.LastPictures()}});
+  if (runner_.LastPictures().empty()) {
+    rows.push_back({{"no i line sent yet"}});
+  } else {
+    rows.push_back({{GamePicturesLine(runner_.LastPictures())}});
+    if (lines) rows.push_back({{"its pictures: --save-flakes DIR writes them"}});
+  }
 
-  // The other keys, two to a row.
+  // The other keys, two to a row; with less room, only the key that hides
+  // the panel.
   std::vector<KeyLine> others;
   for (const KeyLine &line : KeyLines(KeyStyle::kPlain)) {
-    if (line.action != KeyAction::kAdjust) others.push_back(line);
+    if (line.action != KeyAction::kAdjust && (all || line.action == KeyAction::kPanel))
+      others.push_back(line);
   }
   for (size_t k = 0; k < others.size(); k += 2) {
     PanelRow row{{others[k].keys, others[k].does}};
     if (k + 1 < others.size()) {
       row.cells.push_back(others[k + 1].keys);
       row.cells.push_back(others[k + 1].does);
-    } else {
+    } else if (all) {
       row.cells.insert(row.cells.end(), {"", ""});
+    } else {
+      row = {{others[k].keys + ": " + others[k].does}};
     }
     rows.push_back(row);
   }
@@ -195,11 +214,24 @@ std::vector<PanelRow> LiveSession::PanelRows() {
   return rows;
 }
 
+std::vector<PanelRow> LiveSession::PanelRowsFor(Size room, int scale) {
+  for (PanelDetail detail : {PanelDetail::kAll, PanelDetail::kNoKeys, PanelDetail::kShort}) {
+    std::vector<PanelRow> rows = PanelRows(detail);
+    const Size size = PanelSize(rows, scale);
+    if (size.width <= room.width && size.height <= room.height) return rows;
+  }
+  return PanelRows(PanelDetail::kNumbers);
+}
+
 void LiveSession::DrawPanel(const PanelImage &image) {
   if (!PanelShown()) return;
-  // Scaled down to fit the desktop, the text would shrink with the frame.
-  const int scale = shownPercent_ < 100 ? (100 + shownPercent_ - 1) / shownPercent_ : 1;
-  preview::DrawPanel(PanelRows(), image, scale);
+  // Scaled down to fit the desktop, the text would shrink with the frame;
+  // but never larger than the frame it is drawn on.
+  int scale = shownPercent_ < 100 ? (100 + shownPercent_ - 1) / shownPercent_ : 1;
+  while (scale > 1 && PanelSize(PanelRows(PanelDetail::kNumbers), scale).width > image.size.width) --scale;
+  // At most two thirds of the window high, so that some snow still shows
+  // below it.
+  preview::DrawPanel(PanelRowsFor({image.size.width, image.size.height * 2 / 3}, scale), image, scale);
 }
 
 }  // namespace preview

@@ -76,7 +76,16 @@ class LiveSession {
   // The numbers panel: shown for the first seconds, then on and off with its
   // key. Drawn at a scale that keeps it readable in a window scaled down.
   bool PanelShown() const;
-  std::vector<PanelRow> PanelRows();
+  // The rows at one detail, from all of them down to the numbers alone.
+  enum class PanelDetail {
+    kNumbers,  // the five numbers for each layer
+    kShort,    // and the flake count, the s and i lines, the key that hides it
+    kNoKeys,   // and the tool's name, the seed, where the i line's pictures come from
+    kAll,      // and each number's range and keys, and every other key
+  };
+  std::vector<PanelRow> PanelRows(PanelDetail detail = PanelDetail::kAll);
+  // The fullest rows that fit in room at this scale.
+  std::vector<PanelRow> PanelRowsFor(Size room, int scale);
   void DrawPanel(const PanelImage &image);
   // The s and i lines in force, one a line, as a game script takes them
   // (empty if neither was sent).

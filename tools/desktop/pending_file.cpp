@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string_view>
@@ -18,6 +19,7 @@
 
 #include "encoding.h"
 #include "file_names.h"
+#include "frontend.h"
 #include "platform_words.h"
 #include "types.h"
 #include "write_problem.h"
@@ -28,6 +30,10 @@ namespace {
 
 int64_t g_pendingOwner = 0;
 constexpr std::string_view kPartEnding = ".part";
+constexpr std::string_view kLockStart = ".flakefall-";
+constexpr std::string_view kLockEnding = ".lock";
+std::function<uint32_t()> g_temporaryNumbers;
+bool g_outputsChecked = false;
 
 // Makes path as a new file, open for writing: never one that is there, be
 // it a file or a link planted at the name (CREATE_NEW on Windows). -1 and
@@ -79,14 +85,94 @@ void MarkUnfinished(const std::filesystem::path &path, bool unfinished) {
 // A number no one can guess, for the temporary names: a name planted ahead
 // is most likely not the one taken, and one that is taken is tried again.
 uint32_t Unguessable() {
+  if (g_temporaryNumbers) return g_temporaryNumbers();
   static std::random_device source;
   return source();
 }
 
+// This run's lock file in each folder it writes into, held while any of its
+// files there is unfinished, by the folder as the system resolves it.
+struct HeldLock {
+  LockHandle file;
+  std::filesystem::path path;
+  int users;
+};
+std::map<std::filesystem::path, HeldLock> &HeldLocks() {
+  static std::map<std::filesystem::path, HeldLock> locks;
+  return locks;
+}
+
+// Takes the folder's lock for one more file of this run: key is where
+// DropFolderLock finds it. Empty, or why the lock file cannot be made.
+std::string HoldFolderLock(const std::filesystem::path &folder, std::filesystem::path &key) {
+  const std::filesystem::path where = folder.empty() ? "." : folder;
+  std::error_code error;
+  key = std::filesystem::weakly_canonical(where, error);
+  if (error) key = where;
+  if (auto held = HeldLocks().find(key); held != HeldLocks().end()) {
+    ++held->second.users;
+    return {};
+  }
+  const std::filesystem::path path = folder / PathFromUtf8(LockFileName(PendingOwner()));
+  // A run that looked in the moment between made and locked may have
+  // taken it for a dead run's and removed it: then it is made again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string why;
+    bool clash = false;
+    const LockHandle file = CreateLockFile(path, why, clash);
+    if (file == kNoLock)
+      return clash ? "a file named " + Utf8Name(path.filename()) + " is there already" : why;
+    if (LockFileIsAt(file, path)) {
+      if (g_outputsChecked) UnlockByte(file, 1);
+      HeldLocks()[key] = {file, path, 1};
+      return {};
+    }
+    CloseLockFile(file);
+  }
+  return "its lock file was removed each time it was made";
+}
+
+void DropFolderLock(const std::filesystem::path &key) {
+  const auto held = HeldLocks().find(key);
+  if (held == HeldLocks().end() || --held->second.users > 0) return;
+  // Removed while still locked, so that no other run takes it up.
+  std::error_code ignored;
+  std::filesystem::remove(held->second.path, ignored);
+  CloseLockFile(held->second.file);
+  HeldLocks().erase(held);
+}
+
 }  // namespace
 
-void SetPendingOwner(int64_t processId) { g_pendingOwner = processId; }
-int64_t PendingOwner() { return g_pendingOwner; }
+void SetPendingOwner(int64_t owner) { g_pendingOwner = owner; }
+int64_t PendingOwner() {
+  // Random, so that no other run, in whatever process space or system,
+  // has it.
+  if (g_pendingOwner == 0) g_pendingOwner = (int64_t{Unguessable() & 0x3FFFFFFF} << 32 | Unguessable()) + 1;
+  return g_pendingOwner;
+}
+
+void SetTemporaryNumbers(std::function<uint32_t()> numbers) { g_temporaryNumbers = std::move(numbers); }
+
+void EndOutputCheck(bool ended) {
+  g_outputsChecked = ended;
+  if (!ended) return;
+  for (const auto &[folder, held] : HeldLocks()) UnlockByte(held.file, 1);
+}
+
+std::string LockFileName(int64_t owner) {
+  return std::string(kLockStart) + std::to_string(owner) + std::string(kLockEnding);
+}
+
+std::optional<int64_t> ReadLockFileName(const std::string &file) {
+  if (file.size() <= kLockStart.size() + kLockEnding.size() ||
+      file.compare(0, kLockStart.size(), kLockStart) != 0 ||
+      file.compare(file.size() - kLockEnding.size(), kLockEnding.size(), kLockEnding) != 0) {
+    return std::nullopt;
+  }
+  return ParseWhole(
+      std::string_view(file).substr(kLockStart.size(), file.size() - kLockStart.size() - kLockEnding.size()));
+}
 
 PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(target)) {
   if (std::string problem = NameProblem(target); !problem.empty())
@@ -96,11 +182,15 @@ PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(targe
     RemoveFolders();
     throw std::runtime_error(CannotWrite(target_, problem));
   }
+  if (std::string problem = HoldFolderLock(target_.parent_path(), lockKey_); !problem.empty()) {
+    RemoveFolders();
+    throw std::runtime_error(CannotWrite(target_, problem));
+  }
   // A clash is someone else's file, or a link planted at the name: another
   // name, never that file.
   for (int attempt = 0; attempt < 100 && file_ < 0; ++attempt) {
     const std::string tag =
-        "." + std::to_string(g_pendingOwner) + "-" + std::to_string(Unguessable()) + std::string(kPartEnding);
+        "." + std::to_string(PendingOwner()) + "-" + std::to_string(Unguessable()) + std::string(kPartEnding);
     // Cut where the whole would pass the limit (UTF-16 never takes more
     // units than UTF-8 takes bytes, so this holds on Windows too).
     const std::string shown =
@@ -113,7 +203,10 @@ PendingFile::PendingFile(const std::string &target) : target_(PathFromUtf8(targe
     if (file_ < 0 && errno != EEXIST) break;
   }
   if (file_ < 0) {
-    const std::string why = WriteProblem(errno);
+    const std::string why = errno == EEXIST ? "every temporary name tried beside it was taken, by files "
+                                              "not this run's (.*.part): remove them"
+                                            : WriteProblem(errno);
+    DropFolderLock(lockKey_);
     RemoveFolders();
     throw std::runtime_error(CannotWrite(target_, why));
   }
@@ -125,6 +218,7 @@ PendingFile::~PendingFile() {
   if (committed_) return;
   std::error_code ignored;
   std::filesystem::remove(temp_, ignored);
+  DropFolderLock(lockKey_);
   RemoveFolders();
 }
 
@@ -145,11 +239,14 @@ void PendingFile::Commit() {
   std::filesystem::rename(temp_, target_, error);
   if (error) throw std::runtime_error(CannotWrite(target_, ErrorWords(error)));
   committed_ = true;
+  DropFolderLock(lockKey_);
 }
 
 std::string PendingFile::MakeFolders(const std::filesystem::path &folder) {
   std::error_code error;
   if (folder.empty() || std::filesystem::is_directory(folder, error)) return {};
+  // Climbing on from a root would find the root again, for ever.
+  if (IsFolderRoot(folder)) return MissingRootProblem(folder);
   if (std::string problem = MakeFolders(folder.parent_path()); !problem.empty()) return problem;
   if (std::filesystem::create_directory(folder, error)) made_.push_back(folder);
   if (!error) return {};

@@ -15,12 +15,18 @@ const PlatformWords kLinuxWords = {
     "which moves from run to run",
     "",
     "",
+    0,
     "  128+N  stopped by signal N (Ctrl-C, the terminal closing); nothing is left\n",
+    "here, in the other preview and on the page",
+    "where both previews, the page and 32- and 64-bit hosts can all meet",
+    "Give it a scene",
+    "",
     true,
 };
 
 // Ctrl-C and Ctrl-Break come as the C library's SIGINT (2) and SIGBREAK (21);
-// closing the console lets the program no time to clean up.
+// the run then ends with STATUS_CONTROL_C_EXIT, as a Windows program that
+// Ctrl-C ends does. Closing the console lets the program no time to clean up.
 const PlatformWords kWindowsWords = {
     "flakefall-preview.exe",
     "flakefall.dll",
@@ -32,9 +38,17 @@ const PlatformWords kWindowsWords = {
     "(typed at the prompt, snow-%04d.png).",
     "Without a console (started with a double-click) they are also left on the clipboard and shown "
     "in the closing message.",
-    "  130    stopped by Ctrl-C (149: by Ctrl-Break); nothing is left\n"
-    "         Closing the console window ends the program at once; the next run in\n"
-    "         that folder removes the unfinished files it leaves.\n",
+    static_cast<int>(0xC000013AU),
+    "  -1073741510\n"
+    "         stopped by Ctrl-C or Ctrl-Break (0xC000013A, STATUS_CONTROL_C_EXIT,\n"
+    "         as cmd's %errorlevel% shows it); nothing is left. Closing the console\n"
+    "         window ends the program at once; the next run in that folder\n"
+    "         removes the unfinished files it leaves.\n",
+    "on every run, with the 32-bit and the 64-bit DLL alike",
+    "where 32- and 64-bit hosts can all meet",
+    "Drop a scene file on flakefall-preview.exe instead, or name one at the prompt",
+    "this Windows build writes no animated WebP (libwebp is not part of it); write a .png still or a PNG "
+    "sequence such as frames\\snow-%04d.png, which any tool can turn into an animation",
     false,
 };
 

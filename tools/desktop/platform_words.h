@@ -27,8 +27,19 @@ struct PlatformWords {
   const char *percentInScripts;
   // Where the lines in force go on closing, besides the output.
   const char *linesOnClosing;
-  // The exit status of a run stopped from outside, as the help's rows.
+  // The exit status of a run stopped by Ctrl-C and the like, as the
+  // platform's own programs report it; 0: 128 and the signal's number.
+  int stopStatus;
+  // What that status says, as the help's rows.
   const char *stoppedStatus;
+  // Where one scene and one seed give the same frames, and where the range
+  // of seeds is one that all can give (for --help).
+  const char *seedSameFrames;
+  const char *seedRangeMeets;
+  // What the tool wants instead of a picture given as the scene.
+  const char *sceneWanted;
+  // What a build without WebP writes instead.
+  const char *withoutWebP;
   // Whether the C library's error texts ("No such file or directory") are
   // the platform's own; on Windows they are not, and the tool says its own.
   bool libraryErrorTexts;

@@ -8,6 +8,7 @@
 
 #include "builtin.h"
 #include "file_names.h"
+#include "frontend.h"
 #include "pending_file.h"
 #include "write_problem.h"
 
@@ -50,8 +51,12 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
   std::error_code error;
   for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error);
        at = at.parent_path()) {
+    // A drive or share that is not there cannot be made.
+    if (IsFolderRoot(at)) {
+      why = Utf8Name(folder) + ": " + MissingRootProblem(at);
+      return false;
+    }
     missing.push_back(at);
-    if (at == at.parent_path()) break;
   }
   const auto removeMissing = [&missing] {
     std::error_code ignored;

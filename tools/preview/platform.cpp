@@ -4,8 +4,11 @@
 // the plug-in to find by name. FreeDIB is an indirect function: the lookup
 // (dlsym) asks ResolveFreeDIB where it is, which is a jump placed at the
 // seed's address once --seed asked for one (PlaceFreeDIB), else the service.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,11 +51,79 @@ void CatchStopSignals(void (*handler)(int)) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, handler);
 }
 
-int64_t ThisProcessId() { return getpid(); }
+namespace {
 
-bool ProcessIsAlive(int64_t id) {
-  // EPERM: it runs, as another user.
-  return id > 0 && id <= INT32_MAX && (kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM);
+// Open file description locks: they conflict with every other open of the
+// file, in this process too, and with the locks Wine takes for a Windows
+// program (fcntl locks, held by its wineserver); a process's other
+// descriptors of the file do not drop them when closed.
+bool LockBytes(int file, short type, int byte, bool wait) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  for (;;) {
+    if (fcntl(file, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
+LockHandle CreateLockFile(const std::filesystem::path &path, std::string &error, bool &clash) {
+  // One is held open per folder: a sequence with a folder for each frame
+  // may need more than the usual 1024 files open, up to what the system
+  // allows.
+  static const bool raised = [] {
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  }();
+  (void)raised;
+  const int file = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  clash = file < 0 && errno == EEXIST;
+  if (file < 0) {
+    error = std::strerror(errno);
+    return kNoLock;
+  }
+  // A file system without locks (ENOLCK) leaves the file unlocked: others
+  // then take the run for dead, as they would have before.
+  for (const int byte : {0, 1}) LockBytes(file, F_WRLCK, byte, true);
+  return file;
+}
+
+void UnlockByte(LockHandle file, int byte) { LockBytes(static_cast<int>(file), F_UNLCK, byte, false); }
+
+void CloseLockFile(LockHandle file) { close(static_cast<int>(file)); }
+
+bool LockFileIsAt(LockHandle file, const std::filesystem::path &path) {
+  struct stat open {
+  }, named{};
+  return fstat(static_cast<int>(file), &open) == 0 && lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+LockProbe ProbeLock(const std::filesystem::path &path, int byte, LockHandle *holding) {
+  const int file = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (file < 0) return errno == ENOENT ? LockProbe::kMissing : LockProbe::kHeld;
+  if (!LockBytes(file, F_RDLCK, byte, false)) {
+    close(file);
+    return LockProbe::kHeld;
+  }
+  if (holding != nullptr) {
+    *holding = file;
+  } else {
+    close(file);
+  }
+  return LockProbe::kFree;
+}
+
+bool IsFolderRoot(const std::filesystem::path &folder) { return !folder.has_relative_path(); }
+
+std::string MissingRootProblem(const std::filesystem::path &root) {
+  return "the folder " + root.string() + " is not there";
 }
 
 }  // namespace preview

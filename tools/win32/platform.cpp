@@ -81,16 +81,108 @@ void CatchStopSignals(void (*handler)(int)) {
   for (const int signal : {SIGINT, SIGTERM, SIGBREAK}) std::signal(signal, handler);
 }
 
-int64_t ThisProcessId() { return static_cast<int64_t>(GetCurrentProcessId()); }
+namespace {
 
-bool ProcessIsAlive(int64_t id) {
-  if (id <= 0 || id > UINT32_MAX) return false;
-  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
-  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
-  DWORD code = 0;
-  const bool running = GetExitCodeProcess(process, &code) != 0 && code == STILL_ACTIVE;
-  CloseHandle(process);
-  return running;
+// Byte ranges locked with LockFileEx: Wine takes them as fcntl locks too,
+// which the Linux preview sees.
+bool LockByte(HANDLE file, int byte, DWORD flags) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(byte);
+  return LockFileEx(file, flags, 0, 1, 0, &at) != 0;
+}
+
+bool SameFile(HANDLE one, HANDLE other) {
+  BY_HANDLE_FILE_INFORMATION a{}, b{};
+  return GetFileInformationByHandle(one, &a) != 0 && GetFileInformationByHandle(other, &b) != 0 &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Open for reading without following a link, shared with every other
+// opener, deleting included (a run removes its lock file while it holds it).
+HANDLE OpenShared(const std::filesystem::path &path) {
+  return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+}  // namespace
+
+LockHandle CreateLockFile(const std::filesystem::path &path, std::string &error, bool &clash) {
+  // Hidden, as the unfinished files are.
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    clash = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    error = win32::LastErrorText(path.filename().u8string());
+    return kNoLock;
+  }
+  clash = false;
+  for (const int byte : {0, 1}) LockByte(file, byte, LOCKFILE_EXCLUSIVE_LOCK);
+  return reinterpret_cast<LockHandle>(file);
+}
+
+void UnlockByte(LockHandle file, int byte) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(byte);
+  UnlockFileEx(reinterpret_cast<HANDLE>(file), 0, 1, 0, &at);
+}
+
+void CloseLockFile(LockHandle file) { CloseHandle(reinterpret_cast<HANDLE>(file)); }
+
+bool LockFileIsAt(LockHandle file, const std::filesystem::path &path) {
+  const HANDLE named = OpenShared(path);
+  if (named == INVALID_HANDLE_VALUE) return false;
+  const bool same = SameFile(reinterpret_cast<HANDLE>(file), named);
+  CloseHandle(named);
+  return same;
+}
+
+LockProbe ProbeLock(const std::filesystem::path &path, int byte, LockHandle *holding) {
+  const HANDLE file = OpenShared(path);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? LockProbe::kMissing
+                                                                        : LockProbe::kHeld;
+  }
+  if (!LockByte(file, byte, LOCKFILE_FAIL_IMMEDIATELY)) {
+    CloseHandle(file);
+    return LockProbe::kHeld;
+  }
+  if (holding != nullptr) {
+    *holding = reinterpret_cast<LockHandle>(file);
+  } else {
+    CloseHandle(file);
+  }
+  return LockProbe::kFree;
+}
+
+// C:\, C: and \\server\share: folders no program can make.
+bool IsFolderRoot(const std::filesystem::path &folder) {
+  const std::wstring &name = folder.native();
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (name.size() < 2 || !separator(name[0]) || !separator(name[1])) return !folder.has_relative_path();
+  // \\server\share\...: the server and the share are the root.
+  size_t parts = 0;
+  for (size_t at = 2; at < name.size(); ++at) {
+    if (!separator(name[at]) && separator(name[at - 1])) ++parts;
+  }
+  return parts <= 2;
+}
+
+std::string MissingRootProblem(const std::filesystem::path &root) {
+  const std::wstring name = root.root_name().wstring();
+  const bool drive = name.size() == 2 && name[1] == L':';
+  if (drive && GetDriveTypeW((name + L"\\").c_str()) == DRIVE_NO_ROOT_DIR)
+    return "the drive " + root.root_name().u8string() + " is not there";
+  // A mapped drive whose target is gone, a share that does not answer: the
+  // system's reason.
+  const std::wstring wide = drive ? name + L"\\" : root.wstring();
+  const std::string shown = win32::Narrow(wide);
+  if (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES)
+    return shown + " cannot be reached: " + win32::LastErrorText(shown);
+  return shown + " cannot be reached";
 }
 
 namespace {

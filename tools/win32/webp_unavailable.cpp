@@ -9,10 +9,7 @@ namespace preview {
 
 std::unique_ptr<FrameSink> MakeWebPSink(const std::string &path, Size /*screen*/,
                                         const OutputOptions & /*options*/) {
-  throw std::invalid_argument(path +
-                              ": animated WebP is an output of the Linux preview only; here write a .png "
-                              "still or a PNG sequence such as " +
-                              NativePath("frames/snow-%04d.png"));
+  throw std::invalid_argument(path + ": " + Words().withoutWebP);
 }
 
 }  // namespace preview
