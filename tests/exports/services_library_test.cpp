@@ -123,14 +123,13 @@ TEST_P(ServicesLibraryTest, OnlyTheCallbacksSetLastAreCalled) {
   EXPECT_EQ(g_calls[1].free, c.size != nullptr && c.free != nullptr ? 3 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SecondHost, ServicesLibraryTest,
-    ::testing::Values(Case{"AllThree", Size<1>, Alloc<1>, Free<1>, true},
-                      Case{"NoSize", nullptr, Alloc<1>, Free<1>, false},
-                      Case{"NoAllocDIB", Size<1>, nullptr, Free<1>, false},
-                      Case{"NoFreeDIB", Size<1>, Alloc<1>, nullptr, true},
-                      Case{"None", nullptr, nullptr, nullptr, false}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(SecondHost, ServicesLibraryTest,
+                         ::testing::Values(Case{"AllThree", Size<1>, Alloc<1>, Free<1>, true},
+                                           Case{"NoSize", nullptr, Alloc<1>, Free<1>, false},
+                                           Case{"NoAllocDIB", Size<1>, nullptr, Free<1>, false},
+                                           Case{"NoFreeDIB", Size<1>, Alloc<1>, nullptr, true},
+                                           Case{"None", nullptr, nullptr, nullptr, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A script that restarts the plug-in after taking the size service away:
 // the second Initialize finds none, so the plug-in is inert as on a fresh
