@@ -43,32 +43,39 @@ wait_window() {
 # end is the last sight of it before the tool exits (a search can miss the
 # window while its title changes). The arguments start the tool.
 check_pacing() {
-  local ms
+  local ms pacing_log
+  # What the tool says, kept for when no window comes.
+  pacing_log=$(mktemp)
   ms=$(pacing_ms "$@")
-  if [ "$ms" != none ] && { [ "$ms" -lt 14850 ] || [ "$ms" -gt 15150 ]; }; then
+  if [[ "$ms" != none* ]] && { [ "$ms" -lt 14850 ] || [ "$ms" -gt 15150 ]; }; then
     # One run on a loaded machine can lose its time slices; a wrong rate
     # is wrong twice.
     local first=$ms
     ms=$(pacing_ms "$@")
-    [ "$ms" = none ] || ms="$ms (measured again: the first run took $first ms)"
+    [[ "$ms" == none* ]] || ms="$ms (measured again: the first run took $first ms)"
   fi
-  if [ "$ms" = none ]; then
-    fail "no window for the pacing run"
+  if [[ "$ms" == none* ]]; then
+    fail "no window for the pacing run (${ms#none: }; its messages:)"
+    cat "$pacing_log" >&2
   elif [ "${ms%% *}" -ge 14850 ] && [ "${ms%% *}" -le 15150 ]; then
     pass "450 frames at --fps 30 in $ms ms"
   else
     fail "450 frames at --fps 30 took $ms ms (want 15000 +- 1%)"
   fi
+  rm -f "$pacing_log"
 }
 
-# One pacing run: prints its milliseconds, or "none" when no window came.
+# One pacing run: prints its milliseconds, or "none: " and how the tool
+# ended when no window came; the tool's messages go to $pacing_log.
 pacing_ms() {
   # The window of a check before may still be closing.
   for _ in $(seq 500); do
     xdotool search --name '^flakefall-preview' >/dev/null 2>&1 || break
     sleep 0.01
   done
-  "$@" --fps 30 --exit-after 450 >/dev/null 2>&1 &
+  local started
+  started=$(date +%s%N)
+  "$@" --fps 30 --exit-after 450 >"$pacing_log" 2>&1 &
   local pid=$! t0="" end
   # A minute for the window to open, watched every 5 ms.
   end=$(($(date +%s%N) + 60000000000))
@@ -78,8 +85,9 @@ pacing_ms() {
   done
   if [ -z "$t0" ]; then
     kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    echo none
+    local status=0
+    wait "$pid" 2>/dev/null || status=$?
+    echo "none: the tool's exit status $status after $((($(date +%s%N) - started) / 1000000)) ms"
     return
   fi
   # The last sight of it while the tool runs.
