@@ -393,6 +393,18 @@ TEST_F(ToolTest, WindowWithNoDisplayAtAllSaysSoAtOnce) {
       << run.err;
 }
 
+// A display that is named but does not answer is named in the message.
+TEST_F(ToolTest, WindowOnADisplayThatDoesNotAnswerNamesIt) {
+  folder_.Write("short.scene", "run 3\n");
+  const previewtest::ToolRun run = RunTool({"short.scene", "--exit-after", "60"}, folder_.Path(),
+                                           {"DISPLAY=:4099", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(
+      run.err.find("cannot open a window: the display DISPLAY=:4099 did not answer (is its server running?)"),
+      std::string::npos)
+      << run.err;
+}
+
 TEST_F(ToolTest, WindowWithoutAnyDisplayFailsClearly) {
   folder_.Write("short.scene", "run 3\n");
   const previewtest::ToolRun run =

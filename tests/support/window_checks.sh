@@ -6,9 +6,23 @@
 # time: a check that holds returns as soon as it does.
 #
 #   . tests/support/window_checks.sh
+#   in_own_x_server window-test "$0" "$@"   # first of all: may start the script again
 #   id=$(wait_window "$pid") || fail "no window"
 #   wait_until 20 panel_shown || fail "no panel"   # runs panel_shown every 0.1 s
 #   check_pacing wine flakefall-preview.exe   # 450 frames at --fps 30 take 15 s
+
+# Runs the sourcing script again, given as its path and arguments, in an X
+# server of its own, unless it runs in one already. The server is told not
+# to reset when its last client goes (-noreset): between two programs of a
+# test none may be connected, and a program that connects while the server
+# resets is refused, finds no display and exits at once (3 starts in 150
+# beside busy loops on every core).
+in_own_x_server() {
+  [ -z "${FLAKEFALL_TEST_XVFB:-}" ] || return 0
+  command -v xvfb-run >/dev/null || { echo "$1: xvfb-run is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  shift
+  FLAKEFALL_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
+}
 
 # Runs the command (in this shell, so what it sets stays set) every 0.1 s
 # until it succeeds, for at most the given seconds; fails if it never does.

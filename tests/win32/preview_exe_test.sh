@@ -23,10 +23,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # One X server for every Wine program in the run: a Wine session started
 # without a display cannot open windows later.
-if [ -z "${FLAKEFALL_TEST_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "preview-exe: xvfb-run is missing (scripts/install-deps.sh)" >&2; exit 1; }
-  FLAKEFALL_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+. "$here/../support/window_checks.sh"
+in_own_x_server preview-exe "$0" "$@"
 
 exe=$(cd "$win32_build" && pwd)/flakefall-preview.exe
 linux_preview=$native_build/tools/flakefall-preview
@@ -213,7 +211,6 @@ fi
 # --- the live window --------------------------------------------------------
 # The title that the window with this id shows now, or empty.
 title_of() { xdotool getwindowname "$1" 2>/dev/null || true; }
-. "$(dirname "$0")/../support/window_checks.sh"
 # Waits up to 30 s for a title matching the pattern; prints the title.
 wait_title() {
   local id=$1 pattern=$2 title=""
