@@ -18,7 +18,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_TEST_WORKERS ?= 2
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps native asan win32 win64 fuzz-build test test-native test-asan test-win32 test-win64 test-cross \
+.PHONY: all deps native asan win32 win64 fuzz-build test test-native test-asan test-i386 test-win32 test-win64 test-cross \
         test-win32-preview test-fuzz test-web web test-dist test-docs dist bench bench-readme fuzz preview install uninstall format \
         layers lint clean
 
@@ -94,17 +94,17 @@ win64: deps
 	$(call build,$(WIN64),$(WIN64_CONFIG))
 
 # The preview's inputs once more as i386, where size_t has the 32 bits of
-# the Windows preview and the page.
+# the Windows preview and the page, and the shared readers' tests there.
 fuzz-build: deps
 	@cmake -S fuzz -B $(FUZZ) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 	@cmake --build $(FUZZ) -j $(JOBS)
 	@cmake -S fuzz -B $(FUZZ_I386) $(CMAKE_GEN) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_C_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32 >/dev/null
-	@cmake --build $(FUZZ_I386) -j $(JOBS) --target preview_fuzzer
+	@cmake --build $(FUZZ_I386) -j $(JOBS) --target preview_fuzzer picture_tests
 
 test: native asan win32 win64 fuzz-build web
-	@$(MAKE) --no-print-directory DEPS_DONE=1 lint test-native test-asan test-win32 test-win64 test-cross test-win32-preview \
-	  test-fuzz test-dist test-docs test-web
+	@$(MAKE) --no-print-directory DEPS_DONE=1 lint test-native test-asan test-i386 test-win32 test-win64 test-cross \
+	  test-win32-preview test-fuzz test-dist test-docs test-web
 	@echo "all test suites passed"
 
 test-native:
@@ -114,6 +114,12 @@ test-native:
 test-asan:
 	@echo "== sanitizer tests (AddressSanitizer + UBSan)"
 	@cd $(ASAN) && ctest --output-on-failure -j $(JOBS)
+
+# The shared readers' tests where size_t has 32 bits (i386, with the
+# sanitizers; built by fuzz-build).
+test-i386:
+	@echo "== the picture readers' tests as i386"
+	@$(FUZZ_I386)/picture_tests --gtest_brief=1
 
 # $(call wine,FOLDER,COMMAND): the command under Wine with the folder's own
 # prefix, whose server is stopped afterwards whatever the outcome.

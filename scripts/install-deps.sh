@@ -23,9 +23,10 @@ packages_for() {
     bench) packages_for native; echo libbenchmark-dev libsdl2-dev ;;
     # The preview's inputs build on Debian's stb, and valgrind replays them;
     # they are fuzzed a second time as i386, where size_t has the 32 bits of
-    # the Windows exe and the page.
+    # the Windows exe and the page, and the picture readers' tests run there
+    # (GoogleTest from its sources, zlib for i386).
     fuzz) echo cmake ninja-build clang libclang-rt-14-dev pkg-config libstb-dev valgrind gcc-multilib \
-      lib32stdc++-12-dev ;;
+      lib32stdc++-12-dev googletest lib32z1-dev ;;
     lint) packages_for native; echo clang-format clang-tidy ;;
     # The browser playground: clang and wasm-ld for the modules (llvm-objdump
     # to check the frame module's code), Debian's WASI

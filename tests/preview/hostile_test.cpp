@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "file_source.h"
 #include "host.h"
 #include "pending_file.h"
+#include "picture.h"
 #include "preview_support.h"
 
 namespace {
@@ -268,6 +270,20 @@ TEST_F(HostileTest, EachCaseSaysWhatIsWrongAndLeavesNothingBehind) {
        {"a.png"},
        [](const fs::path &folder) {
          std::ofstream(folder / "fringe.scene") << "s,2,2,1,1,9\ni,fringed.png,mid.png,far.png\nrun 1\n";
+       }},
+      // The 522 KB file whose decode took 1.06 GB: refused from its header,
+      // well within what the help says one picture may take (kMostKilobytes).
+      {"a 16-bit 8192x8192 background",
+       {"snow.scene", "--background", "deep.png", "-o", "a.png"},
+       kExitInput,
+       "cannot load background 'deep.png' (decoding it would take 1074 MB, more than the 700 MB one picture "
+       "may take: save it with 8 bits a channel)",
+       {},
+       [](const fs::path &folder) {
+         const std::vector<uint8_t> deep = previewtest::PngWithData(
+             8192, 8192, 16, 6, 0, previewtest::DeflatedZeros(8192u * (1 + 8192 * 8)));
+         std::ofstream(folder / "deep.png", std::ios::binary)
+             .write(reinterpret_cast<const char *>(deep.data()), static_cast<std::streamsize>(deep.size()));
        }},
       // Last: its megabyte is read whole by Contents() in every case after.
       {"a 1x1 PNG whose pixel data inflates to 1 GiB",
@@ -594,6 +610,46 @@ TEST_F(HostileTest, APictureNamedByManyLinesIsDecodedOnce) {
   preview::SetPictureSource(nullptr);  // the run's end
   EXPECT_EQ(topLeft("one.png"), 0x708090u);
   preview::ForgetDecodedPictures();
+}
+
+// A background is decoded once a run too: checked before the rendering,
+// then shown, once for each line that names it (the check and the showing
+// each decoded it: 2 decodes for --background, 4 for two lines of one file).
+TEST_F(HostileTest, EachBackgroundIsDecodedOnceARun) {
+  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  const std::string sky = (folder_ / "sky.png").string();
+  struct Case {
+    const char *what;
+    std::string scene;
+    std::optional<std::string> background;  // --background, relative to the working folder
+  };
+  const Case cases[] = {
+      {"two lines of one background", "background sky.png\nrun 1\nbackground sky.png\nrun 1\n", {}},
+      {"--background", "run 2\n", sky},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const preview::ParsedScene parsed = preview::ParseScene(c.scene);
+    ASSERT_TRUE(parsed.errors.empty());
+    preview::ForgetDecodedPictures();
+    const uint64_t before = preview::DecodePictureCalls();
+    {
+      // As the tool runs it: the check, then the rendering.
+      EXPECT_TRUE(preview::CheckScenePictures(parsed.scene, files, c.background.has_value()).empty());
+      if (c.background) {
+        preview::Scene named;
+        named.steps.push_back({preview::StepKind::kBackground, 0, *c.background, 0});
+        EXPECT_TRUE(preview::CheckScenePictures(named, preview::FileSource::Folder(""), false).empty());
+      }
+      previewtest::HostedPlugin hosted({64, 48}, files);
+      preview::RunnerOptions options = hosted.Options();
+      options.background = c.background;
+      preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, options);
+      while (runner.NextFrame()) {
+      }
+    }
+    EXPECT_EQ(preview::DecodePictureCalls() - before, 1u);
+  }
 }
 
 // The built-in scene's drain lasts as long as its slowest flakes need, on

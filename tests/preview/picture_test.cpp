@@ -11,7 +11,7 @@
 
 #include "flakefall.h"
 #include "picture_bmp.h"
-#include "preview_support.h"
+#include "test_pictures.h"
 
 namespace {
 
@@ -33,6 +33,22 @@ TestPicture Distinct(int width, int height) {
     }
   }
   return picture;
+}
+
+// A baseline JPEG of the picture, as the writer's own one scan.
+std::vector<uint8_t> Jpeg(const TestPicture &source) {
+  std::vector<uint8_t> rgb;
+  for (uint32_t p : source.pixels) {
+    for (int shift : {16, 8, 0}) rgb.push_back(static_cast<uint8_t>(p >> shift));
+  }
+  std::vector<uint8_t> jpeg;
+  stbi_write_jpg_to_func(
+      [](void *context, void *data, int size) {
+        auto *out = static_cast<std::vector<uint8_t> *>(context);
+        out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
+      },
+      &jpeg, source.width, source.height, 3, rgb.data(), 90);
+  return jpeg;
 }
 
 preview::RgbPicture Decode(const std::vector<uint8_t> &file) {
@@ -368,18 +384,7 @@ TEST(PictureLimits, OnlyTheFiveDocumentedFormatsAreTaken) {
 // arrays), or a quantization table it never set: a JPEG whose scans or
 // frame use tables it does not define is refused.
 TEST(PictureLimits, JpegWithoutItsTablesIsRefused) {
-  std::vector<uint8_t> jpeg;
-  const TestPicture source = Distinct(9, 7);
-  std::vector<uint8_t> rgb;
-  for (uint32_t p : source.pixels) {
-    for (int shift : {16, 8, 0}) rgb.push_back(static_cast<uint8_t>(p >> shift));
-  }
-  stbi_write_jpg_to_func(
-      [](void *context, void *data, int size) {
-        auto *out = static_cast<std::vector<uint8_t> *>(context);
-        out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
-      },
-      &jpeg, 9, 7, 3, rgb.data(), 90);
+  const std::vector<uint8_t> jpeg = Jpeg(Distinct(9, 7));
   preview::RgbPicture picture;
   std::string why;
   ASSERT_TRUE(preview::DecodePicture(jpeg, picture, why)) << why;
@@ -409,6 +414,40 @@ TEST(PictureLimits, JpegWithoutItsTablesIsRefused) {
     ASSERT_LT(stripped.size(), jpeg.size());
     EXPECT_FALSE(preview::DecodePicture(stripped, picture, why)) << c.why;
     EXPECT_EQ(why, c.why);
+  }
+}
+
+// Each scan is a pass of the decoder over the whole picture (a 22 KB file of
+// 2000 empty ones took 17.5 s): past what any encoder writes, a JPEG is
+// refused before it is decoded.
+TEST(PictureLimits, JpegOfMoreScansThanEncodersWriteIsRefused) {
+  const std::vector<uint8_t> jpeg = Jpeg(Distinct(9, 7));
+  const uint8_t scanMark[] = {0xFF, 0xDA};
+  const auto scan = std::search(jpeg.begin(), jpeg.end(), scanMark, scanMark + 2);
+  ASSERT_NE(scan, jpeg.end());
+  // The writer's scan (its header and data, up to the end mark) said again.
+  const auto withScans = [&](int scans) {
+    std::vector<uint8_t> file(jpeg.begin(), scan);
+    for (int k = 0; k < scans; ++k) file.insert(file.end(), scan, jpeg.end() - 2);
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+  };
+  const char *const tooMany =
+      "a JPEG of more than 100 scans, which no encoder writes (each costs a pass over the whole picture): "
+      "save "
+      "it again";
+  struct Case {
+    int scans;
+    const char *refusal;  // empty: decodes
+  };
+  for (const Case &c : {Case{100, ""}, Case{101, tooMany}, Case{2000, tooMany}}) {
+    SCOPED_TRACE(c.scans);
+    preview::RgbPicture picture;
+    std::string why;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(preview::DecodePicture(withScans(c.scans), picture, why), *c.refusal == '\0');
+    EXPECT_EQ(why, c.refusal);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   }
 }
 
@@ -649,6 +688,8 @@ TEST(BmpKinds, RunLengthPacketsEscapesAndEdges) {
        {6, 7, 0, 0, 4, 1, 0, 0, 4, 2, 0, 1}, {"2222", "1111", "7777"}},
       {"an absolute run past the row's end is cut", 1, 4,
        {0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 4, 6, 0, 0, 4, 7, 0, 1}, {"7777", "6666", "1234"}},
+      {"an absolute run past the row's end leaves the next row alone", 1, 4,
+       {0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 1}, {"0000", "0000", "1234"}},
       {"a delta past the top drops the rest", 1, 4, {4, 1, 0, 2, 0, 5, 4, 9, 0, 1}, {"0000", "0000", "1111"}},
       {"no end-of-bitmap mark after the last row", 1, 4,
        {4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0}, {"3333", "2222", "1111"}},
@@ -975,6 +1016,27 @@ TEST(HostileFiles, AreRefusedByTheSharedReaders) {
   // filter bytes, more than rows * (1 + 3 * 3) = 30 of a plain one.
   const std::vector<uint8_t> interlaced = Deflated(std::vector<uint8_t>(33, 0));
 
+  // A plain 4x4 BMP of 24 bits: 48 bytes of rows, which at 0xFFFFFFF0 end
+  // past 4 GB, at 32 in 32 bits.
+  const std::vector<uint8_t> plain = WriteBmp({4, 4, 24, 0, 40, {}, 0, {}, 0, std::vector<uint8_t>(48, 0)});
+  // The pixel data over many IDAT chunks: the first of `first` bytes (the
+  // zlib header alone when 2), the rest `each` bytes at a time.
+  const auto splitData = [](const std::vector<uint8_t> &png, size_t first, size_t each) {
+    std::vector<PngChunk> chunks;
+    for (PngChunk &chunk : PngChunks(png)) {
+      if (chunk.type != "IDAT") {
+        chunks.push_back(std::move(chunk));
+        continue;
+      }
+      for (size_t at = 0; at < chunk.data.size();) {
+        const size_t size = std::min(chunk.data.size() - at, at == 0 ? first : each);
+        chunks.push_back({"IDAT", {chunk.data.begin() + at, chunk.data.begin() + at + size}});
+        at += size;
+      }
+    }
+    return PngFile(chunks);
+  };
+
   const char *const bmpTruncated = "not a valid BMP (truncated)";
   const char *const inflatesTooFar = "not a valid PNG (its picture data is larger than its size says)";
   struct Case {
@@ -991,11 +1053,17 @@ TEST(HostileFiles, AreRefusedByTheSharedReaders) {
       {"RLE8, pixels where they are", withOffset(FromHex(rle8), 58 - 2), ""},
       {"12-byte header, pixels at 0xFFFFFFFE", withOffset(oldest, 0xFFFFFFFE), bmpTruncated},
       {"12-byte header, pixels where they are", oldest, ""},
+      {"plain, pixels at 0xFFFFFFF0", withOffset(plain, 0xFFFFFFF0), bmpTruncated},
+      {"plain, pixels where they are", plain, ""},
       {"PNG chunk of length 0xFFFFFFF4", wrapping, "not a valid PNG (truncated)"},
       {"PNG of 1x1 inflating to 64 MB", PngWithData(1, 1, 8, 2, 0, bomb), inflatesTooFar},
       {"PNG of 1x1 inflating to 64 MB, interlaced", PngWithData(1, 1, 8, 2, 1, bomb), inflatesTooFar},
       {"PNG of 1x1 in 16-bit grey and alpha inflating to 64 MB", PngWithData(1, 1, 16, 4, 0, bomb),
        inflatesTooFar},
+      {"PNG of 1x1 inflating to 64 MB over IDATs of 64 kB, the first its zlib header alone",
+       splitData(PngWithData(1, 1, 8, 2, 0, bomb), 2, 1u << 16), inflatesTooFar},
+      {"PNG of 9x7 over IDATs of 3 bytes", splitData(EncodePicture(Distinct(9, 7), FileFormat::kPng), 2, 3),
+       ""},
       {"PNG of 1x1 inflating to 5 bytes", PngWithData(1, 1, 8, 2, 0, justOver), inflatesTooFar},
       {"PNG of 1x1 inflating to its 4 bytes", PngWithData(1, 1, 8, 2, 0, Deflated({0, 1, 2, 3})), ""},
       {"PNG of 3x3 interlaced in its 33 bytes", PngWithData(3, 3, 8, 2, 1, interlaced), ""},

@@ -11,6 +11,7 @@
 #include "file_source.h"
 #include "host.h"
 #include "runner.h"
+#include "test_pictures.h"
 
 namespace previewtest {
 
@@ -28,28 +29,6 @@ class ScratchFolder {
  private:
   std::filesystem::path path_;
 };
-
-// Pixels as 0xRRGGBB, top row first.
-struct TestPicture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-enum class FileFormat { kPng, kBmp, kTga };
-std::vector<uint8_t> EncodePicture(const TestPicture &picture, FileFormat format);
-void WritePicture(const std::filesystem::path &path, const TestPicture &picture);
-// A PNG of this header (colour type, bit depth, interlace) whose pixel
-// data is `deflated` as it stands, each chunk with its right checksum.
-std::vector<uint8_t> PngWithData(uint32_t width, uint32_t height, uint8_t depth, uint8_t colour,
-                                 uint8_t interlace, std::vector<uint8_t> deflated);
-// zlib's deflate of `size` zero bytes, made a megabyte at a time so that the
-// test never holds what it inflates to: with PngWithData, a decompression
-// bomb.
-std::vector<uint8_t> DeflatedZeros(size_t size);
-// Decodes any file stb_image reads into 0xRRGGBB pixels.
-TestPicture ReadPicture(const std::filesystem::path &path);
 
 // The plug-in as the tool has it: the host's screen set, its pictures looked
 // up in files, initialised; finalised (and the pictures checked back) on
@@ -76,7 +55,7 @@ struct ToolRun {
   int status = -1;  // exit status, or -1 if the tool did not exit normally
   std::string out;
   std::string err;
-  long peakKilobytes = 0;  // the most memory it held at once
+  long peakKilobytes = 0;  // the most memory the tool held at once (RunTool only)
 };
 // Runs the built flakefall-preview with these arguments, in folder, with
 // extra environment entries like "SDL_VIDEODRIVER=dummy".

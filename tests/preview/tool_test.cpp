@@ -257,6 +257,40 @@ TEST_F(ToolTest, ScenesWithAByteOrderMarkPlayAsTheirUtf8Twin) {
   }
 }
 
+// Both ends of the range play and one past each is refused; so do seeds
+// whose jump to FreeDIB runs over the end of a 4 KiB page or of a 64 KiB
+// region, where the memory placed for it must hold all of its bytes.
+TEST_F(ToolTest, TheSeedRangeEndsAndJumpsOverMemoryEnds) {
+  folder_.Write("snow.scene", "s,3,6,2,4,6\ni,near.png,mid.png,far.png\nf\nrun 3\n");
+  struct Case {
+    const char *seed;
+    const char *said;  // what -v says of a seed that plays; null for a refused one
+  };
+  const Case cases[] = {
+      {"65536", "seed 0x00010000"},    // the lowest, at a region's start
+      {"262143", "seed 0x0003ffff"},   // the highest: its jump runs into the next region
+      {"0x10ffc", "seed 0x00010ffc"},  // over a page end
+      {"0x2fffc", "seed 0x0002fffc"},  // over a region end
+      {"65535", nullptr},              // one below the lowest
+      {"262144", nullptr},             // one past the highest
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.seed);
+    std::filesystem::remove(folder_ / "out.png");
+    const previewtest::ToolRun run =
+        RunTool({"snow.scene", "--seed", c.seed, "-o", "out.png", "-v"}, folder_.Path());
+    if (c.said != nullptr) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.err.find(std::string(c.said) + " (--seed)"), std::string::npos) << run.err;
+      EXPECT_TRUE(std::filesystem::exists(folder_ / "out.png"));
+    } else {
+      EXPECT_EQ(run.status, preview::kExitUsage) << run.err;
+      EXPECT_NE(run.err.find("--seed: expected a seed from 65536 to 262143"), std::string::npos) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(folder_ / "out.png"));
+    }
+  }
+}
+
 TEST_F(ToolTest, BuiltInSceneCopiedOutPlaysFromItsFolder) {
   ASSERT_EQ(RunTool({"--write-default", "mine"}, folder_.Path()).status, 0);
   const previewtest::ToolRun run =
@@ -420,6 +454,18 @@ TEST_F(ToolTest, WindowWithNoDisplayAtAllSaysSoAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot open a window (no display); write files with -o instead"), std::string::npos)
+      << run.err;
+}
+
+// A display that is named but does not answer is named in the message.
+TEST_F(ToolTest, WindowOnADisplayThatDoesNotAnswerNamesIt) {
+  folder_.Write("short.scene", "run 3\n");
+  const previewtest::ToolRun run = RunTool({"short.scene", "--exit-after", "60"}, folder_.Path(),
+                                           {"DISPLAY=:4099", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER="});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(
+      run.err.find("cannot open a window: the display DISPLAY=:4099 did not answer (is its server running?)"),
+      std::string::npos)
       << run.err;
 }
 

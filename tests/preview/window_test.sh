@@ -9,10 +9,8 @@
 set -euo pipefail
 
 tool=${1:?usage: window_test.sh FLAKEFALL_PREVIEW}
-if [ -z "${FLAKEFALL_TEST_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "window-test: xvfb-run is missing (scripts/install-deps.sh)" >&2; exit 1; }
-  FLAKEFALL_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+. "$(dirname "$0")/../support/window_checks.sh"
+in_own_x_server window-test "$0" "$@"
 for t in xdotool import convert compare xclip; do
   command -v "$t" >/dev/null || { echo "window-test: $t is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
@@ -22,8 +20,6 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 pass() { echo "window-test: ok: $*"; }
 fail() { echo "window-test: FAIL: $*" >&2; failed=1; }
-
-. "$(dirname "$0")/../support/window_checks.sh"
 
 "$tool" --write-default "$work/scene" >/dev/null 2>&1
 # Nothing ticks in a hold, so no flake appears: the frame is the background

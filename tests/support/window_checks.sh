@@ -6,9 +6,23 @@
 # time: a check that holds returns as soon as it does.
 #
 #   . tests/support/window_checks.sh
+#   in_own_x_server window-test "$0" "$@"   # first of all: may start the script again
 #   id=$(wait_window "$pid") || fail "no window"
 #   wait_until 20 panel_shown || fail "no panel"   # runs panel_shown every 0.1 s
 #   check_pacing wine flakefall-preview.exe   # 450 frames at --fps 30 take 15 s
+
+# Runs the sourcing script again, given as its path and arguments, in an X
+# server of its own, unless it runs in one already. The server is told not
+# to reset when its last client goes (-noreset): between two programs of a
+# test none may be connected, and a program that connects while the server
+# resets is refused, finds no display and exits at once (3 starts in 150
+# beside busy loops on every core).
+in_own_x_server() {
+  [ -z "${FLAKEFALL_TEST_XVFB:-}" ] || return 0
+  command -v xvfb-run >/dev/null || { echo "$1: xvfb-run is missing (scripts/install-deps.sh)" >&2; exit 1; }
+  shift
+  FLAKEFALL_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" "$@"
+}
 
 # Runs the command (in this shell, so what it sets stays set) every 0.1 s
 # until it succeeds, for at most the given seconds; fails if it never does.
@@ -43,32 +57,39 @@ wait_window() {
 # end is the last sight of it before the tool exits (a search can miss the
 # window while its title changes). The arguments start the tool.
 check_pacing() {
-  local ms
+  local ms pacing_log
+  # What the tool says, kept for when no window comes.
+  pacing_log=$(mktemp)
   ms=$(pacing_ms "$@")
-  if [ "$ms" != none ] && { [ "$ms" -lt 14850 ] || [ "$ms" -gt 15150 ]; }; then
+  if [[ "$ms" != none* ]] && { [ "$ms" -lt 14850 ] || [ "$ms" -gt 15150 ]; }; then
     # One run on a loaded machine can lose its time slices; a wrong rate
     # is wrong twice.
     local first=$ms
     ms=$(pacing_ms "$@")
-    [ "$ms" = none ] || ms="$ms (measured again: the first run took $first ms)"
+    [[ "$ms" == none* ]] || ms="$ms (measured again: the first run took $first ms)"
   fi
-  if [ "$ms" = none ]; then
-    fail "no window for the pacing run"
+  if [[ "$ms" == none* ]]; then
+    fail "no window for the pacing run (${ms#none: }; its messages:)"
+    cat "$pacing_log" >&2
   elif [ "${ms%% *}" -ge 14850 ] && [ "${ms%% *}" -le 15150 ]; then
     pass "450 frames at --fps 30 in $ms ms"
   else
     fail "450 frames at --fps 30 took $ms ms (want 15000 +- 1%)"
   fi
+  rm -f "$pacing_log"
 }
 
-# One pacing run: prints its milliseconds, or "none" when no window came.
+# One pacing run: prints its milliseconds, or "none: " and how the tool
+# ended when no window came; the tool's messages go to $pacing_log.
 pacing_ms() {
   # The window of a check before may still be closing.
   for _ in $(seq 500); do
     xdotool search --name '^flakefall-preview' >/dev/null 2>&1 || break
     sleep 0.01
   done
-  "$@" --fps 30 --exit-after 450 >/dev/null 2>&1 &
+  local started
+  started=$(date +%s%N)
+  "$@" --fps 30 --exit-after 450 >"$pacing_log" 2>&1 &
   local pid=$! t0="" end
   # A minute for the window to open, watched every 5 ms.
   end=$(($(date +%s%N) + 60000000000))
@@ -78,8 +99,9 @@ pacing_ms() {
   done
   if [ -z "$t0" ]; then
     kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    echo none
+    local status=0
+    wait "$pid" 2>/dev/null || status=$?
+    echo "none: the tool's exit status $status after $((($(date +%s%N) - started) / 1000000)) ms"
     return
   fi
   # The last sight of it while the tool runs.

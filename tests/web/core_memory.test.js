@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // The page's picture core gives back the memory a large picture took: after
 // an 8192x4096 background and then a small one, its memory is back near
-// where it started; a PNG whose pixel data inflates to 1 GiB is refused
-// without growing it at all.
+// where it started; a PNG whose pixel data inflates to 1 GiB, and a 16-bit
+// 8192x8192 one whose decoding would take 1 GB (1.97 GB of the page's
+// memory), are refused without growing it at all.
 //
 //   node tests/web/core_memory.test.js WASM_BUILD
 'use strict';
@@ -13,7 +14,7 @@ const zlib = require('zlib');
 const {once} = require('events');
 const FlakefallCore = require('../../tools/web/page_core.js');
 
-function png(width, height, deflated) {
+function png(width, height, deflated, depth = 8, colour = 2) {
   const chunk = (type, data) => {
     const head = Buffer.alloc(8);
     head.writeUInt32BE(data.length, 0);
@@ -25,8 +26,8 @@ function png(width, height, deflated) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
-  header[8] = 8;  // 8 bits, RGB
-  header[9] = 2;
+  header[8] = depth;  // 8 bits, RGB unless told
+  header[9] = colour;
   return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
                         chunk('IDAT', deflated), chunk('IEND', Buffer.alloc(0))]);
 }
@@ -62,6 +63,11 @@ async function main() {
   const bomb = core.background(png(1, 1, await zeros(1 << 30)), 'bomb.png', 64, 48);
   check('a 1x1 PNG inflating to 1 GiB is refused', bomb.error.includes('its picture data is larger than its size says'),
         `'${bomb.error}', memory ${mb(core.memoryBytes())} from ${mb(start)}`);
+  check('... without growing the memory', core.memoryBytes() <= start + (32 << 20), mb(core.memoryBytes()));
+
+  const deep = core.background(png(8192, 8192, await zeros(8192 * (1 + 8 * 8192)), 16, 6), 'deep.png', 64, 48);
+  check('a 16-bit 8192x8192 PNG is refused', deep.error.includes('decoding it would take 1074 MB'),
+        `'${deep.error}'`);
   check('... without growing the memory', core.memoryBytes() <= start + (32 << 20), mb(core.memoryBytes()));
 
   const width = 8192, height = 4096;

@@ -23,10 +23,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 # One X server for every Wine program in the run: a Wine session started
 # without a display cannot open windows later.
-if [ -z "${FLAKEFALL_TEST_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "preview-exe: xvfb-run is missing (scripts/install-deps.sh)" >&2; exit 1; }
-  FLAKEFALL_TEST_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+. "$here/../support/window_checks.sh"
+in_own_x_server preview-exe "$0" "$@"
 
 exe=$(cd "$win32_build" && pwd)/flakefall-preview.exe
 linux_preview=$native_build/tools/flakefall-preview
@@ -63,6 +61,12 @@ if [ ! -f "$WINEPREFIX/.flakefall-ready" ]; then
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   wineserver -w
   touch "$WINEPREFIX/.flakefall-ready"
+fi
+# A crash ends the program with its status and a backtrace on stderr, rather
+# than in a dialog waiting for a click that never comes.
+if ! grep -q '"ShowCrashDialog"=dword:00000000' "$WINEPREFIX/user.reg" 2>/dev/null; then
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wineserver -w
 fi
 
 # --- the exe itself ---------------------------------------------------------
@@ -105,6 +109,32 @@ else
   tr -d '\r' <"$work/win.out" >&2
   fail "rendering a scene to PNG with the Windows preview"
 fi
+
+# Both ends of the seed range, and seeds whose jump to FreeDIB runs over a
+# 4 KiB page end or a 64 KiB region end (the memory reserved for the jump
+# must hold all of its bytes): each plays, with the frames of Linux; one
+# past either end is refused.
+printf 's,3,6,2,4,6\ni,near.png,mid.png,far.png\nf\nrun 3\n' >"$scenes/edge.scene"
+edges_ok=1
+for seed in 0x00010000 0x0003ffff 0x00010ffc 0x0002fffc 0x0000ffff 0x00040000; do
+  rm -f "$work/edge-win.png" "$work/edge-lin.png"
+  status=0
+  wine "$exe" -v --seed "$seed" "$scenes/edge.scene" -o "$work/edge-win.png" >"$work/edge.out" 2>&1 || status=$?
+  said=$(tr -d '\r' <"$work/edge.out")
+  if [ "$seed" = 0x0000ffff ] || [ "$seed" = 0x00040000 ]; then
+    [ "$status" -eq 2 ] && [ ! -e "$work/edge-win.png" ] &&
+      grep -qF -- "--seed: expected a seed from 65536 to 262143" <<<"$said" ||
+      { edges_ok=0; fail "seed $seed, past an end of the range: exit status $status, '$said'"; }
+  elif [ "$status" -ne 0 ] || ! grep -qF "seed $seed (--seed)" <<<"$said" ||
+    ! "$linux_preview" --seed "$seed" "$scenes/edge.scene" -o "$work/edge-lin.png" >/dev/null 2>&1 ||
+    ! cmp -s "$work/edge-win.png" "$work/edge-lin.png"; then
+    edges_ok=0
+    fail "seed $seed on the Windows preview: exit status $status, the frame $(cmp -s "$work/edge-win.png" \
+      "$work/edge-lin.png" && echo "as on Linux" || echo "not as on Linux"), '$said'"
+  fi
+done
+[ "$edges_ok" = 1 ] &&
+  pass "seeds 0x10000 and 0x3ffff, and jumps over a page end and a region end, play as on Linux; 0xffff and 0x40000 are refused"
 
 # --- pictures as Windows tools write them -----------------------------------
 # The same BMP and PNG reading as on Linux: a run-length flake over a
@@ -199,7 +229,6 @@ fi
 # --- the live window --------------------------------------------------------
 # The title that the window with this id shows now, or empty.
 title_of() { xdotool getwindowname "$1" 2>/dev/null || true; }
-. "$(dirname "$0")/../support/window_checks.sh"
 # Waits up to 30 s for a title matching the pattern; prints the title.
 wait_title() {
   local id=$1 pattern=$2 title=""

@@ -34,7 +34,11 @@ void FlipRowsSwapRedBlue(const uint8_t *source, size_t sourceStride, uint8_t *ta
   }
 }
 
+uint64_t g_decodePictureCalls = 0;
+
 }  // namespace
+
+uint64_t DecodePictureCalls() { return g_decodePictureCalls; }
 
 std::string PictureFormat(const std::vector<uint8_t> &file) {
   const auto starts = [&](std::initializer_list<uint8_t> mark) {
@@ -49,6 +53,7 @@ std::string PictureFormat(const std::vector<uint8_t> &file) {
 
 bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
                    const PictureLimit &limit) {
+  ++g_decodePictureCalls;
   if (file.size() > static_cast<size_t>(INT32_MAX)) {
     why = "file too large";
     return false;

@@ -38,6 +38,10 @@ struct RgbPicture {
 bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
                    const PictureLimit &limit = kFlakePictureLimit);
 
+// How many times DecodePicture ran in this process, for the tests that
+// check that each picture is decoded once a run.
+uint64_t DecodePictureCalls();
+
 // The format a file's first bytes announce: "PNG", "JPEG", "BMP", "GIF", or
 // empty (TGA has no mark of its own).
 std::string PictureFormat(const std::vector<uint8_t> &file);

@@ -72,19 +72,34 @@ bool GifTruncated(const std::vector<uint8_t> &file) {
   return true;
 }
 
+// What a JPEG's frame header says of the decoder's memory.
+struct JpegFrame {
+  bool progressive = false;
+  uint64_t codedSamples = 0;  // each component's samples, padded to whole blocks as the decoder keeps them
+};
+
+// libjpeg's progressive script writes 10 scans (6 for grey, 24 for four
+// components), and a baseline file has one scan per component at most:
+// ten times the common case leaves room for any encoder's own script.
+constexpr int kMostJpegScans = 100;
+
 // A JPEG scan that uses a Huffman table the file never defined makes the
 // decoder read a table it never filled in, and past its own arrays; one
 // whose frame uses a quantization table not defined before the scan makes it
 // multiply by memory it never set; one that ends before its first scan gives
-// pixels never decoded. Each is refused: the reason, or null.
+// pixels never decoded. Each is refused: the reason, or empty.
 // Baseline scans use both Huffman tables of their components; progressive
-// ones the DC tables (first DC pass) or the AC tables.
-const char *JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
+// ones the DC tables (first DC pass) or the AC tables. A file of more scans
+// than an encoder writes is refused too, before the walk goes on: each scan
+// is a pass of the decoder over the whole picture (a 22 KB file of 2000
+// empty scans took 17.5 s). Also gives what the frame header says, for the
+// decoder's memory.
+std::string WalkJpeg(const std::vector<uint8_t> &file, JpegFrame &jpeg) {
   unsigned defined[2] = {0, 0};  // bit t: DC (0) or AC (1) table t was defined
   unsigned quantizationDefined = 0;
   unsigned quantizationUsed = 0;  // bit t: a frame component takes table t
   bool progressive = false;
-  bool scanned = false;
+  int scans = 0;
   size_t at = 2;
   while (at + 4 <= file.size()) {
     if (file[at] != 0xFF) {  // not where a marker should be: the decoder skips to the next one
@@ -118,13 +133,29 @@ const char *JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
     }
     const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
     if (frame && begin + 6 <= end) {  // precision, height, width, components of 3 bytes: the last its table
+      // Components: their id, sampling (across, down), quantization table.
+      uint64_t across = 1, down = 1;
       for (size_t p = begin + 6, c = 0; c < file[begin + 5] && p + 3 <= end; ++c, p += 3) {
         quantizationUsed |= 1u << (file[p + 2] & 15);
+        across = std::max<uint64_t>(across, file[p + 1] >> 4);
+        down = std::max<uint64_t>(down, file[p + 1] & 15u);
+      }
+      // The decoder keeps whole blocks of whole units of the largest sampling.
+      const uint64_t height = uint64_t{file[begin + 1]} << 8 | file[begin + 2];
+      const uint64_t width = uint64_t{file[begin + 3]} << 8 | file[begin + 4];
+      const uint64_t unitsAcross = (width + 8 * across - 1) / (8 * across);
+      const uint64_t unitsDown = (height + 8 * down - 1) / (8 * down);
+      jpeg.codedSamples = 0;
+      for (size_t p = begin + 6, c = 0; c < file[begin + 5] && p + 3 <= end; ++c, p += 3) {
+        jpeg.codedSamples += unitsAcross * 8 * (file[p + 1] >> 4) * unitsDown * 8 * (file[p + 1] & 15u);
       }
     }
     at = end;
     if (marker != 0xDA) continue;
-    scanned = true;
+    if (++scans > kMostJpegScans) {
+      return "a JPEG of more than " + std::to_string(kMostJpegScans) +
+             " scans, which no encoder writes (each costs a pass over the whole picture): save it again";
+    }
     if ((quantizationUsed & ~quantizationDefined) != 0) {
       return "a JPEG frame uses a quantization table the file does not define";
     }
@@ -146,8 +177,9 @@ const char *JpegUsesUndefinedTable(const std::vector<uint8_t> &file) {
       ++at;
     }
   }
+  jpeg.progressive = progressive;
   // Without a scan the decoder hands out pixels it never wrote.
-  return scanned ? nullptr : "a JPEG without a scan (no pixels)";
+  return scans > 0 ? "" : "a JPEG without a scan (no pixels)";
 }
 
 // Every chunk must fit the file up to the end chunk: the decoder sizes its
@@ -220,37 +252,48 @@ std::string PngSize(const std::vector<uint8_t> &file, int64_t &width, int64_t &h
   return {};
 }
 
-// The most bytes a PNG's pixel data may inflate to: what its header implies
-// (a filter byte and the packed samples of each row, in each of the seven
-// passes when interlaced), or the decoder's own first guess when that is
-// more (some writers add a little). 0 when the header is not one the
+// What a PNG's pixel data inflates to, from its header: exact (a filter
+// byte and the packed samples of each row, in each of the seven passes when
+// interlaced) and the decoder's own first guess, the size of the buffer it
+// inflates into before it grows it. False when the header is not one the
 // decoder takes: it refuses the file itself before inflating anything.
-uint64_t PngInflatedBytesAtMost(const std::vector<uint8_t> &file) {
-  const uint64_t width = ReadBig32(file, 16), height = ReadBig32(file, 20);
-  const uint32_t depth = file[24], colour = file[25], interlaced = file[28];
-  uint64_t channels = 0;
+struct PngHeader {
+  uint64_t width = 0, height = 0;
+  uint64_t channels = 0;  // samples a pixel as stored: a palette index is one
+  uint32_t depth = 0;
+  bool palette = false, interlaced = false;
+  uint64_t exact = 0, guess = 0;
+};
+
+bool ReadPngHeader(const std::vector<uint8_t> &file, PngHeader &png) {
+  png.width = ReadBig32(file, 16);
+  png.height = ReadBig32(file, 20);
+  png.depth = file[24];
+  const uint32_t colour = file[25], interlaced = file[28];
   switch (colour) {
     case 0:
     case 3:
-      channels = 1;
+      png.channels = 1;
       break;
     case 2:
-      channels = 3;
+      png.channels = 3;
       break;
     case 4:
-      channels = 2;
+      png.channels = 2;
       break;
     case 6:
-      channels = 4;
+      png.channels = 4;
       break;
     default:
-      return 0;
+      return false;
   }
-  if (depth == 0 || depth > 16 || interlaced > 1) return 0;
-  const auto rowBytes = [&](uint64_t columns) { return (columns * channels * depth + 7) / 8; };
-  uint64_t exact = 0;
-  if (interlaced == 0) {
-    exact = height * (1 + rowBytes(width));
+  if (png.depth == 0 || png.depth > 16 || interlaced > 1) return false;
+  png.palette = colour == 3;
+  png.interlaced = interlaced == 1;
+  const uint64_t width = png.width, height = png.height;
+  const auto rowBytes = [&](uint64_t columns) { return (columns * png.channels * png.depth + 7) / 8; };
+  if (!png.interlaced) {
+    png.exact = height * (1 + rowBytes(width));
   } else {
     // Adam7: each pass's first column and row, and its steps.
     constexpr uint64_t kX[7] = {0, 4, 0, 2, 0, 1, 0}, kY[7] = {0, 0, 4, 0, 2, 0, 1};
@@ -258,11 +301,19 @@ uint64_t PngInflatedBytesAtMost(const std::vector<uint8_t> &file) {
     for (int pass = 0; pass < 7; ++pass) {
       const uint64_t columns = width > kX[pass] ? (width - kX[pass] + kDx[pass] - 1) / kDx[pass] : 0;
       const uint64_t rows = height > kY[pass] ? (height - kY[pass] + kDy[pass] - 1) / kDy[pass] : 0;
-      if (columns > 0) exact += rows * (1 + rowBytes(columns));
+      if (columns > 0) png.exact += rows * (1 + rowBytes(columns));
     }
   }
-  const uint64_t guess = (width * depth + 7) / 8 * height * channels + height;
-  return std::max(exact, guess);
+  png.guess = (width * png.depth + 7) / 8 * height * png.channels + height;
+  return true;
+}
+
+// The most bytes a PNG's pixel data may inflate to: what its header implies,
+// or the decoder's first guess when that is more (some writers add a
+// little). 0 when the decoder refuses the header itself.
+uint64_t PngInflatedBytesAtMost(const std::vector<uint8_t> &file) {
+  PngHeader png;
+  return ReadPngHeader(file, png) ? std::max(png.exact, png.guess) : 0;
 }
 
 // A small file whose pixel data inflates a thousandfold would make the
@@ -292,6 +343,72 @@ std::string PngInflatesTooFar(const std::vector<uint8_t> &file) {
   const char *reason = stbi_failure_reason();
   if (reason == nullptr || std::strcmp(reason, "output buffer limit") != 0) return {};
   return "not a valid PNG (its picture data is larger than its size says)";
+}
+
+// The most memory the decoder and DecodePicture hold at once for a picture
+// of these pixels, the file's own bytes included: each format's buffers as
+// the decoder allocates them, at the step where most of them live, ending
+// with the decoder's result beside the picture's pixels and alpha. Run after
+// the truncation checks (every PNG chunk fits, a JPEG was walked). wanted:
+// the channels asked of the decoder, 4 when the file has alpha, else 3.
+struct DecodeCost {
+  uint64_t bytes = 0;
+  const char *fix = "save it smaller";
+};
+
+DecodeCost PngCost(const std::vector<uint8_t> &file, uint64_t wanted) {
+  PngHeader png;
+  if (!ReadPngHeader(file, png)) return {};
+  uint64_t stored = 0;  // the pixel data's compressed bytes
+  bool transparentColour = false;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    const size_t length = ReadBig32(file, at);
+    if (std::memcmp(&file[at + 4], "IDAT", 4) == 0) stored += length;
+    if (std::memcmp(&file[at + 4], "tRNS", 4) == 0) transparentColour = true;
+    if (std::memcmp(&file[at + 4], "IEND", 4) == 0) break;
+    at += 12 + length;
+  }
+  const uint64_t pixels = png.width * png.height;
+  const uint64_t sampleBytes = png.depth == 16 ? 2 : 1;
+  const uint64_t outChannels = png.palette ? 1 : png.channels + (transparentColour ? 1 : 0);
+  const uint64_t out = pixels * outChannels * sampleBytes;
+  // The compressed data is gathered into a buffer that doubles; the pixel
+  // data inflates into the first guess, copied into a larger block when it
+  // needs more.
+  const uint64_t gathered = 2 * stored;
+  const uint64_t inflated = std::max(png.exact, png.guess);
+  const uint64_t inflating = gathered + (png.exact > png.guess ? png.guess + png.exact : png.guess);
+  // Interlaced: the whole picture, and one pass at a time beside it (the
+  // last and largest: every other row).
+  const uint64_t pass = png.interlaced ? png.width * (png.height / 2) * outChannels * sampleBytes : 0;
+  uint64_t most = std::max(inflating, inflated + out + pass);
+  if (png.palette) most = std::max(most, inflated + out + pixels * wanted);  // the indices made colours
+  if (!png.palette && outChannels != wanted) most = std::max(most, out + pixels * wanted * sampleBytes);
+  if (sampleBytes == 2) most = std::max(most, pixels * wanted * 3);  // 16 bits to 8
+  most = std::max(most, pixels * (wanted + 3 + (wanted == 4 ? 1 : 0)));
+  const char *fix = png.depth == 16  ? "save it with 8 bits a channel"
+                    : png.interlaced ? "save it without interlacing"
+                                     : "save it smaller";
+  return {file.size() + most, fix};
+}
+
+DecodeCost Cost(const std::vector<uint8_t> &file, uint64_t pixels, uint64_t wanted, const JpegFrame &jpeg) {
+  const uint64_t result = pixels * (wanted + 3 + (wanted == 4 ? 1 : 0));
+  if (StartsWith(file, "\x89PNG")) return PngCost(file, wanted);
+  if (StartsWith(file, "\xFF\xD8")) {
+    // Each component's samples, and for a progressive file their
+    // coefficients (two bytes each) too, beside the decoder's result.
+    const uint64_t decoding = jpeg.codedSamples * (jpeg.progressive ? 3 : 1) + pixels * 3;
+    return {file.size() + std::max(decoding, result),
+            jpeg.progressive ? "save it as a baseline (not progressive) JPEG" : "save it smaller"};
+  }
+  // The canvas, the one before and which pixels the frame changed; the
+  // first frame is all that is decoded.
+  if (StartsWith(file, "GIF8")) return {file.size() + std::max(pixels * 9, result)};
+  // Ours: pixels, alpha, and for run lengths one index a pixel.
+  if (StartsWith(file, "BM")) return {file.size() + pixels * 5};
+  // TGA: the stored pixels and their conversion.
+  return {file.size() + std::max(pixels * 8, result)};
 }
 
 bool Truncated(const std::vector<uint8_t> &file) {
@@ -343,14 +460,24 @@ std::string CheckPictureFile(const std::vector<uint8_t> &file, const PictureLimi
            " may be at most " + side + "x" + side;
   }
   if (Truncated(file)) return "truncated";
+  JpegFrame jpeg;
   if (png) {
     if (std::string problem = PngChecksumProblem(file, notes); !problem.empty()) return problem;
-    return PngInflatesTooFar(file);
+  } else if (StartsWith(file, "\xFF\xD8")) {
+    if (std::string problem = WalkJpeg(file, jpeg); !problem.empty()) return problem;
   }
-  if (StartsWith(file, "\xFF\xD8")) {
-    if (const char *why = JpegUsesUndefinedTable(file)) return why;
+  int w = 0, h = 0, channels = 0;
+  const bool alpha =
+      file.size() <= INT32_MAX &&
+      stbi_info_from_memory(file.data(), static_cast<int>(file.size()), &w, &h, &channels) != 0 &&
+      (channels == 2 || channels == 4);
+  const DecodeCost cost = Cost(file, static_cast<uint64_t>(width * height), alpha ? 4 : 3, jpeg);
+  if (cost.bytes > kMostDecodeBytes) {
+    const auto megabytes = [](uint64_t bytes) { return std::to_string((bytes + 500000) / 1000000) + " MB"; };
+    return "decoding it would take " + megabytes(cost.bytes) + ", more than the " +
+           megabytes(kMostDecodeBytes) + " one picture may take: " + cost.fix;
   }
-  return {};
+  return png ? PngInflatesTooFar(file) : std::string();
 }
 
 }  // namespace preview

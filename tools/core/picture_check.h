@@ -4,8 +4,9 @@
 // the rest).
 //
 //   std::string why = CheckPictureFile(file, kFlakePictureLimit, &notes);
-//   if (!why.empty()) ...  // "truncated", the size and the limit, or what
-//                          // else is wrong; notes: what was let pass
+//   if (!why.empty()) ...  // "truncated", the size and the limit, the
+//                          // memory decoding it would take, or what else
+//                          // is wrong; notes: what was let pass
 #ifndef FLAKEFALL_TOOLS_PICTURE_CHECK_H
 #define FLAKEFALL_TOOLS_PICTURE_CHECK_H
 
@@ -24,6 +25,14 @@ struct PictureLimit {
 // screen: beyond these a picture only costs memory.
 constexpr PictureLimit kFlakePictureLimit{1024, "flake pictures"};
 constexpr PictureLimit kBackgroundLimit{8192, "backgrounds"};
+
+// The most memory decoding one picture may take, its file included, as
+// the decoder's buffers need it at their fullest (reckoned from the header
+// before anything is decoded): an 8-bit picture at the background limit in
+// a small file fits, the largest an interlaced PNG with alpha at 671 MB
+// (685 MB measured in the tool); a 16-bit PNG or a progressive JPEG of full
+// colour resolution that large does not (1074 and 805 MB).
+constexpr uint64_t kMostDecodeBytes = 700'000'000;
 
 // Empty when the file may be decoded; otherwise why not. Files the decoder
 // does not recognise pass: it says why itself. Damage that does not change

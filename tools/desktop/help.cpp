@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "keys.h"
 #include "parameters.h"
+#include "picture_check.h"
 #include "platform_words.h"
 #include "seed.h"
 
@@ -90,6 +91,19 @@ std::string CommandHelp() {
   return help;
 }
 
+// The readers' limits, in the words of their own constants.
+std::string PictureLimitsHelp() {
+  const auto side = [](const PictureLimit &limit) {
+    return std::to_string(limit.maxSide) + "x" + std::to_string(limit.maxSide);
+  };
+  return Wrapped("  ",
+                 "Flake pictures may be up to " + side(kFlakePictureLimit) + " pixels, backgrounds up to " +
+                     side(kBackgroundLimit) + "; a picture whose decoding would take more than " +
+                     std::to_string(kMostDecodeBytes / 1000000) +
+                     " MB of memory (a 16-bit PNG or a progressive JPEG near the largest size) is refused.",
+                 2);
+}
+
 std::string SceneHelp() {
   return R"(SCENES
   A scene is a text file, one step per line, played from top to bottom.
@@ -97,7 +111,8 @@ std::string SceneHelp() {
   ignored. Picture files are looked up relative to the scene file's folder.
   Save it as UTF-8 (Notepad's default); UTF-16 with its byte order mark
   (Notepad's "Unicode") and UTF-8 with one are read as what they are.
-
+)" + PictureLimitsHelp() +
+         R"(
   Command lines go to the plug-in's Message exactly as written, like the
   lines of a game script: a command letter, then a separator (a comma), then
   the arguments, if any.

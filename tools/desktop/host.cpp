@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,7 @@ constexpr uint32_t kHostWord = 0x464C4B46u;
 // anew), and the name it is given by (which its messages say), up to a
 // budget of decoded bytes.
 std::map<std::string, PreparedFlake> g_decoded;
+std::map<std::string, std::shared_ptr<const LoadedBackground>> g_backgrounds;
 size_t g_decodedBytes = 0;
 constexpr size_t kDecodedBudget = size_t{256} << 20;
 
@@ -101,6 +103,32 @@ PreparedFlake LoadPreparedFlake(const FileSource &source, const std::string &nam
   return flake;
 }
 
+std::shared_ptr<const LoadedBackground> LoadBackground(const FileSource &source, const std::string &name) {
+  const std::string key = DecodedKey(source, name);
+  if (const auto found = g_backgrounds.find(key); !key.empty() && found != g_backgrounds.end()) {
+    return found->second;
+  }
+  auto loaded = std::make_shared<LoadedBackground>();
+  std::vector<uint8_t> file;
+  std::string why;
+  try {
+    if (source.Read(name, file, why, PictureReadLimit(kBackgroundLimit))) {
+      DecodePicture(file, loaded->picture, why, kBackgroundLimit);
+    }
+  } catch (const std::bad_alloc &) {
+    loaded->picture = {};
+    why = "not enough memory to decode it";
+  }
+  if (!why.empty()) loaded->error = CannotLoadBackground(name, source.Describe(name), why);
+  loaded->picture.alpha = {};
+  const size_t bytes = loaded->picture.pixels.size();
+  if (!key.empty() && g_decodedBytes + bytes <= kDecodedBudget) {
+    g_decodedBytes += bytes;
+    g_backgrounds.emplace(key, loaded);
+  }
+  return loaded;
+}
+
 int32_t Plugin::Message(const std::string &text) {
   // "i" splits its names in place, so the plug-in gets its own copy.
   std::vector<char> writable(text.begin(), text.end());
@@ -118,6 +146,7 @@ void SetPictureSource(const FileSource *source) {
 
 void ForgetDecodedPictures() {
   g_decoded.clear();
+  g_backgrounds.clear();
   g_decodedBytes = 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,15 @@ ReadLimit PictureReadLimit(const PictureLimit &limit);
 // A file is decoded once until ForgetDecodedPictures (or the end of the run,
 // SetPictureSource(nullptr)), however often it is named.
 PreparedFlake LoadPreparedFlake(const FileSource &source, const std::string &name);
+// A background picture file decoded (without its alpha, which a background
+// does not use), or the whole message that says why not ("cannot load
+// background 'sky.png' (...)"); kept the same way, so that checking a
+// scene's backgrounds and then showing them decodes each file once.
+struct LoadedBackground {
+  RgbPicture picture;
+  std::string error;
+};
+std::shared_ptr<const LoadedBackground> LoadBackground(const FileSource &source, const std::string &name);
 void ForgetDecodedPictures();
 
 // What is worth saying about the pictures AllocDIB loaded since the last

@@ -1,5 +1,7 @@
 #include "runner.h"
 
+#include <memory>
+
 #include "flake.h"
 #include "parameters.h"
 #include "picture.h"
@@ -21,36 +23,14 @@ SceneRunner::SceneRunner(Plugin &plugin, const Scene &scene, const FileSource &f
   frame_ = background_;
 }
 
-namespace {
-
-// A background picture file, or the message that says why not.
-bool LoadBackground(const FileSource &files, const std::string &value, RgbPicture &picture,
-                    std::string &message) {
-  std::vector<uint8_t> file;
-  std::string why;
-  try {
-    if (files.Read(value, file, why, PictureReadLimit(kBackgroundLimit)) &&
-        DecodePicture(file, picture, why, kBackgroundLimit)) {
-      return true;
-    }
-  } catch (const std::bad_alloc &) {
-    why = "not enough memory to decode it";
-  }
-  message = CannotLoadBackground(value, files.Describe(value), why);
-  return false;
-}
-
-}  // namespace
-
 std::vector<SceneError> CheckScenePictures(const Scene &scene, const FileSource &files,
                                            bool backgroundsReplaced) {
   std::vector<SceneError> errors;
-  std::string message;
-  RgbPicture picture;
   for (const Step &step : scene.steps) {
-    if (step.kind == StepKind::kBackground && !backgroundsReplaced && !ParseColour(step.text) &&
-        !LoadBackground(files, step.text, picture, message)) {
-      errors.push_back({step.line, message});
+    if (step.kind == StepKind::kBackground && !backgroundsReplaced && !ParseColour(step.text)) {
+      if (std::string error = LoadBackground(files, step.text)->error; !error.empty()) {
+        errors.push_back({step.line, error});
+      }
     }
     if (step.kind != StepKind::kCommand || step.text[0] != 'i' || step.text.size() < 2) continue;
     for (std::string_view name : Split(std::string_view(step.text).substr(2), ',')) {
@@ -68,13 +48,12 @@ void SceneRunner::SetBackground(const std::string &value, int line, const FileSo
     background_ = SolidFrame(options_.screen, *colour);
     return;
   }
-  RgbPicture picture;
-  std::string message;
-  if (!LoadBackground(files, value, picture, message)) throw SceneFailure(line, message);
-  for (const std::string &note : picture.notes) {
+  const std::shared_ptr<const LoadedBackground> loaded = LoadBackground(files, value);
+  if (!loaded->error.empty()) throw SceneFailure(line, loaded->error);
+  for (const std::string &note : loaded->picture.notes) {
     if (options_.note) options_.note(line, "background '" + value + "': " + note);
   }
-  background_ = CoverFrame(options_.screen, picture);
+  background_ = CoverFrame(options_.screen, loaded->picture);
 }
 
 void SceneRunner::Send(const std::string &text, int line) {

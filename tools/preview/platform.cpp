@@ -166,6 +166,7 @@ std::string preview::PlaceFreeDIB(uint32_t seed) {
 #endif
   const auto address = static_cast<uintptr_t>(seed);
   const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  // Every page the jump touches: its last bytes may lie on the next one.
   const uintptr_t first = address & ~(page - 1);
   const size_t length = ((address + sizeof jump + page - 1) & ~(page - 1)) - first;
   // Never over what is there: the address is taken only when it is free.

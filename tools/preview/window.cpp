@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "frontend.h"
@@ -30,6 +31,15 @@ bool Unset(const char *variable) {
 
 constexpr const char *kNoDisplay = "cannot open a window (no display); write files with -o instead";
 
+// A display named but not reached (its server not running, or refusing this
+// program): said with its name, since "no display" would send the user
+// looking for a variable that is set.
+std::string UnreachedDisplay() {
+  const char *variable = Unset("DISPLAY") ? "WAYLAND_DISPLAY" : "DISPLAY";
+  return std::string("cannot open a window: the display ") + variable + "=" + std::getenv(variable) +
+         " did not answer (is its server running?); write files with -o instead";
+}
+
 struct SdlVideo {
   SdlVideo() {
     // Without a display SDL falls back to drawing nowhere, and the window
@@ -44,7 +54,7 @@ struct SdlVideo {
     if (!driverAsked && driver != nullptr &&
         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
-      throw std::runtime_error(kNoDisplay);
+      throw std::runtime_error(UnreachedDisplay());
     }
   }
   ~SdlVideo() { SDL_QuitSubSystem(SDL_INIT_VIDEO); }

@@ -248,7 +248,8 @@ std::string PlaceFreeDIB(uint32_t seed) {
 #endif
   DWORD *const entry = OwnExportEntry("FreeDIB");
   if (entry == nullptr) return "this program exports no FreeDIB to point at the seed";
-  // Regions start at multiples of the allocation granularity (64 KiB).
+  // Regions start at multiples of the allocation granularity (64 KiB); the
+  // jump's last bytes may lie in the next region, and are reserved too.
   SYSTEM_INFO system{};
   GetSystemInfo(&system);
   const uintptr_t first = address & ~static_cast<uintptr_t>(system.dwAllocationGranularity - 1);
