@@ -29,6 +29,7 @@
 #include "fake_platform.h"
 #include "file_names.h"
 #include "file_source.h"
+#include "flake.h"
 #include "flakefall.h"
 #include "host.h"
 #include "picture.h"
@@ -94,7 +95,7 @@ void LoadFlake(const std::vector<uint8_t> &file) {
   preview::RgbPicture picture;
   if (!Decode(file, picture, preview::kFlakePictureLimit)) return;
   const size_t bytes = picture.pixels.size();
-  const preview::FlakeReport report = preview::PrepareFlake(file, picture);
+  const preview::FlakeReport report = preview::KeyFlakePicture(picture);
   REQUIRE(picture.alpha.empty() && picture.pixels.size() == bytes);
   for (const std::string &warning : report.warnings) REQUIRE(!warning.empty());
   const preview::DibPicture dib = preview::ToDib(picture);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "flake.h"
 #include "flakefall.h"
 #include "picture_bmp.h"
 #include "test_pictures.h"
@@ -187,7 +188,7 @@ TEST(FlakePictures, TransparencyBecomesTheKeyAndProblemsAreNamed) {
     SCOPED_TRACE(c.what);
     preview::RgbPicture picture = Decode(c.file);
     const preview::RgbPicture before = picture;
-    const preview::FlakeReport report = preview::PrepareFlake(c.file, picture);
+    const preview::FlakeReport report = preview::KeyFlakePicture(picture);
     ASSERT_EQ(report.warnings.size(), c.warnings.size());
     for (size_t k = 0; k < c.warnings.size(); ++k) {
       EXPECT_NE(report.warnings[k].find(c.warnings[k]), std::string::npos) << report.warnings[k];
@@ -243,7 +244,7 @@ TEST(FlakePictures, AKeyTakenByAShownPixelBecomesMagenta) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> file = RgbaPng(3, 2, c.pixels);
     preview::RgbPicture picture = Decode(file);
-    const preview::FlakeReport report = preview::PrepareFlake(file, picture);
+    const preview::FlakeReport report = preview::KeyFlakePicture(picture);
     char named[8];
     std::snprintf(named, sizeof named, "#%06X", c.key);
     EXPECT_NE(
@@ -938,7 +939,7 @@ TEST(PngChecksums, ADamagedCriticalChunkIsRefusedAnAncillaryOneNoted) {
       for (int x = 0; x < 9; ++x) EXPECT_EQ(RgbAt(picture, x, y), source.At(x, y)) << x << "," << y;
     }
     // Said with --verbose, beside what was done to the flake.
-    const preview::FlakeReport report = preview::PrepareFlake(file, picture);
+    const preview::FlakeReport report = preview::KeyFlakePicture(picture);
     EXPECT_EQ(report.note, c.note);
   }
 }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "picture_check.h"
+#include "picture.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "flake.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <unordered_set>
 #include <utility>
 
 #include "byte_order.h"
@@ -8,12 +10,94 @@
 #include "types.h"
 
 namespace preview {
+
+namespace {
+
+uint32_t ColourAt(const RgbPicture &picture, size_t i) {
+  const uint8_t *p = &picture.pixels[3 * i];
+  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+}
+
+void SetColour(RgbPicture &picture, size_t i, uint32_t colour) {
+  picture.pixels[3 * i] = static_cast<uint8_t>(colour >> 16);
+  picture.pixels[3 * i + 1] = static_cast<uint8_t>(colour >> 8);
+  picture.pixels[3 * i + 2] = static_cast<uint8_t>(colour);
+}
+
+std::string Hex(uint32_t colour) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%06X", colour);
+  return text;
+}
+
+}  // namespace
+
+FlakeReport KeyFlakePicture(RgbPicture &picture) {
+  FlakeReport report;
+  const size_t count = picture.pixels.size() / 3;
+  if (count == 0) return report;
+  const size_t corner = static_cast<size_t>(picture.height - 1) * static_cast<size_t>(picture.width);
+
+  if (!picture.alpha.empty()) {
+    // Less than half opaque is see-through: the plug-in draws a pixel fully
+    // or not at all.
+    const auto clear = [&](size_t i) { return picture.alpha[i] < 128; };
+    std::unordered_set<uint32_t> shown;
+    size_t cleared = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (clear(i)) {
+        ++cleared;
+      } else {
+        shown.insert(ColourAt(picture, i));
+      }
+    }
+    if (cleared > 0) {
+      uint32_t key = ColourAt(picture, corner);
+      if (clear(corner)) {
+        // Any colour no visible pixel has; magenta first, as people expect.
+        if (shown.count(key) != 0) key = 0xFF00FF;
+        while (shown.count(key) != 0) key = (key + 1) & 0xFFFFFFu;
+        report.note = std::to_string(cleared) + " transparent pixels drawn see-through with the key colour " +
+                      Hex(key) + ", written into the bottom-left pixel";
+      } else {
+        report.warnings.push_back("its bottom-left pixel is not transparent, so its colour " + Hex(key) +
+                                  " is the key: every pixel of that colour is see-through (make that "
+                                  "pixel transparent)");
+        report.note = std::to_string(cleared) +
+                      " transparent pixels drawn see-through with the bottom-left "
+                      "pixel's colour " +
+                      Hex(key);
+      }
+      for (size_t i = 0; i < count; ++i) {
+        if (clear(i)) SetColour(picture, i, key);
+      }
+    }
+    picture.alpha.clear();
+  }
+
+  for (const std::string &note : picture.notes) report.note += (report.note.empty() ? "" : "; ") + note;
+
+  if (picture.format == "JPEG") {
+    report.warnings.push_back(
+        "is a JPEG: its compression smears the key colour, so the flake draws inside a box of noise; "
+        "save it as PNG (with transparency) or BMP");
+  }
+  const uint32_t key = ColourAt(picture, corner);
+  bool visible = false;
+  for (size_t i = 0; i < count && !visible; ++i) visible = ColourAt(picture, i) != key;
+  if (!visible) {
+    report.warnings.push_back(
+        "has no colour but its key (the bottom-left pixel's), so its layer draws nothing");
+  }
+  return report;
+}
+
 PreparedFlake PrepareFlakeFile(const std::vector<uint8_t> &file, const std::string &name) {
   PreparedFlake flake;
   RgbPicture picture;
   if (!DecodePicture(file, picture, flake.error)) return flake;
   const bool keyedByColour = picture.alpha.empty();
-  FlakeReport report = PrepareFlake(file, picture);
+  FlakeReport report = KeyFlakePicture(picture);
   if (keyedByColour) {
     if (std::string fringe = NearKeyWarning(picture); !fringe.empty()) report.warnings.push_back(fringe);
   }

@@ -20,6 +20,21 @@
 
 namespace preview {
 
+// A decoded flake picture made ready for a 24-bit plug-in whose
+// transparent colour is the bottom-left pixel's: pixels less than half
+// opaque all get one key colour, also written into the bottom-left pixel
+// when that is among them, chosen so that no visible pixel has it; then
+// alpha is dropped. Warnings name what will not look as meant (a JPEG, a
+// single colour); the note says what was done, and the picture's notes, for
+// --verbose.
+struct FlakeReport {
+  std::vector<std::string> warnings;
+  std::string note;
+};
+FlakeReport KeyFlakePicture(RgbPicture &picture);
+
+// The whole way, from the file's bytes to the block: decoded within the
+// flake limit, keyed, warned about (each warning naming the picture).
 struct PreparedFlake {
   std::string error;                  // why it cannot be used; empty when it can
   DibPicture dib;                     // empty on error

@@ -1,19 +1,20 @@
 #include "picture.h"
 
-#include <stb_image.h>
 #include <stb_image_resize.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <memory>
-#include <unordered_set>
+#include <string_view>
 #include <utility>
 
 #include "flakefall.h"
 #include "picture_bmp.h"
+#include "picture_gif.h"
+#include "picture_jpeg.h"
+#include "picture_png.h"
+#include "picture_tga.h"
 
 namespace preview {
 
@@ -40,15 +41,62 @@ uint64_t g_decodePictureCalls = 0;
 
 uint64_t DecodePictureCalls() { return g_decodePictureCalls; }
 
-std::string PictureFormat(const std::vector<uint8_t> &file) {
-  const auto starts = [&](std::initializer_list<uint8_t> mark) {
-    return file.size() >= mark.size() && std::equal(mark.begin(), mark.end(), file.begin());
-  };
-  if (starts({0x89, 'P', 'N', 'G'})) return "PNG";
-  if (starts({0xFF, 0xD8})) return "JPEG";
-  if (starts({'B', 'M'})) return "BMP";
-  if (starts({'G', 'I', 'F', '8'})) return "GIF";
-  return {};
+namespace {
+
+// The formats whose marks a file may start with; a file with none of them
+// is read as TGA, which has no mark of its own (and no name here).
+enum class Format { kPng, kJpeg, kBmp, kGif, kTga };
+struct Marked {
+  Format format;
+  const char *name;
+  std::string_view mark;
+};
+constexpr Marked kMarks[] = {
+    {Format::kPng, "PNG", kPngMark},
+    {Format::kJpeg, "JPEG", kJpegMark},
+    {Format::kBmp, "BMP", kBmpMark},
+    {Format::kGif, "GIF", kGifMark},
+};
+constexpr Marked kUnmarked{Format::kTga, "", {}};
+
+bool StartsWith(const std::vector<uint8_t> &file, std::string_view mark) {
+  return file.size() >= mark.size() &&
+         std::equal(mark.begin(), mark.end(), file.begin(),
+                    [](char m, uint8_t b) { return static_cast<uint8_t>(m) == b; });
+}
+
+const Marked &FormatOf(const std::vector<uint8_t> &file) {
+  for (const Marked &marked : kMarks) {
+    if (StartsWith(file, marked.mark)) return marked;
+  }
+  return kUnmarked;
+}
+
+// The format's reader: its checks and its decoding.
+std::string Read(Format format, const std::vector<uint8_t> &file, const PictureLimit &limit,
+                 RgbPicture &picture) {
+  switch (format) {
+    case Format::kPng:
+      return ReadPng(file, limit, picture);
+    case Format::kJpeg:
+      return ReadJpeg(file, limit, picture);
+    case Format::kBmp:
+      return ReadBmp(file, limit, picture);
+    case Format::kGif:
+      return ReadGif(file, limit, picture);
+    case Format::kTga:
+      break;
+  }
+  return ReadTga(file, limit, picture);
+}
+
+}  // namespace
+
+std::string PictureFormat(const std::vector<uint8_t> &file) { return FormatOf(file).name; }
+
+std::string NamedPictureFormat(const std::vector<uint8_t> &file) {
+  if (file.size() >= 12 && std::equal(file.begin() + 8, file.begin() + 12, "WEBP")) return "WebP";
+  return PictureFormat(file);
 }
 
 bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
@@ -58,141 +106,23 @@ bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::s
     why = "file too large";
     return false;
   }
-  const std::string format = PictureFormat(file);
-  const auto refuse = [&](std::string problem) {
+  const Marked &marked = FormatOf(file);
+  const std::string format = marked.name;
+  picture.notes.clear();
+  // The decoder reads these too, but its 16-bit PNM path reads past its
+  // block: only the five formats the preview documents are taken.
+  std::string problem;
+  for (const char *other : {"8BPS", "\x53\x80\xF6\x34", "P5", "P6", "#?"}) {
+    if (StartsWith(file, other)) problem = "not a PNG, BMP, JPEG, GIF or TGA file";
+  }
+  if (problem.empty()) problem = Read(marked.format, file, limit, picture);
+  if (!problem.empty()) {
     why = problem == "truncated" && !format.empty() ? "not a valid " + format + " (truncated)"
                                                     : std::move(problem);
     return false;
-  };
-  picture.notes.clear();
-  if (std::string problem = CheckPictureFile(file, limit, &picture.notes); !problem.empty()) {
-    return refuse(std::move(problem));
   }
-  if (format == "BMP") {
-    // stb reads only some of the BMPs Windows tools write (no run-length
-    // ones, no pixels past a palette block at 16 bits and more): ours, all.
-    BmpHeader header;
-    std::string problem = ReadBmpHeader(file, header);
-    if (problem.empty()) problem = DecodeBmp(file, header, picture.pixels, picture.alpha);
-    if (!problem.empty()) return refuse(std::move(problem));
-    picture.width = static_cast<int32_t>(header.width);
-    picture.height = static_cast<int32_t>(header.height);
-    return true;
-  }
-  const int size = static_cast<int>(file.size());
-  int width = 0, height = 0, channels = 0;
-  // Alpha is kept for flakes made with transparency (PrepareFlake).
-  const bool hasAlpha = stbi_info_from_memory(file.data(), size, &width, &height, &channels) != 0 &&
-                        (channels == 2 || channels == 4);
-  const int wanted = hasAlpha ? 4 : 3;
-  std::unique_ptr<stbi_uc, void (*)(void *)> pixels(
-      stbi_load_from_memory(file.data(), size, &width, &height, &channels, wanted), stbi_image_free);
-  if (!pixels) {
-    // The decoder's own words ("IDAT", "outofdata") mean nothing to a user;
-    // the file is whole (checked above), so what it refuses is damaged.
-    if (format.empty()) return refuse("not a picture this tool reads (PNG, BMP, JPEG, GIF or TGA)");
-    const char *reason = stbi_failure_reason();
-    if (reason != nullptr && std::strcmp(reason, "outofmem") == 0) return refuse("out of memory");
-    // Only a JPEG's length is not checked before: without its end mark it
-    // was cut short.
-    const uint8_t end[] = {0xFF, 0xD9};
-    if (format == "JPEG" && std::search(file.begin(), file.end(), end, end + 2) == file.end()) {
-      return refuse("truncated");
-    }
-    return refuse("not a valid " + format + " (its picture data is corrupt)");
-  }
-  picture.width = width;
-  picture.height = height;
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  picture.pixels.resize(count * 3);
-  picture.alpha.clear();
-  if (hasAlpha) picture.alpha.resize(count);
-  for (size_t i = 0; i < count; ++i) {
-    std::memcpy(&picture.pixels[3 * i], pixels.get() + wanted * i, 3);
-    if (hasAlpha) picture.alpha[i] = pixels.get()[4 * i + 3];
-  }
+  picture.format = format;
   return true;
-}
-
-namespace {
-
-uint32_t ColourAt(const RgbPicture &picture, size_t i) {
-  const uint8_t *p = &picture.pixels[3 * i];
-  return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
-}
-
-void SetColour(RgbPicture &picture, size_t i, uint32_t colour) {
-  picture.pixels[3 * i] = static_cast<uint8_t>(colour >> 16);
-  picture.pixels[3 * i + 1] = static_cast<uint8_t>(colour >> 8);
-  picture.pixels[3 * i + 2] = static_cast<uint8_t>(colour);
-}
-
-std::string Hex(uint32_t colour) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%06X", colour);
-  return text;
-}
-
-}  // namespace
-
-FlakeReport PrepareFlake(const std::vector<uint8_t> &file, RgbPicture &picture) {
-  FlakeReport report;
-  const size_t count = picture.pixels.size() / 3;
-  if (count == 0) return report;
-  const size_t corner = static_cast<size_t>(picture.height - 1) * static_cast<size_t>(picture.width);
-
-  if (!picture.alpha.empty()) {
-    // Less than half opaque is see-through: the plug-in draws a pixel fully
-    // or not at all.
-    const auto clear = [&](size_t i) { return picture.alpha[i] < 128; };
-    std::unordered_set<uint32_t> shown;
-    size_t cleared = 0;
-    for (size_t i = 0; i < count; ++i) {
-      if (clear(i)) {
-        ++cleared;
-      } else {
-        shown.insert(ColourAt(picture, i));
-      }
-    }
-    if (cleared > 0) {
-      uint32_t key = ColourAt(picture, corner);
-      if (clear(corner)) {
-        // Any colour no visible pixel has; magenta first, as people expect.
-        if (shown.count(key) != 0) key = 0xFF00FF;
-        while (shown.count(key) != 0) key = (key + 1) & 0xFFFFFFu;
-        report.note = std::to_string(cleared) + " transparent pixels drawn see-through with the key colour " +
-                      Hex(key) + ", written into the bottom-left pixel";
-      } else {
-        report.warnings.push_back("its bottom-left pixel is not transparent, so its colour " + Hex(key) +
-                                  " is the key: every pixel of that colour is see-through (make that "
-                                  "pixel transparent)");
-        report.note = std::to_string(cleared) +
-                      " transparent pixels drawn see-through with the bottom-left "
-                      "pixel's colour " +
-                      Hex(key);
-      }
-      for (size_t i = 0; i < count; ++i) {
-        if (clear(i)) SetColour(picture, i, key);
-      }
-    }
-    picture.alpha.clear();
-  }
-
-  for (const std::string &note : picture.notes) report.note += (report.note.empty() ? "" : "; ") + note;
-
-  if (PictureFormat(file) == "JPEG") {
-    report.warnings.push_back(
-        "is a JPEG: its compression smears the key colour, so the flake draws inside a box of noise; "
-        "save it as PNG (with transparency) or BMP");
-  }
-  const uint32_t key = ColourAt(picture, corner);
-  bool visible = false;
-  for (size_t i = 0; i < count && !visible; ++i) visible = ColourAt(picture, i) != key;
-  if (!visible) {
-    report.warnings.push_back(
-        "has no colour but its key (the bottom-left pixel's), so its layer draws nothing");
-  }
-  return report;
 }
 
 DibPicture ToDib(const RgbPicture &picture) {

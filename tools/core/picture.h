@@ -1,5 +1,6 @@
 // Picture decoding for the host side: files into the plug-in's 24-bit
 // bottom-up picture blocks, and backgrounds into frame-buffer layout.
+// Flake pictures are made ready for the plug-in in flake.h.
 #ifndef FLAKEFALL_TOOLS_PICTURE_H
 #define FLAKEFALL_TOOLS_PICTURE_H
 
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "picture_check.h"
+#include "picture_reader.h"
 #include "types.h"
 
 namespace preview {
@@ -20,21 +21,12 @@ struct DibPicture {
   std::vector<uint8_t> bits;
 };
 
-// A decoded picture, top row first, each pixel red, green, blue; alpha, one
-// byte a pixel, only when the file has it. Notes: damage that was let pass
-// because it does not change the picture, for --verbose.
-struct RgbPicture {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::vector<uint8_t> pixels;
-  std::vector<uint8_t> alpha;
-  std::vector<std::string> notes;
-};
-
 // Decodes PNG, BMP (all kinds Windows writes, see picture_bmp.h), JPEG, GIF
-// (first frame) or TGA. On failure (a picture beyond the limit, a truncated
-// or damaged file among them, see picture_check.h) returns false and says
-// why in a user's words ("not a valid PNG (truncated)").
+// (first frame) or TGA, each by its format's reader (picture_png.h and the
+// others), chosen here once by the file's first bytes. On failure (a picture
+// beyond the limit, a truncated or damaged file among them, see
+// picture_reader.h) returns false and says why in a user's words ("not a
+// valid PNG (truncated)").
 bool DecodePicture(const std::vector<uint8_t> &file, RgbPicture &picture, std::string &why,
                    const PictureLimit &limit = kFlakePictureLimit);
 
@@ -45,18 +37,9 @@ uint64_t DecodePictureCalls();
 // The format a file's first bytes announce: "PNG", "JPEG", "BMP", "GIF", or
 // empty (TGA has no mark of its own).
 std::string PictureFormat(const std::vector<uint8_t> &file);
-
-// A flake picture made ready for a 24-bit plug-in whose transparent colour
-// is the bottom-left pixel's: pixels less than half opaque all get one key
-// colour, also written into the bottom-left pixel when that is among them,
-// chosen so that no visible pixel has it; then alpha is dropped. Warnings
-// name what will not look as meant (a JPEG, a single colour); the note says
-// what was done, and the picture's notes, for --verbose.
-struct FlakeReport {
-  std::vector<std::string> warnings;
-  std::string note;
-};
-FlakeReport PrepareFlake(const std::vector<uint8_t> &file, RgbPicture &picture);
+// The same, or "WebP": a picture the tools name, for a user who gave one
+// where a scene goes, but do not read.
+std::string NamedPictureFormat(const std::vector<uint8_t> &file);
 
 DibPicture ToDib(const RgbPicture &picture);
 

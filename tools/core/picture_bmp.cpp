@@ -295,4 +295,25 @@ std::string DecodeBmp(const std::vector<uint8_t> &file, const BmpHeader &header,
   return {};
 }
 
+std::string ReadBmp(const std::vector<uint8_t> &file, const PictureLimit &limit, RgbPicture &picture) {
+  // The size from the header, read here where the decoder's own reading
+  // stops short (a top-down BMP's negative height).
+  BmpHeader header;
+  if (std::string problem = ReadBmpHeader(file, header); !problem.empty()) return problem;
+  if (std::string problem = SizeProblem(header.width, header.height, limit); !problem.empty()) return problem;
+  // Plain pixels end at the pixel offset plus the rows; compressed ones at
+  // the offset plus the stored size, when the header gives one (the walk
+  // through the runs finds the rest).
+  if (file.size() < BmpPixelsEnd(header)) return "truncated";
+  // Pixels, alpha, and for run lengths one index a pixel.
+  const auto pixels = static_cast<uint64_t>(header.width * header.height);
+  if (std::string problem = CostProblem({file.size() + pixels * 5}); !problem.empty()) return problem;
+  if (std::string problem = DecodeBmp(file, header, picture.pixels, picture.alpha); !problem.empty()) {
+    return problem;
+  }
+  picture.width = static_cast<int32_t>(header.width);
+  picture.height = static_cast<int32_t>(header.height);
+  return {};
+}
+
 }  // namespace preview

@@ -5,6 +5,8 @@
 // bottom-up or top-down; the pixels wherever the file header says they
 // start (palettes and gaps before them are skipped).
 //
+//   std::string why = ReadBmp(file, kFlakePictureLimit, picture);  // checked and decoded
+//
 //   BmpHeader header;
 //   std::string why = ReadBmpHeader(file, header);  // size and kind, no pixels
 //   if (why.empty()) why = DecodeBmp(file, header, rgb, alpha);
@@ -17,9 +19,20 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "picture_reader.h"
+
 namespace preview {
+
+constexpr std::string_view kBmpMark{"BM", 2};
+
+// Checks and decodes a file that starts with kBmpMark (picture_reader.h
+// says how): stb reads only some of the BMPs Windows tools write (no run-
+// length ones, no pixels past a palette block at 16 bits and more), this
+// reader all.
+std::string ReadBmp(const std::vector<uint8_t> &file, const PictureLimit &limit, RgbPicture &picture);
 
 // Compression kinds as a BMP header numbers them.
 enum BmpCompression : uint32_t {

@@ -4,7 +4,7 @@
 
 #include "commands.h"
 #include "parameters.h"
-#include "picture_check.h"
+#include "picture.h"
 #include "seed.h"
 #include "values.h"
 

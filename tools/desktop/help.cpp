@@ -8,7 +8,7 @@
 #include "commands.h"
 #include "keys.h"
 #include "parameters.h"
-#include "picture_check.h"
+#include "picture.h"
 #include "platform_words.h"
 #include "seed.h"
 

@@ -41,14 +41,12 @@ std::string ReadSceneFile(const std::string &path, const std::string &name) {
   if (!ReadWholeFile(PathFromUtf8(path), bytes, why, {kMaxSceneBytes, "scene files"})) {
     throw Failure{name, why};
   }
-  const std::string format = PictureFormat(bytes);
-  const bool webp = bytes.size() >= 12 && std::equal(bytes.begin() + 8, bytes.begin() + 12, "WEBP");
-  if (!format.empty() || webp) {
+  if (const std::string format = NamedPictureFormat(bytes); !format.empty()) {
     // Said whole, for a picture dropped on the exe, whose box is all its user sees.
     const PlatformWords &words = Words();
     const std::string prompt = *words.shell != '\0' ? std::string(words.shell) + ", " : std::string();
-    throw Failure{name, "is a " + (webp ? std::string("WebP") : format) + " picture, not a scene. " +
-                            words.sceneWanted + ": a text file of lines like s,4,4,1,3,5 (" + words.program +
+    throw Failure{name, "is a " + format + " picture, not a scene. " + words.sceneWanted +
+                            ": a text file of lines like s,4,4,1,3,5 (" + words.program +
                             " --write-default " + NativePath("DIR/") +
                             " writes one to start from). For this picture as a flake, name it in the "
                             "scene's i line (i,near.png,mid.png,far.png); then " +
