@@ -10,14 +10,23 @@
 namespace {
 
 // Large rectangles are painted band by band, lowest screen band first (the
-// frame's order in memory), so that the lines a band's flakes write stay in
-// the cache while the layers paint over each other, and the next band's
-// lines are fetched while this one is painted. A band's rows are chosen for
-// its painted lines to fill about kBandLineBytes, half of a 1 MiB L2 or all
-// of a 512 KiB one, from the flakes' density and their sprites' lines; a
-// rectangle that fits is painted in one pass, without sorting.
-constexpr uint64_t kBandLineBytes = 512 << 10;
+// frame's order in memory), the flakes sorted into bands once per Draw.
+// Rectangles of up to kBandedBytes are painted in one pass: the cache holds
+// them anyway, and band edges would only cut sprites.
+constexpr int64_t kBandedBytes = 3 << 20;
+// A rectangle of up to kCachedBytes is still in the last-level cache after
+// the host's background copy: bands of kMaxBandRows keep the lines that the
+// layers paint over each other close, and longer ones cut fewer sprites
+// (timed on both targets: a 1920x1080 frame drew in 0.76-0.82 of the
+// one-pass time with 128 or 256 rows, and bands of 32 rows cost it 13%).
+constexpr int64_t kCachedBytes = 16 << 20;
 constexpr int32_t kMaxBandRows = 256;
+// A larger one comes from memory: its bands are sized for their painted
+// lines to fill about kBandLineBytes, from the flakes' density and their
+// sprites' lines, so that a band and the next one, fetched while this one is
+// painted, fit in a 512 KiB L2. At 3840x2160 and 7680x4320 that is 30 to 40
+// rows; 512 KiB bands drew the 8K frame 1.1-1.3x slower, 1 MiB ones 1.6x.
+constexpr uint64_t kBandLineBytes = 256 << 10;
 
 // One flake in a band's list: its drawn column and lowest row, the sway
 // worked out once per Draw.
@@ -110,7 +119,9 @@ inline __attribute__((always_inline)) void PaintFlake(uint8_t *frame, const Draw
 // inside the rectangle (the others are few: at its sides, or large). A
 // plain read prefetch: every x86 with SSE has it, and the line then comes
 // in for this core alone, so the stores that follow find it writable.
-inline void FetchAhead(const uint8_t *frame, int layer, const LayerPass &p, ptrdiff_t columnZero,
+// Inline by force: as a function of its own, whose only effect is a hint,
+// GCC takes it for one without side effects and drops the calls.
+inline __attribute__((always_inline)) void FetchAhead(const uint8_t *frame, int layer, const LayerPass &p, ptrdiff_t columnZero,
                        ptrdiff_t stride, int32_t top, int32_t bottom, const BandFlake &flake) {
   if (!p.rowIndexed || flake.xd < p.insideLeft || flake.xd > p.insideRight) return;
   const int32_t firstRow = flake.y >= bottom ? flake.y - bottom + 1 : 0;
@@ -134,12 +145,19 @@ inline void FetchAhead(const uint8_t *frame, int layer, const LayerPass &p, ptrd
 
 }  // namespace
 
-int32_t BandRows(const DrawRect &r) {
-  uint64_t lineBytes = 0;  // all flakes' sprites, as if each lay wholly on the screen
+BandPlan PlanBands(const DrawRect &r) {
+  const int32_t height = r.bottom - r.top;
+  const int64_t bytes = static_cast<int64_t>(r.right - r.left) * 3 * height;
+  if (bytes <= kBandedBytes) return BandPlan{height, false};
+  // Every sprite row of one flake then paints within one band or the next:
+  // a flake crosses at most one band edge, so it goes into at most two
+  // bands' lists.
   int32_t tallest = kMinBandRows;
+  for (const int32_t sprite : g_state.spriteHeight) tallest = sprite > tallest ? sprite : tallest;
+  if (bytes <= kCachedBytes) return BandPlan{kMaxBandRows > tallest ? kMaxBandRows : tallest, false};
+  uint64_t lineBytes = 0;  // all flakes' sprites, as if each lay wholly on the screen
   for (int layer = 0; layer < kLayerCount; ++layer) {
     lineBytes += static_cast<uint64_t>(g_state.count[layer]) * g_spriteCache.lineBytes[layer];
-    if (g_state.spriteHeight[layer] > tallest) tallest = g_state.spriteHeight[layer];
   }
   // Flakes spread evenly over the field's rows and the screen's columns.
   const uint64_t perRow = lineBytes * static_cast<uint64_t>(r.right - r.left) /
@@ -147,7 +165,7 @@ int32_t BandRows(const DrawRect &r) {
   const uint64_t fitting = perRow != 0 ? kBandLineBytes / perRow : kMaxBandRows;
   int32_t rows = fitting < static_cast<uint64_t>(kMaxBandRows) ? static_cast<int32_t>(fitting) : kMaxBandRows;
   if (rows < tallest) rows = tallest;
-  return rows;
+  return BandPlan{rows, true};
 }
 
 size_t DrawScratchBytes(size_t slots, int32_t screenHeight) {
@@ -185,7 +203,8 @@ void PaintFlakes(uint8_t *frame, const DrawRect &rect) {
 void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
   if (g_state.spriteBlock == nullptr || g_state.flakeBlock == nullptr) return;
   const DrawRect r = *rect;
-  const int32_t rows = BandRows(r);
+  const BandPlan plan = PlanBands(r);
+  const int32_t rows = plan.rows;
   if (rows >= r.bottom - r.top) {
     PaintFlakes(frame, r);
     return;
@@ -272,7 +291,7 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
       const BandFlake *const end = entries + ends[key];
       const BandFlake *ahead = end;
       const BandFlake *aheadEnd = end;
-      if (b + 1 < bands) {
+      if (plan.fetchAhead && b + 1 < bands) {
         ahead = entries + ends[key + kLayerCount - 1];
         aheadEnd = entries + ends[key + kLayerCount];
       }

@@ -34,11 +34,15 @@ constexpr int32_t kMinBandRows = 16;
 // the flake block with them, since nothing is allocated while drawing.
 size_t DrawScratchBytes(size_t slots, int32_t screenHeight);
 
-// The rows of each band DrawFlakes paints the rectangle in: enough for the
-// painted lines of a band to stay in the cache, at least the tallest
-// sprite's height and kMinBandRows; the rectangle's height or more when it
-// is painted in one pass.
-int32_t BandRows(const DrawRect &r);
+// How DrawFlakes paints a rectangle: in bands of `rows` rows (the
+// rectangle's height or more: in one pass), at least the tallest sprite's
+// height and kMinBandRows when banded, fetching each band's lines while the
+// one before is painted where the rectangle comes from memory.
+struct BandPlan {
+  int32_t rows;
+  bool fetchAhead;
+};
+BandPlan PlanBands(const DrawRect &r);
 
 // rect lies on the screen and is not empty (Draw cuts it so). Paints
 // nothing while pictures or flake storage are missing. Changes no

@@ -435,7 +435,8 @@ void PlainDraw(uint8_t *frame, const DrawRect &rect) {
 
 }  // namespace
 
-// Dense snow on wide screens is sorted into bands a few sprites high, so
+// Dense snow on a screen too large for the cache is sorted into bands a few
+// sprites high, with each band's lines fetched ahead, so
 // that most flakes cross a band's edge and are painted in two parts, and
 // the layers' flakes overlap across those edges: the frame must still be
 // the plain blit's, flake by flake in order. With a picture taller than the
@@ -451,9 +452,9 @@ TEST(DrawBands, DenseSnowSortedIntoBandsPaintsWhatThePlainBlitPaints) {
     DrawRect rect;
   };
   const Case cases[] = {
-      {"whole screen", 3000, 700, {32, 24, 16}, "s,1,1,2,8,5", {0, 0, 3000, 700}},
-      {"rectangle cut on all sides", 3000, 700, {32, 24, 16}, "s,1,1,-3,8,7", {37, 51, 2911, 633}},
-      {"bands as tall as a 150-row picture", 2400, 900, {150, 24, 5}, "s,1,2,1,6,3", {0, 3, 2400, 899}},
+      {"whole screen", 4000, 1500, {32, 24, 16}, "s,1,1,2,8,5", {0, 0, 4000, 1500}},
+      {"rectangle cut on all sides", 4000, 1500, {32, 24, 16}, "s,1,1,-3,8,7", {37, 11, 3971, 1493}},
+      {"bands as tall as a 150-row picture", 4000, 1500, {150, 24, 5}, "s,1,2,1,6,3", {0, 3, 4000, 1499}},
   };
   for (const Case &c : cases) {
     testhost::StartPlugin({c.width, c.height});
@@ -466,8 +467,10 @@ TEST(DrawBands, DenseSnowSortedIntoBandsPaintsWhatThePlainBlitPaints) {
     Send("h");  // some flakes retire as they leave the bottom
     for (int tick = 0; tick < 40; ++tick) Timer();
 
-    const int32_t rows = BandRows(c.rect);
+    const BandPlan plan = PlanBands(c.rect);
+    const int32_t rows = plan.rows;
     const int32_t tallest = *std::max_element(c.sides.begin(), c.sides.end());
+    ASSERT_TRUE(plan.fetchAhead) << c.name << ": a rectangle this large comes from memory";
     ASSERT_LT(rows, (c.rect.bottom - c.rect.top) / 4) << c.name << ": not painted in many bands";
     ASSERT_LE(rows, std::max(tallest, 128)) << c.name;
     ASSERT_GE(rows, tallest) << c.name;
