@@ -282,8 +282,8 @@ bool PrintSummary(const RatioReporter &reporter, const std::vector<std::unique_p
     const bench::SceneConfig &config = scene->config;
     for (Area area : bench::kAreas) {
       for (const char *pages : {"", "Huge"}) {
-        const std::string name = std::string("DrawOverFloor") + pages + "/" + config.name + "/" +
-                                 bench::AreaName(area);
+        const std::string name =
+            std::string("DrawOverFloor") + pages + "/" + config.name + "/" + bench::AreaName(area);
         const double draw = reporter.Time(name);
         const double floor = reporter.Counter(name, "floor_us");
         if (draw <= 0 || floor <= 0) continue;
@@ -338,17 +338,15 @@ void RegisterScene(Scene *s, bench::MappedFrame *huge) {
   const std::string &name = s->config.name;
   for (Area area : bench::kAreas) {
     const std::string suffix = "/" + name + "/" + bench::AreaName(area);
-    benchmark::RegisterBenchmark(("DrawOverFloor" + suffix).c_str(),
-                                 [s, area](benchmark::State &state) {
-                                   BenchDrawOverFloor(state, *s, area, nullptr);
-                                 })
+    benchmark::RegisterBenchmark(
+        ("DrawOverFloor" + suffix).c_str(),
+        [s, area](benchmark::State &state) { BenchDrawOverFloor(state, *s, area, nullptr); })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
     if (huge == nullptr || area != Area::kFull) continue;
-    benchmark::RegisterBenchmark(("DrawOverFloorHuge" + suffix).c_str(),
-                                 [s, area, huge](benchmark::State &state) {
-                                   BenchDrawOverFloor(state, *s, area, huge);
-                                 })
+    benchmark::RegisterBenchmark(
+        ("DrawOverFloorHuge" + suffix).c_str(),
+        [s, area, huge](benchmark::State &state) { BenchDrawOverFloor(state, *s, area, huge); })
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
   }

@@ -1,7 +1,7 @@
 #include "render/draw.h"
 
-#include <stddef.h>
 #include <emmintrin.h>
+#include <stddef.h>
 
 #include "core/state.h"
 #include "render/blit.h"
@@ -24,8 +24,9 @@ constexpr int32_t kMaxBandRows = 256;
 // A larger one comes from memory: its bands are sized for their painted
 // lines to fill about kBandLineBytes, from the flakes' density and their
 // sprites' lines, so that a band and the next one, fetched while this one is
-// painted, fit in a 512 KiB L2. At 3840x2160 and 7680x4320 that is 30 to 40
-// rows; 512 KiB bands drew the 8K frame 1.1-1.3x slower, 1 MiB ones 1.6x.
+// painted, fit in a 512 KiB L2. Dense snow at 3840x2160 or 7680x4320 gets
+// about 30 rows, raised to its tallest sprite's 32; against these, bands of
+// 512 KiB drew the 8K frame 1.3-1.5x slower and of 1 MiB 1.7x slower.
 constexpr uint64_t kBandLineBytes = 256 << 10;
 
 // One flake in a band's list: its drawn column and lowest row, the sway
@@ -121,25 +122,24 @@ inline __attribute__((always_inline)) void PaintFlake(uint8_t *frame, const Draw
 // in for this core alone, so the stores that follow find it writable.
 // Inline by force: as a function of its own, whose only effect is a hint,
 // GCC takes it for one without side effects and drops the calls.
-inline __attribute__((always_inline)) void FetchAhead(const uint8_t *frame, int layer, const LayerPass &p, ptrdiff_t columnZero,
-                       ptrdiff_t stride, int32_t top, int32_t bottom, const BandFlake &flake) {
+inline __attribute__((always_inline)) void FetchAhead(const uint8_t *frame, int layer, const LayerPass &p,
+                                                      ptrdiff_t columnZero, ptrdiff_t stride, int32_t top,
+                                                      int32_t bottom, const BandFlake &flake) {
   if (!p.rowIndexed || flake.xd < p.insideLeft || flake.xd > p.insideRight) return;
   const int32_t firstRow = flake.y >= bottom ? flake.y - bottom + 1 : 0;
   const int32_t rowsAbove = flake.y - top + 1;
   const int32_t endRow = rowsAbove < p.height ? rowsAbove : p.height;
   const uint32_t(*rowBytes)[2] = g_spriteCache.rowBytes[layer];
-  // Addresses as numbers: a row's bytes lie in the frame, the rest is never made a pointer.
-  const uintptr_t origin = reinterpret_cast<uintptr_t>(frame) +
-                           static_cast<uintptr_t>(columnZero - flake.y * stride + 3 * static_cast<ptrdiff_t>(flake.xd));
+  // Offsets from the frame: with its lowest rows cut away, the sprite's
+  // lowest left pixel may lie outside it, so no pointer is made to that.
+  const ptrdiff_t origin = columnZero - flake.y * stride + 3 * static_cast<ptrdiff_t>(flake.xd);
   for (int32_t row = firstRow; row < endRow; ++row) {
     const uint32_t first = rowBytes[row][0];
     const uint32_t end = rowBytes[row][1];
     if (first == end) continue;
-    const uintptr_t rowStart = origin + static_cast<uintptr_t>(static_cast<ptrdiff_t>(row) * stride);
-    for (uint32_t at = first; at < end; at += 64) {
-      _mm_prefetch(reinterpret_cast<const char *>(rowStart + at), _MM_HINT_T0);
-    }
-    _mm_prefetch(reinterpret_cast<const char *>(rowStart + end - 1), _MM_HINT_T0);
+    const char *rowStart = reinterpret_cast<const char *>(frame) + (origin + row * stride);
+    for (uint32_t at = first; at < end; at += 64) _mm_prefetch(rowStart + at, _MM_HINT_T0);
+    _mm_prefetch(rowStart + end - 1, _MM_HINT_T0);
   }
 }
 
@@ -160,8 +160,9 @@ BandPlan PlanBands(const DrawRect &r) {
     lineBytes += static_cast<uint64_t>(g_state.count[layer]) * g_spriteCache.lineBytes[layer];
   }
   // Flakes spread evenly over the field's rows and the screen's columns.
-  const uint64_t perRow = lineBytes * static_cast<uint64_t>(r.right - r.left) /
-                          (static_cast<uint64_t>(g_state.fieldHeight) * static_cast<uint64_t>(g_state.screenWidth));
+  const uint64_t perRow =
+      lineBytes * static_cast<uint64_t>(r.right - r.left) /
+      (static_cast<uint64_t>(g_state.fieldHeight) * static_cast<uint64_t>(g_state.screenWidth));
   const uint64_t fitting = perRow != 0 ? kBandLineBytes / perRow : kMaxBandRows;
   int32_t rows = fitting < static_cast<uint64_t>(kMaxBandRows) ? static_cast<int32_t>(fitting) : kMaxBandRows;
   if (rows < tallest) rows = tallest;
@@ -306,7 +307,9 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
         }
         PaintFlake(frame, bandRect, layer, p, columnZero, stride, at->xd, at->y);
       }
-      for (; ahead != aheadEnd; ++ahead) FetchAhead(frame, layer, p, columnZero, stride, nextTop, nextBottom, *ahead);
+      for (; ahead != aheadEnd; ++ahead) {
+        FetchAhead(frame, layer, p, columnZero, stride, nextTop, nextBottom, *ahead);
+      }
     }
   }
 }

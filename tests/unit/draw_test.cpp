@@ -478,7 +478,8 @@ TEST(DrawBands, DenseSnowSortedIntoBandsPaintsWhatThePlainBlitPaints) {
     for (int layer = 0; layer < kLayerCount; ++layer) {
       for (int32_t j = 0; j < g_state.count[layer]; ++j) {
         const Flake &flake = g_state.flakes[layer][j];
-        const int32_t edge = (c.rect.bottom - flake.y + rows - 1) / rows * rows;  // band edge above its lowest row
+        const int32_t edge =
+            (c.rect.bottom - flake.y + rows - 1) / rows * rows;  // band edge above its lowest row
         crossing += (flake.phase & kRetiredBit) == 0 && flake.y < c.rect.bottom &&
                     flake.y - g_state.spriteHeight[layer] < c.rect.bottom - edge;
       }
