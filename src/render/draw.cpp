@@ -10,9 +10,9 @@
 namespace {
 
 // Large rectangles are painted band by band, lowest screen band first (the
-// frame's order in memory), the flakes sorted into bands once per Draw.
-// Rectangles of up to kBandedBytes are painted in one pass: the cache holds
-// them anyway, and band edges would only cut sprites.
+// frame's order in memory). Rectangles of up to kBandedBytes are painted in
+// one pass: the cache holds them anyway, and band edges would only cut
+// sprites.
 constexpr int64_t kBandedBytes = 3 << 20;
 // A rectangle of up to kCachedBytes is still in the last-level cache after
 // the host's background copy: bands of kMaxBandRows keep the lines that the
@@ -21,7 +21,8 @@ constexpr int64_t kBandedBytes = 3 << 20;
 // one-pass time with 128 or 256 rows, and bands of 32 rows cost it 13%).
 constexpr int64_t kCachedBytes = 16 << 20;
 constexpr int32_t kMaxBandRows = 256;
-// A larger one comes from memory: its bands are sized for their painted
+// A larger one comes from memory: its flakes are sorted into bands once per
+// Draw, and the bands are sized for their painted
 // lines to fill about kBandLineBytes, from the flakes' density and their
 // sprites' lines, so that a band and the next one, fetched while this one is
 // painted, fit in a 512 KiB L2. Dense snow at 3840x2160 or 7680x4320 gets
@@ -206,8 +207,15 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
   const DrawRect r = *rect;
   const BandPlan plan = PlanBands(r);
   const int32_t rows = plan.rows;
-  if (rows >= r.bottom - r.top) {
-    PaintFlakes(frame, r);
+  if (!plan.fetchAhead) {
+    // A few passes over all flakes cost less than sorting them: bands share
+    // no row, and within a row every flake is still painted in the same
+    // order, so the bytes are those of one pass over the whole rectangle.
+    DrawRect band = r;
+    for (band.bottom = r.bottom; band.bottom > r.top; band.bottom = band.top) {
+      band.top = band.bottom - rows > r.top ? band.bottom - rows : r.top;
+      PaintFlakes(frame, band);
+    }
     return;
   }
 
@@ -292,7 +300,7 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
       const BandFlake *const end = entries + ends[key];
       const BandFlake *ahead = end;
       const BandFlake *aheadEnd = end;
-      if (plan.fetchAhead && b + 1 < bands) {
+      if (b + 1 < bands) {
         ahead = entries + ends[key + kLayerCount - 1];
         aheadEnd = entries + ends[key + kLayerCount];
       }

@@ -2,9 +2,10 @@
 // curve of its own phase plus the common sway angle, painted by its layer's
 // plan where the sprite's columns lie wholly inside the rectangle (the
 // plan's rows that fall inside, when its top or bottom is cut), else by
-// BlitSprite. Large rectangles are painted band by band, the same bytes:
-// the flakes sorted into bands once per Draw, in scratch space that the
-// flake block holds after its slots (DrawScratchBytes).
+// BlitSprite. Large rectangles are painted band by band, the same bytes;
+// those that come from memory with the flakes sorted into bands once per
+// Draw, in scratch space that the flake block holds after its slots
+// (DrawScratchBytes).
 #ifndef FLAKEFALL_DRAW_H
 #define FLAKEFALL_DRAW_H
 
@@ -36,8 +37,10 @@ size_t DrawScratchBytes(size_t slots, int32_t screenHeight);
 
 // How DrawFlakes paints a rectangle: in bands of `rows` rows (the
 // rectangle's height or more: in one pass), at least the tallest sprite's
-// height and kMinBandRows when banded, fetching each band's lines while the
-// one before is painted where the rectangle comes from memory.
+// height and kMinBandRows when banded. Where the rectangle comes from memory
+// (fetchAhead), the flakes are sorted into the bands and each band's lines
+// are fetched while the one before is painted; elsewhere each band is one
+// pass over all flakes.
 struct BandPlan {
   int32_t rows;
   bool fetchAhead;
