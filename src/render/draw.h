@@ -36,8 +36,8 @@ constexpr int32_t kMinBandRows = 16;
 size_t DrawScratchBytes(size_t slots, int32_t screenHeight);
 
 // How DrawFlakes paints a rectangle: in bands of `rows` rows (the
-// rectangle's height or more: in one pass), at least the tallest sprite's
-// height and kMinBandRows when banded. Where the rectangle comes from memory
+// rectangle's height or more: in one pass); when banded, a power of two, at
+// least the tallest sprite's height and kMinBandRows. Where the rectangle comes from memory
 // (fetchAhead), the flakes are sorted into the bands and each band's lines
 // are fetched while the one before is painted; elsewhere each band is one
 // pass over all flakes.

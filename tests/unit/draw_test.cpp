@@ -472,7 +472,7 @@ TEST(DrawBands, DenseSnowSortedIntoBandsPaintsWhatThePlainBlitPaints) {
     const int32_t tallest = *std::max_element(c.sides.begin(), c.sides.end());
     ASSERT_TRUE(plan.fetchAhead) << c.name << ": a rectangle this large comes from memory";
     ASSERT_LT(rows, (c.rect.bottom - c.rect.top) / 4) << c.name << ": not painted in many bands";
-    ASSERT_LE(rows, std::max(tallest, 128)) << c.name;
+    ASSERT_LT(rows, 2 * std::max(tallest, 64)) << c.name;
     ASSERT_GE(rows, tallest) << c.name;
     int32_t crossing = 0;
     for (int layer = 0; layer < kLayerCount; ++layer) {
