@@ -155,7 +155,11 @@ void FillBackground(uint8_t *bytes, size_t size) {
 }
 
 // Copies the background's rows of the rectangle into the frame, as a host
-// repaints what Draw is about to paint over.
+// repaints what Draw is about to paint over. By a loop of its own, the same
+// on both targets, not by each C library's memcpy: under Wine the program's
+// memcpy is Wine's msvcrt one, which took twice glibc's time on the 8K
+// frames and leaves the lines elsewhere in the caches, and the DLL / native
+// ratios are to compare the plug-in's builds, not the two C libraries.
 void CopyBackground(uint8_t *frame, const uint8_t *background, const DrawRect &rect,
                     const bench::SceneConfig &config) {
   const size_t stride = static_cast<size_t>(config.width) * 3;
@@ -163,7 +167,16 @@ void CopyBackground(uint8_t *frame, const uint8_t *background, const DrawRect &r
   const size_t bytes = static_cast<size_t>(rect.right - rect.left) * 3;
   for (int32_t row = config.height - rect.bottom; row < config.height - rect.top; ++row) {
     const size_t at = static_cast<size_t>(row) * stride + left;
-    std::memcpy(frame + at, background + at, bytes);
+    uint8_t *to = frame + at;
+    const uint8_t *from = background + at;
+    size_t done = 0;
+    for (; done + 8 <= bytes; done += 8) {
+      __asm__("" : "+r"(done));  // kept a loop: GCC would turn it back into memcpy
+      uint64_t word;
+      std::memcpy(&word, from + done, 8);  // fixed sizes: plain moves, no call
+      std::memcpy(to + done, &word, 8);
+    }
+    for (; done < bytes; ++done) to[done] = from[done];
   }
 }
 
