@@ -173,9 +173,11 @@ void PaintBands(uint8_t *frame, const DrawRect &r, int32_t shift, bool sorted) {
   // ends[key] for key = 3 * band + 2 - layer: first a count, then where the
   // list starts, and once filled where it ends; ends[-1] is 0. The scratch
   // holds MaxBands(screenHeight) bands: bands have kMinBandRows rows or more.
+  // All are 0 between calls: the block comes zero-filled, and the painting
+  // puts each back to 0 once done with it (a loop clearing them would become
+  // a call to memset, which the DLL keeps off the draw path).
   uint32_t *const ends = reinterpret_cast<uint32_t *>(entries + 2 * slots) + 1;
   const int32_t keys = kLayerCount * bands;
-  for (int32_t key = -1; key < keys; ++key) ends[key] = 0;
   for (int pass = sorted ? 0 : 2; pass < 2; ++pass) {
     for (int layer = kLayerCount - 1; layer >= 0; --layer) {
       const int32_t height = g_state.spriteHeight[layer];
@@ -231,8 +233,10 @@ void PaintBands(uint8_t *frame, const DrawRect &r, int32_t shift, bool sorted) {
         }
       }
       PaintLayer(frame, band, layer, flake, flakeEnd, ahead, aheadEnd, nextTop, band.top);
+      if (sorted && key > 0) ends[key - 1] = 0;  // no list starts or is fetched from it again
     }
   }
+  if (sorted) ends[keys - 1] = 0;
 }
 
 }  // namespace

@@ -489,8 +489,12 @@ TEST(DrawBands, DenseSnowSortedIntoBandsPaintsWhatThePlainBlitPaints) {
 
     GuardedFrame banded(c.width, c.height, kGuard, kBackground);
     GuardedFrame want = banded;
+    GuardedFrame again = banded;
     Draw(banded.Pixels(), &c.rect);
     PlainDraw(want.Pixels(), c.rect);
     EXPECT_EQ(FirstDifference(banded, want), "") << c.name << ", bands of " << rows << " rows";
+    // The sort's scratch as the first Draw left it serves the next one.
+    Draw(again.Pixels(), &c.rect);
+    EXPECT_EQ(FirstDifference(again, want), "") << c.name << ", drawn again";
   }
 }
