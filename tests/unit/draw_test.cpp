@@ -493,7 +493,13 @@ TEST(DrawBands, DenseSnowSortedIntoBandsPaintsWhatThePlainBlitPaints) {
     Draw(banded.Pixels(), &c.rect);
     PlainDraw(want.Pixels(), c.rect);
     EXPECT_EQ(FirstDifference(banded, want), "") << c.name << ", bands of " << rows << " rows";
-    // The sort's scratch as the first Draw left it serves the next one.
+    // The sort's scratch as the first Draw left it serves the next one: its
+    // indexes, after two copies of every slot, are all back to 0.
+    const auto slots = static_cast<size_t>(g_state.capacity[0] + g_state.capacity[1] + g_state.capacity[2]);
+    const auto *block = static_cast<const uint8_t *>(g_state.flakeBlock);
+    EXPECT_TRUE(std::all_of(block + 3 * slots * sizeof(Flake), block + g_state.flakeBlockSize, [](uint8_t b) {
+      return b == 0;
+    })) << c.name;
     Draw(again.Pixels(), &c.rect);
     EXPECT_EQ(FirstDifference(again, want), "") << c.name << ", drawn again";
   }
