@@ -69,8 +69,11 @@ struct LayerPass {
 // inside the rectangle (the others are few: at its sides, or large). A
 // plain read prefetch: every x86 with SSE has it, and the line then comes
 // in for this core alone, so the stores that follow find it writable.
-inline void FetchAhead(const uint8_t *frame, int layer, const LayerPass &p, ptrdiff_t columnZero,
-                       ptrdiff_t stride, int32_t top, int32_t bottom, int32_t xd, int32_t y) {
+// Inline by force: as a function of its own, whose only effect is a hint,
+// GCC takes it for one without side effects and drops every call.
+inline __attribute__((always_inline)) void FetchAhead(const uint8_t *frame, int layer, const LayerPass &p,
+                                                      ptrdiff_t columnZero, ptrdiff_t stride, int32_t top,
+                                                      int32_t bottom, int32_t xd, int32_t y) {
   if (!p.rowIndexed || xd < p.insideLeft || xd > p.insideRight) return;
   const int32_t firstRow = y >= bottom ? y - bottom + 1 : 0;
   const int32_t rowsAbove = y - top + 1;
