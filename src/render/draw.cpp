@@ -32,6 +32,9 @@ constexpr int32_t kMaxBandRows = 256;
 // 1.3-1.5x slower and of 1 MiB 1.7x slower.
 constexpr double kBandLineBytes = 256 << 10;
 
+// Flakes painted between two shares of the fetches ahead.
+constexpr ptrdiff_t kChunk = 8;
+
 // The sort's scratch lies after the slots in the flake block: two copies of
 // a flake a slot (a flake crosses at most one band edge), then one index per
 // band and layer, plus one.
@@ -126,33 +129,41 @@ __attribute__((noinline)) void PaintLayer(uint8_t *frame, const DrawRect &rect, 
                     besideRight,
                     g_spriteCache.planned[layer] ? r.left + maxSpriteWidth : besideRight,
                     r.right + maxSpriteWidth - width};
-  const auto painted = static_cast<size_t>(flakeEnd - flake);
+  // The flakes are painted in chunks, each after a share of the fetches:
+  // the paint loop itself then holds no more than it did without them, which
+  // a 32-bit build, short of registers, would otherwise reload from the
+  // stack for every flake.
+  const auto chunks = static_cast<size_t>(flakeEnd - flake + kChunk - 1) / kChunk;
   const auto fetched = static_cast<size_t>(aheadEnd - ahead);
-  const size_t step = painted != 0 ? (fetched + painted - 1) / painted : fetched;
-  for (;; ++flake) {
+  const size_t step = chunks != 0 ? (fetched + chunks - 1) / chunks : fetched;
+  const Flake *chunkEnd = flake;
+  for (;;) {
     for (size_t k = 0; k < step && ahead != aheadEnd; ++k, ++ahead) {
       FetchAhead(frame, layer, p, columnZero, stride, aheadTop, aheadBottom,
                  DrawnColumn(*ahead, swayAngle, swayOffset, fieldWidth), ahead->y);
     }
-    if (flake == flakeEnd) break;
-    if ((flake->phase & kRetiredBit) != 0) continue;
-    // The rows a flake covers do not depend on its sway: skip the sine for
-    // flakes the blit would cut away wholly above or below the rectangle.
-    const int32_t y = flake->y;
-    if (y < p.top || y >= p.rowsEnd) continue;
-    const int32_t xd = DrawnColumn(*flake, swayAngle, swayOffset, fieldWidth);
-    if (xd <= p.besideLeft || xd >= p.besideRight) continue;
-    const ptrdiff_t origin = columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd);
-    const bool columnsInside = xd >= p.insideLeft && xd <= p.insideRight;
-    if (columnsInside && y >= p.insideTop && y < p.bottom) {
-      BlitPlanned(frame + origin, p.bytes, p.plan);
-    } else if (columnsInside && p.rowIndexed) {
-      // Cut by the top or bottom edge: sprite row k lies on screen row y - k.
-      const int32_t firstRow = y >= p.bottom ? y - p.bottom + 1 : 0;
-      const int32_t endRow = y < p.insideTop ? y - p.top + 1 : p.height;
-      BlitPlannedRows(frame, origin, p.bytes, p.plan, p.rowMoves, firstRow, endRow);
-    } else {
-      BlitSprite(frame, &r, layer, xd, y);
+    if (chunkEnd == flakeEnd) break;
+    chunkEnd = flakeEnd - chunkEnd > kChunk ? chunkEnd + kChunk : flakeEnd;
+    for (; flake != chunkEnd; ++flake) {
+      if ((flake->phase & kRetiredBit) != 0) continue;
+      // The rows a flake covers do not depend on its sway: skip the sine for
+      // flakes the blit would cut away wholly above or below the rectangle.
+      const int32_t y = flake->y;
+      if (y < p.top || y >= p.rowsEnd) continue;
+      const int32_t xd = DrawnColumn(*flake, swayAngle, swayOffset, fieldWidth);
+      if (xd <= p.besideLeft || xd >= p.besideRight) continue;
+      const ptrdiff_t origin = columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd);
+      const bool columnsInside = xd >= p.insideLeft && xd <= p.insideRight;
+      if (columnsInside && y >= p.insideTop && y < p.bottom) {
+        BlitPlanned(frame + origin, p.bytes, p.plan);
+      } else if (columnsInside && p.rowIndexed) {
+        // Cut by the top or bottom edge: sprite row k lies on screen row y - k.
+        const int32_t firstRow = y >= p.bottom ? y - p.bottom + 1 : 0;
+        const int32_t endRow = y < p.insideTop ? y - p.top + 1 : p.height;
+        BlitPlannedRows(frame, origin, p.bytes, p.plan, p.rowMoves, firstRow, endRow);
+      } else {
+        BlitSprite(frame, &r, layer, xd, y);
+      }
     }
   }
 }
