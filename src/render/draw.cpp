@@ -95,6 +95,33 @@ inline __attribute__((always_inline)) void FetchAhead(const uint8_t *frame, int 
   }
 }
 
+// Paints one flake of the layer if it touches r (PaintLayer's body).
+inline __attribute__((always_inline)) void PaintOne(uint8_t *frame, const DrawRect &r, int layer,
+                                                    const LayerPass &p, ptrdiff_t columnZero,
+                                                    ptrdiff_t stride, int32_t swayAngle,
+                                                    const int32_t *swayOffset, int32_t fieldWidth,
+                                                    const Flake *flake) {
+  if ((flake->phase & kRetiredBit) != 0) return;
+  // The rows a flake covers do not depend on its sway: skip the sine for
+  // flakes the blit would cut away wholly above or below the rectangle.
+  const int32_t y = flake->y;
+  if (y < p.top || y >= p.rowsEnd) return;
+  const int32_t xd = DrawnColumn(*flake, swayAngle, swayOffset, fieldWidth);
+  if (xd <= p.besideLeft || xd >= p.besideRight) return;
+  const ptrdiff_t origin = columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd);
+  const bool columnsInside = xd >= p.insideLeft && xd <= p.insideRight;
+  if (columnsInside && y >= p.insideTop && y < p.bottom) {
+    BlitPlanned(frame + origin, p.bytes, p.plan);
+  } else if (columnsInside && p.rowIndexed) {
+    // Cut by the top or bottom edge: sprite row k lies on screen row y - k.
+    const int32_t firstRow = y >= p.bottom ? y - p.bottom + 1 : 0;
+    const int32_t endRow = y < p.insideTop ? y - p.top + 1 : p.height;
+    BlitPlannedRows(frame, origin, p.bytes, p.plan, p.rowMoves, firstRow, endRow);
+  } else {
+    BlitSprite(frame, &r, layer, xd, y);
+  }
+}
+
 // Paints the live flakes [flake, flakeEnd) of one layer that touch r, in
 // order, and meanwhile fetches ahead what the flakes [ahead, aheadEnd) of the
 // same layer paint in rows [aheadTop, aheadBottom), spread over the painting.
@@ -129,6 +156,12 @@ __attribute__((noinline)) void PaintLayer(uint8_t *frame, const DrawRect &rect, 
                     besideRight,
                     g_spriteCache.planned[layer] ? r.left + maxSpriteWidth : besideRight,
                     r.right + maxSpriteWidth - width};
+  if (ahead == aheadEnd) {
+    for (; flake != flakeEnd; ++flake) {
+      PaintOne(frame, r, layer, p, columnZero, stride, swayAngle, swayOffset, fieldWidth, flake);
+    }
+    return;
+  }
   // The flakes are painted in chunks, each after a share of the fetches:
   // the paint loop itself then holds no more than it did without them, which
   // a 32-bit build, short of registers, would otherwise reload from the
@@ -145,25 +178,7 @@ __attribute__((noinline)) void PaintLayer(uint8_t *frame, const DrawRect &rect, 
     if (chunkEnd == flakeEnd) break;
     chunkEnd = flakeEnd - chunkEnd > kChunk ? chunkEnd + kChunk : flakeEnd;
     for (; flake != chunkEnd; ++flake) {
-      if ((flake->phase & kRetiredBit) != 0) continue;
-      // The rows a flake covers do not depend on its sway: skip the sine for
-      // flakes the blit would cut away wholly above or below the rectangle.
-      const int32_t y = flake->y;
-      if (y < p.top || y >= p.rowsEnd) continue;
-      const int32_t xd = DrawnColumn(*flake, swayAngle, swayOffset, fieldWidth);
-      if (xd <= p.besideLeft || xd >= p.besideRight) continue;
-      const ptrdiff_t origin = columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd);
-      const bool columnsInside = xd >= p.insideLeft && xd <= p.insideRight;
-      if (columnsInside && y >= p.insideTop && y < p.bottom) {
-        BlitPlanned(frame + origin, p.bytes, p.plan);
-      } else if (columnsInside && p.rowIndexed) {
-        // Cut by the top or bottom edge: sprite row k lies on screen row y - k.
-        const int32_t firstRow = y >= p.bottom ? y - p.bottom + 1 : 0;
-        const int32_t endRow = y < p.insideTop ? y - p.top + 1 : p.height;
-        BlitPlannedRows(frame, origin, p.bytes, p.plan, p.rowMoves, firstRow, endRow);
-      } else {
-        BlitSprite(frame, &r, layer, xd, y);
-      }
+      PaintOne(frame, r, layer, p, columnZero, stride, swayAngle, swayOffset, fieldWidth, flake);
     }
   }
 }
