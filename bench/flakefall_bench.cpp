@@ -2,9 +2,11 @@
 // screen and a centred quarter, beside SDL2's keyed blit, SDL2's RLE blit and
 // the floor (every frame line the scene writes into, stored to once in
 // address order, plainly and prefetched) on the same sprites, positions and
-// rectangles, and Timer per flake. Draw is timed twice: again and again over
-// an unchanged frame, and alone right after a Timer over a fresh background,
-// as a host draws.
+// rectangles, and Timer per flake. Draw is timed three times: again and again
+// over an unchanged frame, alone right after a Timer over a fresh background,
+// as a host draws, and right after the background copy against the floor
+// timed the same way in the same rounds (on the 4K and 8K screens also with
+// the frame in huge pages).
 // The peers are checked to paint the same bytes as Draw before anything is
 // timed; the machine, each time and the ratios Draw / peer are printed after
 // the run.
@@ -35,10 +37,14 @@ using bench::Scene;
 // Highest Draw / SDL keyed time allowed per scene; Draw must also beat RLE,
 // stay within its floor target of the faster floor, and tick under
 // kTimerTarget ns a flake.
-const std::map<std::string, double> kKeyedTargets = {{"typical", 0.40}, {"heavy", 0.30}, {"scale", 0.30}};
-const std::map<std::string, double> kFloorTargets = {{"typical/full", 1.5}, {"typical/quarter", 2.0},
-                                                     {"heavy/full", 1.3},   {"heavy/quarter", 2.0},
-                                                     {"scale/full", 1.3},   {"scale/quarter", 2.0}};
+const std::map<std::string, double> kKeyedTargets = {
+    {"typical", 0.40}, {"heavy", 0.30}, {"scale", 0.30}, {"scale8k", 0.30}};
+const std::map<std::string, double> kFloorTargets = {
+    {"typical/full", 1.5}, {"typical/quarter", 2.0}, {"heavy/full", 1.3},   {"heavy/quarter", 2.0},
+    {"scale/full", 1.3},   {"scale/quarter", 2.0},   {"scale8k/full", 1.3}, {"scale8k/quarter", 2.0}};
+// Highest Draw / floor of its painted lines after the background copy over
+// the whole screen, for the scenes whose painted lines outgrow the cache.
+const std::map<std::string, double> kFreshFloorTargets = {{"scale", 1.6}, {"scale8k", 1.6}};
 constexpr double kTimerTarget = 2.0;
 
 // "met", or by how much the ratio exceeds its limit.
@@ -91,15 +97,8 @@ void BenchDrawAfterTimer(benchmark::State &state, Scene &scene, Area area) {
   if (!EnsureLoaded(scene, state)) return;
   g_moved = true;
   const DrawRect rect = bench::AreaRect(scene.config, area);
-  const std::vector<uint8_t> background = scene.frame;
-  const size_t stride = static_cast<size_t>(scene.config.width) * 3;
-  const size_t left = static_cast<size_t>(rect.left) * 3;
-  const size_t bytes = static_cast<size_t>(rect.right - rect.left) * 3;
   for (auto _ : state) {
-    for (int32_t row = scene.config.height - rect.bottom; row < scene.config.height - rect.top; ++row) {
-      const size_t at = static_cast<size_t>(row) * stride + left;
-      std::memcpy(scene.frame.data() + at, background.data() + at, bytes);
-    }
+    bench::CopyBackground(scene, scene.frame.data(), area);
     Timer();
     const auto start = std::chrono::steady_clock::now();
     Draw(scene.frame.data(), &rect);
@@ -109,6 +108,36 @@ void BenchDrawAfterTimer(benchmark::State &state, Scene &scene, Area area) {
   const auto index = static_cast<size_t>(area);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(scene.bytesWritten[index]));
+}
+
+// Draw against the floor of the very lines it paints, in one loop: each
+// round copies the background into the rectangle and times Draw, then copies
+// it again and times one store into each line Draw paints, in address order.
+// Both then find the same lines where the copy left them; the floor timed
+// over an unchanged frame finds them in the cache and flatters Draw. The
+// flakes do not move, so the lines are those the scene recorded. Timed into
+// scene.frame, or into a frame of its own mapping (huge pages or not).
+void BenchDrawOverFloor(benchmark::State &state, Scene &scene, Area area, bench::MappedFrame *mapped) {
+  if (!EnsureLoaded(scene, state)) return;
+  uint8_t *frame = mapped != nullptr ? mapped->Bytes() : scene.frame.data();
+  const DrawRect rect = bench::AreaRect(scene.config, area);
+  using Clock = std::chrono::steady_clock;
+  Clock::duration floor{};
+  for (auto _ : state) {
+    bench::CopyBackground(scene, frame, area);
+    Clock::time_point start = Clock::now();
+    Draw(frame, &rect);
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    bench::CopyBackground(scene, frame, area);
+    start = Clock::now();
+    bench::PaintLinesInto(scene, frame, area);
+    benchmark::ClobberMemory();
+    floor += Clock::now() - start;
+  }
+  state.counters["floor_us"] =
+      1e6 * std::chrono::duration<double>(floor).count() / static_cast<double>(state.iterations());
+  if (mapped != nullptr) state.counters["huge_MiB"] = static_cast<double>(mapped->HugeBytes() >> 20);
 }
 
 void BenchTimer(benchmark::State &state, Scene *scene) {
@@ -146,9 +175,12 @@ class RatioReporter : public benchmark::BenchmarkReporter {
       if (timedByHand) name.resize(name.size() - manual.size());
       const double time = timedByHand ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime();
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians_[name] = time;
+        if (run.aggregate_name != "median") continue;
+        medians_[name] = time;
+        for (const auto &[counter, value] : run.counters) counters_[name + "#" + counter] = value;
       } else {
         singles_[name].push_back(time);
+        for (const auto &[counter, value] : run.counters) counters_[name + "#" + counter] = value;
       }
     }
     display_->ReportRuns(runs);
@@ -167,8 +199,15 @@ class RatioReporter : public benchmark::BenchmarkReporter {
     return times[times.size() / 2];
   }
 
+  // A counter of a benchmark (its median over repetitions), or a negative value.
+  double Counter(const std::string &name, const std::string &counter) const {
+    auto found = counters_.find(name + "#" + counter);
+    return found == counters_.end() ? -1 : found->second;
+  }
+
  private:
   std::unique_ptr<benchmark::BenchmarkReporter> display_;
+  std::map<std::string, double> counters_;
   std::map<std::string, double> medians_;
   std::map<std::string, std::vector<double>> singles_;
 };
@@ -238,6 +277,40 @@ bool PrintSummary(const RatioReporter &reporter, const std::vector<std::unique_p
       }
     }
   }
+  header = false;
+  for (const auto &scene : scenes) {
+    const bench::SceneConfig &config = scene->config;
+    for (Area area : bench::kAreas) {
+      for (const char *pages : {"", "Huge"}) {
+        const std::string name =
+            std::string("DrawOverFloor") + pages + "/" + config.name + "/" + bench::AreaName(area);
+        const double draw = reporter.Time(name);
+        const double floor = reporter.Counter(name, "floor_us");
+        if (draw <= 0 || floor <= 0) continue;
+        if (!header) {
+          std::fprintf(out,
+                       "\nDraw right after the background copy against the floor of the lines it paints "
+                       "(one store into each,\nafter the same copy, in the same rounds), median times\n");
+          std::fprintf(out, "%-8s %-8s %-11s %9s %9s %7s  %s\n", "scene", "rect", "frame", "Draw us",
+                       "floor us", "/floor", "target");
+          header = true;
+        }
+        std::string target = "-";
+        if (auto limit = kFreshFloorTargets.find(config.name);
+            limit != kFreshFloorTargets.end() && area == Area::kFull) {
+          char text[64];
+          std::snprintf(text, sizeof text, "/floor <= %.1f %s", limit->second,
+                        Verdict(draw / floor, limit->second).c_str());
+          target = text;
+          met = met && draw / floor <= limit->second;
+        }
+        std::string frame = *pages == 0 ? "4 KiB pages" : "huge pages";
+        if (*pages != 0 && reporter.Counter(name, "huge_MiB") <= 0) frame = "huge? none";
+        std::fprintf(out, "%-8s %-8s %-11s %9.1f %9.1f %7.3f  %s\n", config.name.c_str(),
+                     bench::AreaName(area), frame.c_str(), draw, floor, draw / floor, target.c_str());
+      }
+    }
+  }
   for (const auto &scene : scenes) {
     const double timer = reporter.Time("Timer/" + scene->config.name);
     if (timer < 0) continue;
@@ -258,8 +331,25 @@ bool HasFlag(const std::vector<std::string> &args, const std::string &flag) {
   return false;
 }
 
-void RegisterScene(Scene *s) {
+// The scenes whose full-screen frame is also timed in huge pages.
+bool TimedInHugePages(const bench::SceneConfig &config) { return kFreshFloorTargets.count(config.name) != 0; }
+
+void RegisterScene(Scene *s, bench::MappedFrame *huge) {
   const std::string &name = s->config.name;
+  for (Area area : bench::kAreas) {
+    const std::string suffix = "/" + name + "/" + bench::AreaName(area);
+    benchmark::RegisterBenchmark(
+        ("DrawOverFloor" + suffix).c_str(),
+        [s, area](benchmark::State &state) { BenchDrawOverFloor(state, *s, area, nullptr); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    if (huge == nullptr || area != Area::kFull) continue;
+    benchmark::RegisterBenchmark(
+        ("DrawOverFloorHuge" + suffix).c_str(),
+        [s, area, huge](benchmark::State &state) { BenchDrawOverFloor(state, *s, area, huge); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+  }
   for (Area area : bench::kAreas) {
     const std::string suffix = "/" + name + "/" + bench::AreaName(area);
     const auto add = [&](const std::string &painter, bool usesPlugin, auto paint) {
@@ -318,7 +408,20 @@ int main(int argc, char **argv) {
   }
   // CheckScene left the plug-in holding the last scene, untouched.
   g_loaded = scenes.back().get();
-  for (const auto &scene : scenes) RegisterScene(scene.get());
+  std::vector<std::unique_ptr<bench::MappedFrame>> hugeFrames;
+  try {
+    for (const auto &scene : scenes) {
+      bench::MappedFrame *huge = nullptr;
+      if (TimedInHugePages(scene->config)) {
+        hugeFrames.push_back(std::make_unique<bench::MappedFrame>(*scene, true));
+        huge = hugeFrames.back().get();
+      }
+      RegisterScene(scene.get(), huge);
+    }
+  } catch (const std::exception &error) {
+    std::fprintf(stderr, "flakefall_bench: %s\n", error.what());
+    return 1;
+  }
 
   RatioReporter reporter(DisplayReporter(args));
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -19,6 +19,8 @@
 // The DLL's seed comes from this program's FreeDIB address; --seed (native
 // only) puts the DLL's seed into the generator, as the frame-digest replay
 // does, so that both build the same flakes.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -155,15 +157,26 @@ void FillBackground(uint8_t *bytes, size_t size) {
 }
 
 // Copies the background's rows of the rectangle into the frame, as a host
-// repaints what Draw is about to paint over.
-void CopyBackground(uint8_t *frame, const uint8_t *background, const DrawRect &rect,
-                    const bench::SceneConfig &config) {
+// repaints what Draw is about to paint over. By SSE2 moves of its own, the
+// same on both targets, not by each C library's memcpy: under Wine the
+// program's memcpy is Wine's msvcrt one, which took twice glibc's time on
+// the 8K frames and leaves the lines elsewhere in the caches, and the DLL /
+// native ratios are to compare the plug-in's builds, not the C libraries.
+__attribute__((target("sse2"))) void CopyBackground(uint8_t *frame, const uint8_t *background,
+                                                    const DrawRect &rect, const bench::SceneConfig &config) {
   const size_t stride = static_cast<size_t>(config.width) * 3;
   const size_t left = static_cast<size_t>(rect.left) * 3;
   const size_t bytes = static_cast<size_t>(rect.right - rect.left) * 3;
   for (int32_t row = config.height - rect.bottom; row < config.height - rect.top; ++row) {
     const size_t at = static_cast<size_t>(row) * stride + left;
-    std::memcpy(frame + at, background + at, bytes);
+    uint8_t *to = frame + at;
+    const uint8_t *from = background + at;
+    size_t done = 0;
+    for (; done + 16 <= bytes; done += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(to + done),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + done)));
+    }
+    for (; done < bytes; ++done) to[done] = from[done];
   }
 }
 

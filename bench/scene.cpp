@@ -1,8 +1,12 @@
 #include "scene.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 
 #include "core/numeric.h"
@@ -168,6 +172,8 @@ std::unique_ptr<Scene> BuildScene(const SceneConfig &config) {
   LoadPlugin(config);
   scene->placements = CurrentPlacements();
   scene->frame.assign(static_cast<size_t>(config.width) * static_cast<size_t>(config.height) * 3, 0);
+  scene->background.resize(scene->frame.size());
+  FillBackground(scene->background, false);
   scene->frameSurface =
       Wrap(SDL_CreateRGBSurfaceWithFormatFrom(scene->frame.data(), config.width, config.height, 24,
                                               config.width * 3, SDL_PIXELFORMAT_BGR24),
@@ -222,9 +228,64 @@ void PaintSdl(Scene &scene, const std::vector<SdlBlit> &blits, Area area) {
   }
 }
 
-void PaintLines(Scene &scene, Area area) {
-  uint8_t *frame = scene.frame.data();
+void PaintLines(Scene &scene, Area area) { PaintLinesInto(scene, scene.frame.data(), area); }
+
+void PaintLinesInto(const Scene &scene, uint8_t *frame, Area area) {
   for (const uint32_t offset : scene.lines[static_cast<size_t>(area)]) frame[offset] = 0xA5;
+}
+
+void CopyBackground(const Scene &scene, uint8_t *frame, Area area) {
+  const DrawRect rect = AreaRect(scene.config, area);
+  const size_t stride = static_cast<size_t>(scene.config.width) * 3;
+  const size_t left = static_cast<size_t>(rect.left) * 3;
+  const size_t bytes = static_cast<size_t>(rect.right - rect.left) * 3;
+  for (int32_t row = scene.config.height - rect.bottom; row < scene.config.height - rect.top; ++row) {
+    const size_t at = static_cast<size_t>(row) * stride + left;
+    std::memcpy(frame + at, scene.background.data() + at, bytes);
+  }
+}
+
+namespace {
+constexpr size_t kHugePage = size_t{2} << 20;
+}  // namespace
+
+MappedFrame::MappedFrame(const Scene &scene, bool hugePages) {
+  // A huge page's worth more than needed, so that the frame can start on a
+  // huge-page boundary plus scene.frame's offset within its line.
+  const size_t misalign = reinterpret_cast<uintptr_t>(scene.frame.data()) % 64;
+  mappingSize_ = (scene.frame.size() + misalign + 2 * kHugePage - 1) / kHugePage * kHugePage;
+  mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping_ == MAP_FAILED) Fail("cannot map a frame of " + std::to_string(mappingSize_) + " bytes");
+  const auto start = reinterpret_cast<uintptr_t>(mapping_);
+  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (hugePages && madvise(mapping_, mappingSize_, MADV_HUGEPAGE) != 0) {
+    munmap(mapping_, mappingSize_);
+    Fail("madvise(MADV_HUGEPAGE) refused; /sys/kernel/mm/transparent_hugepage/enabled must allow madvise");
+  }
+  bytes_ = reinterpret_cast<uint8_t *>(aligned + misalign);
+  std::memcpy(bytes_, scene.background.data(), scene.frame.size());
+}
+
+MappedFrame::~MappedFrame() { munmap(mapping_, mappingSize_); }
+
+size_t MappedFrame::HugeBytes() const {
+  // /proc/self/smaps: a mapping's line "START-END ...", then its fields.
+  std::ifstream smaps("/proc/self/smaps");
+  const auto start = reinterpret_cast<uintptr_t>(mapping_);
+  std::string line;
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    unsigned long from = 0;
+    unsigned long to = 0;
+    char dash = 0;
+    std::istringstream fields(line);
+    if (fields >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = from <= start && start < to;
+    } else if (inside && line.rfind("AnonHugePages:", 0) == 0) {
+      return std::stoul(line.substr(14)) * 1024;
+    }
+  }
+  return 0;
 }
 
 void PaintLinesPrefetched(Scene &scene, Area area) {

@@ -65,7 +65,8 @@ struct Scene {
   SceneConfig config;
   std::array<testhost::Picture, 3> pictures;
   std::vector<Placement> placements;
-  std::vector<uint8_t> frame;  // what every timed run paints into
+  std::vector<uint8_t> frame;       // what every timed run paints into
+  std::vector<uint8_t> background;  // a host's background, copied into the rectangle before a Draw
   // The bottom-up frame seen as a top-down surface of the flipped image: a
   // sprite's stored rows then also run top-down, with its first row at SDL
   // row height - 1 - y.
@@ -89,6 +90,32 @@ void PaintDraw(Scene &scene, Area area);
 void PaintSdl(Scene &scene, const std::vector<SdlBlit> &blits, Area area);
 void PaintLines(Scene &scene, Area area);
 void PaintLinesPrefetched(Scene &scene, Area area);
+// PaintLines into another frame of the scene's size whose start lies as far
+// past a 64-byte boundary as scene.frame's, so that its lines are the same.
+void PaintLinesInto(const Scene &scene, uint8_t *frame, Area area);
+
+// Copies the background's rows of the rectangle into frame, in address
+// order, as a host repaints what Draw is about to paint over.
+void CopyBackground(const Scene &scene, uint8_t *frame, Area area);
+
+// A frame of the scene's size in its own mapping, starting as far past a
+// 64-byte boundary as scene.frame does, optionally in transparent huge pages
+// (madvise(MADV_HUGEPAGE)): what a host that asks for them gives Draw.
+class MappedFrame {
+ public:
+  MappedFrame(const Scene &scene, bool hugePages);
+  ~MappedFrame();
+  MappedFrame(const MappedFrame &) = delete;
+  MappedFrame &operator=(const MappedFrame &) = delete;
+  uint8_t *Bytes() { return bytes_; }
+  // Kernel-reported bytes of the mapping that lie in huge pages.
+  size_t HugeBytes() const;
+
+ private:
+  void *mapping_;
+  size_t mappingSize_;
+  uint8_t *bytes_;
+};
 
 // Checks that Draw paints what the plain per-pixel rule paints, that both SDL
 // peers paint the very same bytes, and that the floor's lines are exactly

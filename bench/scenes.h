@@ -24,7 +24,8 @@ struct SceneConfig {
 };
 
 // The typical and the heavy scene, and the heavy one at 3840x2160, where a
-// frame of 25 MB no longer fits a cache.
+// frame of 25 MB no longer fits a cache, and at 7680x4320 (100 MB), where
+// not even the lines Draw paints fit the last level.
 const std::vector<SceneConfig> &Configs();
 
 // The names the pictures are loaded under, nearest layer first.

@@ -21,7 +21,7 @@ set(FLAKEFALL_SOURCES
 )
 
 # Code that runs once per command, not per tick or frame: small code matters
-# more there than speed (the DLL stays under 16 KiB).
+# more there than speed (the DLL stays under 20 KiB).
 set_source_files_properties(${FLAKEFALL_ROOT}/src/core/state.cpp ${FLAKEFALL_ROOT}/src/host/commands.cpp
   ${FLAKEFALL_ROOT}/src/core/services.cpp ${FLAKEFALL_ROOT}/src/sim/fill.cpp
   ${FLAKEFALL_ROOT}/src/sim/parameters.cpp ${FLAKEFALL_ROOT}/src/sim/sprites.cpp

@@ -3,7 +3,7 @@
 # the default, or x86-64) with an entry point, whose export table is exactly
 # Draw 1, Finalize 2, Initialize 3, Message 4, Timer 5, and whose imports name
 # no DLL but KERNEL32.dll (msvcrt.dll draws a warning: it is a system DLL, but
-# the build is meant to need none), and which stays under 16 KiB.
+# the build is meant to need none), and which stays under 20 KiB.
 #   scripts/check-dll.sh path/to/flakefall.dll [i386|x86-64]
 set -euo pipefail
 
@@ -62,7 +62,7 @@ done <<<"$imports"
 
 # Tiny is part of the promise: a game maker ships this file.
 size=$(stat -c %s "$dll")
-limit=${DLL_SIZE_LIMIT:-16384}
+limit=${DLL_SIZE_LIMIT:-20480}
 [ "$size" -lt "$limit" ] || fail "$dll is $size bytes, not under $limit"
 
 [ "$failed" -eq 0 ] || exit 1

@@ -148,6 +148,30 @@ bool IndexRows(int layer, int32_t w, int32_t h, const SpritePlan &plan) {
   return true;
 }
 
+// Fills the layer's rowBytes (for sprites the row index holds) and
+// lineBytes from its runs: a row painting n bytes from its first to its
+// last touches (n + 63) / 64 lines on average over where it starts.
+void MeasureRows(int layer, int32_t h) {
+  const uint32_t *rowRuns = g_spriteCache.rowRuns[layer];
+  const SpriteRun *runs = g_spriteCache.runs[layer];
+  uint64_t lineBytes = 0;
+  for (int32_t r = 0; r < h; ++r) {
+    uint32_t first = 0;
+    uint32_t end = 0;
+    if (rowRuns[r] != rowRuns[r + 1]) {
+      const SpriteRun &last = runs[rowRuns[r + 1] - 1];
+      first = 3u * runs[rowRuns[r]].start;
+      end = 3u * (static_cast<uint32_t>(last.start) + last.length);
+      lineBytes += end - first + 63;
+    }
+    if (r < kMaxIndexedRows) {
+      g_spriteCache.rowBytes[layer][r][0] = first;
+      g_spriteCache.rowBytes[layer][r][1] = end;
+    }
+  }
+  g_spriteCache.lineBytes[layer] = lineBytes / 64 * 64;
+}
+
 }  // namespace
 
 uint64_t SpriteCacheBytes(int32_t width, int32_t height) {
@@ -158,6 +182,7 @@ uint64_t SpriteCacheBytes(int32_t width, int32_t height) {
 void PrepareSprite(int layer, const uint32_t *pixels, int32_t width, int32_t height, uint8_t *cache) {
   g_spriteCache.planned[layer] = false;
   g_spriteCache.rowIndexed[layer] = false;
+  g_spriteCache.lineBytes[layer] = 0;
   if (cache == nullptr || pixels == nullptr || width <= 0 || height <= 0) {
     g_spriteCache.bytes[layer] = nullptr;
     g_spriteCache.rowRuns[layer] = nullptr;
@@ -175,4 +200,5 @@ void PrepareSprite(int layer, const uint32_t *pixels, int32_t width, int32_t hei
   g_spriteCache.planned[layer] = PlanSprite(layer, width, height, &g_spriteCache.plan[layer]);
   g_spriteCache.rowIndexed[layer] =
       g_spriteCache.planned[layer] && IndexRows(layer, width, height, g_spriteCache.plan[layer]);
+  MeasureRows(layer, height);
 }

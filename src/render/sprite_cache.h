@@ -56,6 +56,13 @@ struct SpriteCache {
   // rowIndexed says so.
   bool rowIndexed[kLayerCount];
   uint16_t rowMoves[kLayerCount][kMaxIndexedRows + 1][kMoveSizes];
+  // rowBytes[layer][r]: the byte offsets, from the row's left pixel, of the
+  // first byte row r paints and of one past its last (equal when it paints
+  // none): what the draw pass fetches ahead. Valid where rowIndexed says so.
+  uint32_t rowBytes[kLayerCount][kMaxIndexedRows][2];
+  // The frame bytes of the 64-byte lines one whole sprite paints into, on
+  // average over where a row starts within a line: what sizes the bands.
+  uint64_t lineBytes[kLayerCount];
 };
 
 extern SpriteCache g_spriteCache;

@@ -3,6 +3,7 @@
 #include "core/numeric.h"
 #include "core/state.h"
 #include "platform/platform.h"
+#include "render/draw.h"
 
 void SetParameters(int32_t interval, int32_t speed, int32_t wind, int32_t amplitude, int32_t step) {
   const FlakefallLayers layers = FlakefallDeriveLayers(interval, speed, wind, amplitude, step);
@@ -40,7 +41,8 @@ void AllocateFlakeStorage() {
   EmptyLayers();
 
   // The new block first, then the old one goes, whether or not that worked.
-  const size_t size = slots * sizeof(Flake);
+  // After the slots, the draw pass's scratch for sorting flakes into bands.
+  const size_t size = slots * sizeof(Flake) + DrawScratchBytes(slots, g_state.screenHeight);
   void *block = ObtainBlock(size);
   ReleaseBlock(g_state.flakeBlock, g_state.flakeBlockSize);
   g_state.flakeBlock = block;

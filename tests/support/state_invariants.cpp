@@ -4,6 +4,7 @@
 
 #include "core/state.h"
 #include "fake_platform.h"
+#include "render/draw.h"
 
 #define REQUIRE(condition) \
   if (!(condition)) return #condition
@@ -13,8 +14,9 @@ namespace {
 std::string BrokenFlakeInvariant(const PluginState &s) {
   REQUIRE(static_cast<const void *>(s.flakes[0]) == s.flakeBlock);
   REQUIRE(s.flakes[1] == s.flakes[0] + s.capacity[0] && s.flakes[2] == s.flakes[1] + s.capacity[1]);
-  REQUIRE(static_cast<size_t>(s.capacity[0] + s.capacity[1] + s.capacity[2]) * sizeof(Flake) ==
-          s.flakeBlockSize);
+  // The slots, then the draw pass's scratch for sorting them into bands.
+  const auto slots = static_cast<size_t>(s.capacity[0] + s.capacity[1] + s.capacity[2]);
+  REQUIRE(slots * sizeof(Flake) + DrawScratchBytes(slots, s.screenHeight) == s.flakeBlockSize);
   int32_t live = 0;
   for (int layer = 0; layer < kLayerCount; ++layer) {
     REQUIRE(s.capacity[layer] >= 2 && s.spawnInterval[layer] >= 1 && s.fallSpeed[layer] >= 1);

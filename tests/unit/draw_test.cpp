@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -395,3 +397,110 @@ TEST(DrawBands, LargeRectanglesGetTheBytesOfOnePass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A round flake of the given side on a key-coloured square, every pixel's
+// colour telling its place, so that a row painted into the wrong band, twice
+// or out of order changes the frame.
+Picture RoundPicture(int32_t side, uint32_t tint) {
+  constexpr uint32_t kKey = 0x00FF00FFu;
+  Picture picture = MakePicture(side, side, kKey);
+  const int32_t centre2 = side - 1;  // twice the centre, in both axes
+  for (int32_t r = 0; r < side; ++r) {
+    for (int32_t c = 0; c < side; ++c) {
+      const int32_t dr = 2 * r - centre2;
+      const int32_t dc = 2 * c - centre2;
+      if (dr * dr + dc * dc > side * side) continue;
+      picture.pixels[static_cast<size_t>(r) * static_cast<size_t>(side) + static_cast<size_t>(c)] =
+          tint ^ (static_cast<uint32_t>(r) << 8 | static_cast<uint32_t>(c));
+    }
+  }
+  return picture;
+}
+
+// What the draw pass must paint: every live flake, layers 2, 1, 0 and slots
+// in order, by the plain per-pixel blit at its swayed column.
+void PlainDraw(uint8_t *frame, const DrawRect &rect) {
+  for (int layer = kLayerCount - 1; layer >= 0; --layer) {
+    for (int32_t j = 0; j < g_state.count[layer]; ++j) {
+      const Flake &flake = g_state.flakes[layer][j];
+      if ((flake.phase & kRetiredBit) != 0) continue;
+      plain::BlitSprite(frame, &rect, layer,
+                        DrawnColumn(flake, g_state.swayAngle, g_state.swayOffset[layer], g_state.fieldWidth),
+                        flake.y);
+    }
+  }
+}
+
+}  // namespace
+
+// Dense snow on a screen too large for the cache is sorted into bands a few
+// sprites high, with each band's lines fetched ahead, so
+// that most flakes cross a band's edge and are painted in two parts, and
+// the layers' flakes overlap across those edges: the frame must still be
+// the plain blit's, flake by flake in order. With a picture taller than the
+// index of rows (and than the band the density asks for), the bands grow to
+// it and those sprites go through the cutting blit.
+TEST(DrawBands, DenseSnowSortedIntoBandsPaintsWhatThePlainBlitPaints) {
+  struct Case {
+    const char *name;
+    int32_t width;
+    int32_t height;
+    std::array<int32_t, 3> sides;
+    const char *parameters;
+    DrawRect rect;
+  };
+  const Case cases[] = {
+      {"whole screen", 4000, 1500, {32, 24, 16}, "s,1,1,2,8,5", {0, 0, 4000, 1500}},
+      {"rectangle cut on all sides", 4000, 1500, {32, 24, 16}, "s,1,1,-3,8,7", {37, 11, 3971, 1493}},
+      {"bands as tall as a 150-row picture", 4000, 1500, {150, 24, 5}, "s,1,2,1,6,3", {0, 3, 4000, 1499}},
+  };
+  for (const Case &c : cases) {
+    testhost::StartPlugin({c.width, c.height});
+    AddPicture("near", RoundPicture(c.sides[0], 0x102030));
+    AddPicture("mid", RoundPicture(c.sides[1], 0x405060));
+    AddPicture("far", RoundPicture(c.sides[2], 0x708090));
+    Send(c.parameters);
+    Send("i,near,mid,far");
+    Send("f");
+    Send("h");  // some flakes retire as they leave the bottom
+    for (int tick = 0; tick < 40; ++tick) Timer();
+
+    const BandPlan plan = PlanBands(c.rect);
+    const int32_t rows = plan.rows;
+    const int32_t tallest = *std::max_element(c.sides.begin(), c.sides.end());
+    ASSERT_TRUE(plan.fetchAhead) << c.name << ": a rectangle this large comes from memory";
+    ASSERT_LT(rows, (c.rect.bottom - c.rect.top) / 4) << c.name << ": not painted in many bands";
+    ASSERT_LT(rows, 2 * std::max(tallest, 64)) << c.name;
+    ASSERT_GE(rows, tallest) << c.name;
+    int32_t crossing = 0;
+    for (int layer = 0; layer < kLayerCount; ++layer) {
+      for (int32_t j = 0; j < g_state.count[layer]; ++j) {
+        const Flake &flake = g_state.flakes[layer][j];
+        const int32_t edge =
+            (c.rect.bottom - flake.y + rows - 1) / rows * rows;  // band edge above its lowest row
+        crossing += (flake.phase & kRetiredBit) == 0 && flake.y < c.rect.bottom &&
+                    flake.y - g_state.spriteHeight[layer] < c.rect.bottom - edge;
+      }
+    }
+    ASSERT_GT(crossing, 200) << c.name << ": too few flakes cross a band's edge";
+    ASSERT_LT(g_state.liveCount, g_state.capacity[0] + g_state.capacity[1] + g_state.capacity[2]) << c.name;
+
+    GuardedFrame banded(c.width, c.height, kGuard, kBackground);
+    GuardedFrame want = banded;
+    GuardedFrame again = banded;
+    Draw(banded.Pixels(), &c.rect);
+    PlainDraw(want.Pixels(), c.rect);
+    EXPECT_EQ(FirstDifference(banded, want), "") << c.name << ", bands of " << rows << " rows";
+    // The sort's scratch as the first Draw left it serves the next one: its
+    // indexes, after two copies of every slot, are all back to 0.
+    const auto slots = static_cast<size_t>(g_state.capacity[0] + g_state.capacity[1] + g_state.capacity[2]);
+    const auto *block = static_cast<const uint8_t *>(g_state.flakeBlock);
+    EXPECT_TRUE(std::all_of(block + 3 * slots * sizeof(Flake), block + g_state.flakeBlockSize, [](uint8_t b) {
+      return b == 0;
+    })) << c.name;
+    Draw(again.Pixels(), &c.rect);
+    EXPECT_EQ(FirstDifference(again, want), "") << c.name << ", drawn again";
+  }
+}

@@ -74,7 +74,10 @@ TEST(AllocateFlakeStorage, SizesEachLayerFromTheFieldHeight) {
   EXPECT_EQ(g_state.flakes[0], g_state.flakeBlock);
   EXPECT_EQ(g_state.flakes[1], g_state.flakes[0] + 34);
   EXPECT_EQ(g_state.flakes[2], g_state.flakes[1] + 59);
-  EXPECT_EQ(g_state.flakeBlockSize, (34u + 59u + 130u) * sizeof(Flake));
+  // After the slots, the draw pass's scratch: two band entries of 8 bytes a
+  // slot, and an index for each layer of 480 / 16 + 1 bands, plus one.
+  EXPECT_EQ(g_state.flakeBlockSize,
+            (34u + 59u + 130u) * sizeof(Flake) + 2 * 223u * 8u + (3u * 31u + 1u) * 4u);
 }
 
 TEST(AllocateFlakeStorage, RoundsTiesToEvenAndNeverGoesBelowTwo) {

@@ -17,6 +17,10 @@ typedef double __m128d __attribute__((vector_size(16), aligned(16)));
 
 #define _MM_SHUFFLE(z, y, x, w) (((z) << 6) | ((y) << 4) | ((x) << 2) | (w))
 
+// A cache hint: WebAssembly has none, so fetching ahead does nothing.
+#define _MM_HINT_T0 3
+static inline void _mm_prefetch(const char *, int) {}
+
 // Loads and stores, unaligned; the 64-bit ones touch only 8 bytes.
 static inline __m128i _mm_loadu_si128(const __m128i *source) { return wasm_v128_load(source); }
 static inline void _mm_storeu_si128(__m128i *target, __m128i value) { wasm_v128_store(target, value); }
