@@ -13,9 +13,10 @@ target_compile_options(flakefall_objects PRIVATE ${FLAKEFALL_PLUGIN_FLAGS})
 target_link_libraries(flakefall_objects PRIVATE flakefall_plugin_warnings)
 set_target_properties(flakefall_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
-# What the tests link: the plug-in's code with a platform layer of their own.
-add_library(flakefall_core STATIC $<TARGET_OBJECTS:flakefall_objects>)
-target_include_directories(flakefall_core PUBLIC include src)
+# The whole plug-in as a static library, which the tests and the host
+# benchmark link with a platform layer of their own.
+add_library(flakefall_static STATIC $<TARGET_OBJECTS:flakefall_objects>)
+target_include_directories(flakefall_static PUBLIC include src)
 
 # The shared library a host loads: five exports and nothing else.
 add_library(flakefall SHARED $<TARGET_OBJECTS:flakefall_objects> src/platform/platform_posix.cpp)

@@ -52,32 +52,31 @@ namespace {
   } while (false)
 
 void ParseSceneText(std::string_view text) {
-  const preview::ParsedScene parsed = preview::ParseScene(text);
+  const tools::ParsedScene parsed = tools::ParseScene(text);
   int previous = 0;
-  for (const preview::SceneError &error : parsed.errors) {
+  for (const tools::SceneError &error : parsed.errors) {
     REQUIRE(error.line > previous);
     REQUIRE(!error.message.empty());
     // One printable line each, however binary the input.
     for (const char c : error.message) REQUIRE(static_cast<unsigned char>(c) >= 0x20);
     previous = error.line;
   }
-  for (const preview::Step &step : parsed.scene.steps) {
+  for (const tools::Step &step : parsed.scene.steps) {
     REQUIRE(step.text.find('\0') == std::string::npos);
-    REQUIRE(step.kind == preview::StepKind::kCommand || step.kind == preview::StepKind::kBackground ||
+    REQUIRE(step.kind == tools::StepKind::kCommand || step.kind == tools::StepKind::kBackground ||
             step.count >= 1);
   }
-  REQUIRE(preview::PlannedFrames(parsed.scene) >= 0);
+  REQUIRE(tools::PlannedFrames(parsed.scene) >= 0);
 }
 
 // A small screen that depends on the file, for the cover scaling.
-preview::Size SmallScreen(size_t seed) {
+tools::Size SmallScreen(size_t seed) {
   return {static_cast<int32_t>(1 + seed % 97), static_cast<int32_t>(1 + seed % 61)};
 }
 
-bool Decode(const std::vector<uint8_t> &file, preview::RgbPicture &picture,
-            const preview::PictureLimit &limit) {
+bool Decode(const std::vector<uint8_t> &file, tools::RgbPicture &picture, const tools::PictureLimit &limit) {
   std::string why;
-  if (!preview::DecodePicture(file, picture, why, limit)) {
+  if (!tools::DecodePicture(file, picture, why, limit)) {
     REQUIRE(!why.empty());
     return false;
   }
@@ -92,21 +91,21 @@ bool Decode(const std::vector<uint8_t> &file, preview::RgbPicture &picture,
 // As AllocDIB makes a flake picture: decoded, its transparency turned into
 // the key colour, laid out as a picture block.
 void LoadFlake(const std::vector<uint8_t> &file) {
-  preview::RgbPicture picture;
-  if (!Decode(file, picture, preview::kFlakePictureLimit)) return;
+  tools::RgbPicture picture;
+  if (!Decode(file, picture, tools::kFlakePictureLimit)) return;
   const size_t bytes = picture.pixels.size();
-  const preview::FlakeReport report = preview::KeyFlakePicture(picture);
+  const tools::FlakeReport report = tools::KeyFlakePicture(picture);
   REQUIRE(picture.alpha.empty() && picture.pixels.size() == bytes);
   for (const std::string &warning : report.warnings) REQUIRE(!warning.empty());
-  const preview::DibPicture dib = preview::ToDib(picture);
+  const tools::DibPicture dib = tools::ToDib(picture);
   REQUIRE(dib.bits.size() == FlakefallPictureStride(dib.width) * static_cast<size_t>(dib.height));
 }
 
 void LoadBackground(const std::vector<uint8_t> &file) {
-  preview::RgbPicture picture;
-  if (!Decode(file, picture, preview::kBackgroundLimit)) return;
-  const preview::Size screen = SmallScreen(file.size());
-  REQUIRE(preview::CoverFrame(screen, picture).size() ==
+  tools::RgbPicture picture;
+  if (!Decode(file, picture, tools::kBackgroundLimit)) return;
+  const tools::Size screen = SmallScreen(file.size());
+  REQUIRE(tools::CoverFrame(screen, picture).size() ==
           static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) * 3);
 }
 
@@ -167,8 +166,8 @@ std::string_view WritePictures(std::string_view input) {
 
 // Names with a folder in them could reach any file of the machine (a device
 // that never ends, say): such scenes are left out.
-bool NamesOnlyTheFolder(const preview::Scene &scene) {
-  for (const preview::Step &step : scene.steps) {
+bool NamesOnlyTheFolder(const tools::Scene &scene) {
+  for (const tools::Step &step : scene.steps) {
     if (step.text.find_first_of("/\\") != std::string::npos) return false;
   }
   return true;
@@ -177,16 +176,16 @@ bool NamesOnlyTheFolder(const preview::Scene &scene) {
 void PlayScene(std::string_view input) {
   // The files are rewritten for each input, maybe within one tick of the
   // file system's clock.
-  preview::ForgetDecodedPictures();
+  tools::desktop::ForgetDecodedPictures();
   const std::string_view text = WritePictures(input);
-  const preview::ParsedScene parsed = preview::ParseScene(text);
+  const tools::ParsedScene parsed = tools::ParseScene(text);
   if (!parsed.errors.empty() || !NamesOnlyTheFolder(parsed.scene)) return;
-  const preview::FileSource files = preview::FileSource::Folder(SceneFolder());
-  if (!preview::CheckScenePictures(parsed.scene, files, false).empty()) return;
+  const tools::desktop::FileSource files = tools::desktop::FileSource::Folder(SceneFolder());
+  if (!tools::desktop::CheckScenePictures(parsed.scene, files, false).empty()) return;
 
-  preview::Size screen = preview::ChooseScreen(std::nullopt, parsed.scene);
+  tools::Size screen = tools::desktop::ChooseScreen(std::nullopt, parsed.scene);
   if (int64_t{screen.width} * screen.height > kMaxScreenArea) screen = SmallScreen(text.size());
-  preview::RunnerOptions options;
+  tools::desktop::RunnerOptions options;
   options.screen = screen;
   int remarks = 0;
   options.warn = [&remarks](int line, const std::string &message) {
@@ -199,32 +198,32 @@ void PlayScene(std::string_view input) {
   ReleaseAll();
   std::memset(static_cast<void *>(&g_state), 0, sizeof g_state);
   fake::ResetPlatform();
-  fake::RegisterHostFunction("VelmGetWindowSize", reinterpret_cast<void *>(&preview::HostWindowSize));
-  fake::RegisterHostFunction("AllocDIB", reinterpret_cast<void *>(&preview::HostAllocDIB));
-  fake::RegisterHostFunction("FreeDIB", reinterpret_cast<void *>(&preview::HostFreeDIB));
-  preview::Plugin plugin("linked in");
-  preview::SetHostScreen(screen);
-  preview::SetPictureSource(&files);
+  fake::RegisterHostFunction("VelmGetWindowSize", reinterpret_cast<void *>(&tools::desktop::HostWindowSize));
+  fake::RegisterHostFunction("AllocDIB", reinterpret_cast<void *>(&tools::desktop::HostAllocDIB));
+  fake::RegisterHostFunction("FreeDIB", reinterpret_cast<void *>(&tools::desktop::HostFreeDIB));
+  tools::desktop::Plugin plugin("linked in");
+  tools::desktop::SetHostScreen(screen);
+  tools::desktop::SetPictureSource(&files);
   plugin.Initialize();
   {
-    preview::SceneRunner runner(plugin, parsed.scene, files, options);
+    tools::desktop::SceneRunner runner(plugin, parsed.scene, files, options);
     try {
       for (int frame = 0; frame < kMaxFrames && runner.NextFrame(); ++frame) {
         REQUIRE(runner.Frame().size() ==
                 static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height) * 3);
         REQUIRE(runner.LiveCount() >= 0);
       }
-    } catch (const preview::SceneFailure &failure) {
+    } catch (const tools::desktop::SceneFailure &failure) {
       // The pictures were checked before: only a picture that loads but
       // then fails in AllocDIB could stop the scene, and every one did load.
       REQUIRE(failure.line > 0 && std::strlen(failure.what()) > 0);
     }
   }
   plugin.Finalize();
-  preview::SetPictureSource(nullptr);
-  preview::TakePictureError();
-  preview::TakePictureRemarks();
-  REQUIRE(preview::OpenPictureCount() == 0);
+  tools::desktop::SetPictureSource(nullptr);
+  tools::desktop::TakePictureError();
+  tools::desktop::TakePictureRemarks();
+  REQUIRE(tools::desktop::OpenPictureCount() == 0);
   REQUIRE(fake::LiveBlocks() == 0 && fake::Blocks().badReleases == 0);
 }
 
@@ -232,7 +231,7 @@ void PlayScene(std::string_view input) {
 
 // The front end's part of the host: the plug-in is linked in, and there are
 // no built-in pictures to fall back on.
-namespace preview {
+namespace tools::desktop {
 
 Plugin::Plugin(const std::filesystem::path & /*linked in*/) {
   plugin_.Initialize = &::Initialize;
@@ -249,7 +248,7 @@ const std::vector<BuiltInFile> &BuiltInFiles() {
   return none;
 }
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;

@@ -105,8 +105,8 @@ struct Case {
 std::string Repeated(char c, size_t count) { return std::string(count, c); }
 
 TEST_F(HostileTest, EachCaseSaysWhatIsWrongAndLeavesNothingBehind) {
-  using preview::kExitInput;
-  using preview::kExitUsage;
+  using tools::desktop::kExitInput;
+  using tools::desktop::kExitUsage;
   const std::string longName = Repeated('a', 251) + ".png";  // 255 bytes: the most a name may have
   const std::vector<Case> cases = {
       // Outputs
@@ -419,9 +419,9 @@ TEST_F(HostileTest, TheNextRunRemovesOnlyWhatAKilledOneLeft) {
 TEST_F(HostileTest, ALiveRunsFilesAreNeverTakenForDead) {
   const std::string longName = Repeated('l', 236) + ".png";
   {
-    preview::PendingFile still((folder_ / "a.png").string());
-    preview::PendingFile cut((folder_ / longName).string());
-    preview::EndOutputCheck();
+    tools::desktop::PendingFile still((folder_ / "a.png").string());
+    tools::desktop::PendingFile cut((folder_ / longName).string());
+    tools::desktop::EndOutputCheck();
     const auto unfinished = [&] {
       std::vector<std::string> names;
       for (const auto &entry : fs::directory_iterator(folder_.Path())) {
@@ -435,7 +435,7 @@ TEST_F(HostileTest, ALiveRunsFilesAreNeverTakenForDead) {
     for (const std::string &target : {std::string("a.png"), longName}) {
       SCOPED_TRACE(target.substr(0, 10));
       const previewtest::ToolRun same = previewtest::RunTool({"snow.scene", "-o", target}, folder_.Path());
-      EXPECT_EQ(same.status, preview::kExitInput) << same.err;
+      EXPECT_EQ(same.status, tools::desktop::kExitInput) << same.err;
       EXPECT_NE(same.err.find("another run is writing it now"), std::string::npos) << same.err;
       EXPECT_FALSE(fs::exists(folder_ / target));
     }
@@ -462,15 +462,15 @@ TEST_F(HostileTest, ARunStillCheckingIsGivenWayToOrWaitedFor) {
   };
   const int64_t highest = (int64_t{1} << 62) + 2;
   const std::vector<Case> cases = {
-      {"the lowest number", 1, false, preview::kExitInput},
+      {"the lowest number", 1, false, tools::desktop::kExitInput},
       {"the highest number, which gives up", highest, false, 0},
-      {"the highest number, which writes", highest, true, preview::kExitInput},
+      {"the highest number, which writes", highest, true, tools::desktop::kExitInput},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    preview::SetPendingOwner(c.owner);
-    preview::EndOutputCheck(false);
-    auto mine = std::make_unique<preview::PendingFile>((folder_ / "a.png").string());
+    tools::desktop::SetPendingOwner(c.owner);
+    tools::desktop::EndOutputCheck(false);
+    auto mine = std::make_unique<tools::desktop::PendingFile>((folder_ / "a.png").string());
     const int pid = previewtest::StartTool({"snow.scene", "-o", "a.png"}, folder_.Path());
     const auto ended = [pid] {
       siginfo_t info{};
@@ -490,7 +490,7 @@ TEST_F(HostileTest, ARunStillCheckingIsGivenWayToOrWaitedFor) {
       EXPECT_FALSE(ended()) << "did not wait";
     }
     if (c.writes) {
-      preview::EndOutputCheck();
+      tools::desktop::EndOutputCheck();
     } else if (c.owner == highest) {
       mine.reset();
     }
@@ -500,7 +500,7 @@ TEST_F(HostileTest, ARunStillCheckingIsGivenWayToOrWaitedFor) {
     mine.reset();
     fs::remove(folder_ / "a.png");
   }
-  preview::SetPendingOwner(0);
+  tools::desktop::SetPendingOwner(0);
 }
 
 // The live one of two runs in two process spaces writing into one folder
@@ -547,7 +547,7 @@ TEST_F(HostileTest, TwoRunsWritingOneOutputAtOnceNeverMix) {
     for (const previewtest::ToolRun &run : runs) {
       if (run.status == 0) continue;
       ++refused;
-      EXPECT_EQ(run.status, preview::kExitInput) << run.err;
+      EXPECT_EQ(run.status, tools::desktop::kExitInput) << run.err;
       EXPECT_NE(run.err.find("-o ../seq/: another run is writing it now"), std::string::npos) << run.err;
     }
     // One of them wins.
@@ -573,7 +573,7 @@ TEST_F(HostileTest, TwoRunsWritingOneOutputAtOnceNeverMix) {
   const previewtest::ToolRun next = previewtest::RunTool({"snow.scene", "-o", "seq/"}, folder_.Path());
   kill(going, SIGINT);
   previewtest::FinishTool(going, folder_.Path());
-  EXPECT_EQ(next.status, preview::kExitInput) << next.err;
+  EXPECT_EQ(next.status, tools::desktop::kExitInput) << next.err;
   EXPECT_NE(next.err.find("another run is writing it now"), std::string::npos) << next.err;
   EXPECT_FALSE(fs::exists(folder_ / "seq"));
   std::cerr << refused << " of 16 runs started together refused\n";
@@ -585,16 +585,16 @@ TEST_F(HostileTest, TwoRunsWritingOneOutputAtOnceNeverMix) {
 // changed behind its size and time; a file changed as editors change it is
 // decoded anew, and the end of the run forgets them all.
 TEST_F(HostileTest, APictureNamedByManyLinesIsDecodedOnce) {
-  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  const tools::desktop::FileSource files = tools::desktop::FileSource::Folder(folder_.Path());
   const auto topLeft = [&](const std::string &name) {
-    const preview::PreparedFlake flake = preview::LoadPreparedFlake(files, name);
+    const tools::PreparedFlake flake = tools::desktop::LoadPreparedFlake(files, name);
     EXPECT_EQ(flake.error, "");
     const std::vector<uint8_t> &bits = flake.dib.bits;
     const size_t top = static_cast<size_t>(flake.dib.height - 1) * FlakefallPictureStride(flake.dib.width);
     return bits.size() > top + 2 ? uint32_t{bits[top + 2]} << 16 | uint32_t{bits[top + 1]} << 8 | bits[top]
                                  : 0u;
   };
-  preview::ForgetDecodedPictures();
+  tools::desktop::ForgetDecodedPictures();
   previewtest::WritePicture(folder_ / "one.png", Square(4, 0x102030));
   EXPECT_EQ(topLeft("one.png"), 0x102030u);
   // Other bytes of the same size, behind the same time: not read again.
@@ -607,16 +607,16 @@ TEST_F(HostileTest, APictureNamedByManyLinesIsDecodedOnce) {
   EXPECT_EQ(topLeft("one.png"), 0x405060u);
   previewtest::WritePicture(folder_ / "one.png", Square(4, 0x708090));
   fs::last_write_time(folder_ / "one.png", time + std::chrono::seconds(2));
-  preview::SetPictureSource(nullptr);  // the run's end
+  tools::desktop::SetPictureSource(nullptr);  // the run's end
   EXPECT_EQ(topLeft("one.png"), 0x708090u);
-  preview::ForgetDecodedPictures();
+  tools::desktop::ForgetDecodedPictures();
 }
 
 // A background is decoded once a run too: checked before the rendering,
 // then shown, once for each line that names it (the check and the showing
 // each decoded it: 2 decodes for --background, 4 for two lines of one file).
 TEST_F(HostileTest, EachBackgroundIsDecodedOnceARun) {
-  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  const tools::desktop::FileSource files = tools::desktop::FileSource::Folder(folder_.Path());
   const std::string sky = (folder_ / "sky.png").string();
   struct Case {
     const char *what;
@@ -629,26 +629,27 @@ TEST_F(HostileTest, EachBackgroundIsDecodedOnceARun) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const preview::ParsedScene parsed = preview::ParseScene(c.scene);
+    const tools::ParsedScene parsed = tools::ParseScene(c.scene);
     ASSERT_TRUE(parsed.errors.empty());
-    preview::ForgetDecodedPictures();
-    const uint64_t before = preview::DecodePictureCalls();
+    tools::desktop::ForgetDecodedPictures();
+    const uint64_t before = tools::DecodePictureCalls();
     {
       // As the tool runs it: the check, then the rendering.
-      EXPECT_TRUE(preview::CheckScenePictures(parsed.scene, files, c.background.has_value()).empty());
+      EXPECT_TRUE(tools::desktop::CheckScenePictures(parsed.scene, files, c.background.has_value()).empty());
       if (c.background) {
-        preview::Scene named;
-        named.steps.push_back({preview::StepKind::kBackground, 0, *c.background, 0});
-        EXPECT_TRUE(preview::CheckScenePictures(named, preview::FileSource::Folder(""), false).empty());
+        tools::Scene named;
+        named.steps.push_back({tools::StepKind::kBackground, 0, *c.background, 0});
+        EXPECT_TRUE(
+            tools::desktop::CheckScenePictures(named, tools::desktop::FileSource::Folder(""), false).empty());
       }
       previewtest::HostedPlugin hosted({64, 48}, files);
-      preview::RunnerOptions options = hosted.Options();
+      tools::desktop::RunnerOptions options = hosted.Options();
       options.background = c.background;
-      preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, options);
+      tools::desktop::SceneRunner runner(hosted.plugin(), parsed.scene, files, options);
       while (runner.NextFrame()) {
       }
     }
-    EXPECT_EQ(preview::DecodePictureCalls() - before, 1u);
+    EXPECT_EQ(tools::DecodePictureCalls() - before, 1u);
   }
 }
 
@@ -670,13 +671,15 @@ TEST(ExitStatus, HelpListsTheStatusesTheToolUses) {
   previewtest::ScratchFolder folder;
   const previewtest::ToolRun run = previewtest::RunTool({"--help"}, folder.Path());
   ASSERT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("  " + std::to_string(preview::kExitInput) + "      an input could not be used"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("  " + std::to_string(tools::desktop::kExitInput) + "      an input could not be used"),
+      std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("  " + std::to_string(preview::kExitUsage) + "      the command line is wrong"),
-            std::string::npos)
+  EXPECT_NE(
+      run.out.find("  " + std::to_string(tools::desktop::kExitUsage) + "      the command line is wrong"),
+      std::string::npos)
       << run.out;
-  EXPECT_NE(preview::kExitInput, preview::kExitUsage);
+  EXPECT_NE(tools::desktop::kExitInput, tools::desktop::kExitUsage);
 }
 
 }  // namespace

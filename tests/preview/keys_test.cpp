@@ -11,8 +11,8 @@
 
 namespace {
 
-using preview::KeyAction;
-using preview::Parameters;
+using tools::KeyAction;
+using tools::Parameters;
 
 TEST(WindowKeys, EachKeySendsItsCommandOrChangesItsNumber) {
   struct Case {
@@ -47,8 +47,8 @@ TEST(WindowKeys, EachKeySendsItsCommandOrChangesItsNumber) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(SDL_GetKeyName(c.key));
-    const std::optional<std::string> name = preview::KeyName(c.key);
-    const preview::KeyEffect effect = preview::EffectOfKey(name.value_or(""));
+    const std::optional<std::string> name = tools::desktop::KeyName(c.key);
+    const tools::KeyEffect effect = tools::EffectOfKey(name.value_or(""));
     EXPECT_EQ(effect.action, c.action);
     EXPECT_EQ(effect.command, c.command);
     if (c.action == KeyAction::kAdjust) {
@@ -59,12 +59,12 @@ TEST(WindowKeys, EachKeySendsItsCommandOrChangesItsNumber) {
 }
 
 TEST(WindowKeys, TypedKeyNamesAreFoundInAnyCase) {
-  EXPECT_EQ(preview::FindKeyName("Right"), "right");
-  EXPECT_EQ(preview::FindKeyName("ESCAPE"), "escape");
-  EXPECT_EQ(preview::FindKeyName("H"), "h");
-  EXPECT_EQ(preview::FindKeyName("="), "=");
-  EXPECT_FALSE(preview::FindKeyName("a").has_value());
-  EXPECT_FALSE(preview::FindKeyName("").has_value());
+  EXPECT_EQ(tools::FindKeyName("Right"), "right");
+  EXPECT_EQ(tools::FindKeyName("ESCAPE"), "escape");
+  EXPECT_EQ(tools::FindKeyName("H"), "h");
+  EXPECT_EQ(tools::FindKeyName("="), "=");
+  EXPECT_FALSE(tools::FindKeyName("a").has_value());
+  EXPECT_FALSE(tools::FindKeyName("").has_value());
 }
 
 TEST(WindowKeys, ChangesStayWithinTheDefinedRanges) {
@@ -72,11 +72,11 @@ TEST(WindowKeys, ChangesStayWithinTheDefinedRanges) {
   const Parameters high = {319, 319, 319, 319, 359};
   for (size_t field = 0; field < 5; ++field) {
     SCOPED_TRACE(field);
-    EXPECT_EQ(preview::Adjusted(low, field, -1), low);
-    EXPECT_EQ(preview::Adjusted(high, field, +1), high);
+    EXPECT_EQ(tools::Adjusted(low, field, -1), low);
+    EXPECT_EQ(tools::Adjusted(high, field, +1), high);
     Parameters raised = low;
     raised[field] += 1;
-    EXPECT_EQ(preview::Adjusted(low, field, +1), raised);
+    EXPECT_EQ(tools::Adjusted(low, field, +1), raised);
   }
 }
 
@@ -84,9 +84,9 @@ TEST(WindowKeys, TheReadmeListsTheKeysAsTheTableDoes) {
   std::ifstream readme(FLAKEFALL_README);
   std::stringstream text;
   text << readme.rdbuf();
-  EXPECT_NE(text.str().find(preview::KeyTableMarkdown()), std::string::npos)
+  EXPECT_NE(text.str().find(tools::KeyTableMarkdown()), std::string::npos)
       << "README.md's window-keys table should read:\n"
-      << preview::KeyTableMarkdown();
+      << tools::KeyTableMarkdown();
 }
 
 }  // namespace

@@ -13,21 +13,21 @@ using previewtest::TestPicture;
 
 TEST(FitWindow, ScalesDownKeepingProportionsOnlyWhenTooLarge) {
   struct Case {
-    preview::Size frame;
-    std::optional<preview::Size> desktop;
-    preview::Size window;
+    tools::Size frame;
+    std::optional<tools::Size> desktop;
+    tools::Size window;
     int percent;
   };
   const std::vector<Case> cases = {
-      {{640, 480}, preview::Size{1280, 800}, {640, 480}, 100},
-      {{1920, 1080}, preview::Size{1280, 800}, {1280, 720}, 66},  // across is the tighter side
-      {{800, 1600}, preview::Size{1280, 800}, {380, 760}, 47},    // down, less the title bar
-      {{1280, 760}, preview::Size{1280, 800}, {1280, 760}, 100},  // exactly fits
-      {{4000, 10}, preview::Size{1000, 800}, {1000, 2}, 25},
+      {{640, 480}, tools::Size{1280, 800}, {640, 480}, 100},
+      {{1920, 1080}, tools::Size{1280, 800}, {1280, 720}, 66},  // across is the tighter side
+      {{800, 1600}, tools::Size{1280, 800}, {380, 760}, 47},    // down, less the title bar
+      {{1280, 760}, tools::Size{1280, 800}, {1280, 760}, 100},  // exactly fits
+      {{4000, 10}, tools::Size{1000, 800}, {1000, 2}, 25},
       {{1920, 1080}, std::nullopt, {1920, 1080}, 100},  // desktop unknown
   };
   for (const Case &c : cases) {
-    const preview::WindowFit fit = preview::FitWindow(c.frame, c.desktop);
+    const tools::desktop::WindowFit fit = tools::desktop::FitWindow(c.frame, c.desktop);
     EXPECT_EQ(fit.size, c.window) << c.frame.width << "x" << c.frame.height << " -> " << fit.size.width << "x"
                                   << fit.size.height;
     EXPECT_EQ(fit.percent, c.percent) << c.frame.width << "x" << c.frame.height;
@@ -66,14 +66,14 @@ TEST_F(AfterTheScene, TheWindowKeepsTheSnowFalling) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.ending);
-    const preview::ParsedScene parsed =
-        preview::ParseScene(std::string("s,4,4,1,1,5\ni,near.png,mid.png,far.png\nf\nrun 3\n") + c.ending);
+    const tools::ParsedScene parsed =
+        tools::ParseScene(std::string("s,4,4,1,1,5\ni,near.png,mid.png,far.png\nf\nrun 3\n") + c.ending);
     ASSERT_TRUE(parsed.errors.empty());
-    const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+    const tools::desktop::FileSource files = tools::desktop::FileSource::Folder(folder_.Path());
     previewtest::HostedPlugin hosted({48, 40}, files);
     {
-      preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
-      preview::LiveSession session(runner, {});
+      tools::desktop::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
+      tools::desktop::LiveSession session(runner, {});
       for (int k = 0; k < runner.PlannedFrames() + 10; ++k) session.Advance();
       EXPECT_GT(runner.LiveCount(), 10);
       const std::optional<std::string> title = session.TakeTitle();
@@ -95,11 +95,11 @@ TEST_F(AfterTheScene, TheWindowKeepsTheSnowFalling) {
 // without new ones. After h the count falls; i releases everything, the stop
 // with it, and the snow that follows is not stopping.
 TEST_F(AfterTheScene, StoppingIsWhatThePluginShows) {
-  const preview::ParsedScene parsed = preview::ParseScene("s,4,4,1,1,5\ni,near.png,mid.png,far.png\nf\n");
+  const tools::ParsedScene parsed = tools::ParseScene("s,4,4,1,1,5\ni,near.png,mid.png,far.png\nf\n");
   ASSERT_TRUE(parsed.errors.empty());
-  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  const tools::desktop::FileSource files = tools::desktop::FileSource::Folder(folder_.Path());
   previewtest::HostedPlugin hosted({48, 40}, files);
-  preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
+  tools::desktop::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
   while (runner.NextFrame()) {
   }
   runner.Send("h");
@@ -109,7 +109,7 @@ TEST_F(AfterTheScene, StoppingIsWhatThePluginShows) {
   for (int k = 0; k < 30; ++k) runner.TickAndDraw();
   EXPECT_GT(runner.LiveCount(), 0);
   EXPECT_FALSE(runner.Stopping());
-  preview::LiveSession session(runner, {});
+  tools::desktop::LiveSession session(runner, {});
   session.Advance();
   EXPECT_EQ(session.TakeTitle()->find("stopping"), std::string::npos);
 }

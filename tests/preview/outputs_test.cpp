@@ -27,36 +27,37 @@ TEST(FrameNames, FillInTheFrameNumber) {
       {"a%d-%d.png", 0, std::nullopt},
       {"100%-%04d.png", 0, std::nullopt},
   };
-  for (const Case &c : cases) EXPECT_EQ(preview::FormatFrameName(c.pattern, c.index), c.name) << c.pattern;
+  for (const Case &c : cases)
+    EXPECT_EQ(tools::desktop::FormatFrameName(c.pattern, c.index), c.name) << c.pattern;
 }
 
 TEST(Outputs, KindFollowsFromTheTarget) {
   previewtest::ScratchFolder folder;
-  const preview::Size screen{4, 4};
-  const preview::OutputOptions options;
+  const tools::Size screen{4, 4};
+  const tools::desktop::OutputOptions options;
   for (const std::string &target :
        {(folder / "a.webp").string(), (folder / "a.png").string(), (folder / "seq-%03d.png").string(),
         folder.Path().string() + "/", folder.Path().string()}) {
-    EXPECT_NO_THROW(preview::MakeSink(target, screen, options)) << target;
+    EXPECT_NO_THROW(tools::desktop::MakeSink(target, screen, options)) << target;
   }
-  EXPECT_THROW(preview::MakeSink((folder / "a.gif").string(), screen, options), std::invalid_argument);
+  EXPECT_THROW(tools::desktop::MakeSink((folder / "a.gif").string(), screen, options), std::invalid_argument);
   // The extension in any case.
-  EXPECT_EQ(preview::KindOfOutput("A.PNG"), preview::OutputKind::kStill);
-  EXPECT_EQ(preview::KindOfOutput("a.WebP"), preview::OutputKind::kWebP);
-  EXPECT_EQ(preview::KindOfOutput("a.png.txt"), preview::OutputKind::kUnknown);
+  EXPECT_EQ(tools::desktop::KindOfOutput("A.PNG"), tools::desktop::OutputKind::kStill);
+  EXPECT_EQ(tools::desktop::KindOfOutput("a.WebP"), tools::desktop::OutputKind::kWebP);
+  EXPECT_EQ(tools::desktop::KindOfOutput("a.png.txt"), tools::desktop::OutputKind::kUnknown);
 }
 
 // Whatever stops a rendering, an output never committed leaves nothing:
 // no file, no temporary, no folder it made.
 TEST(Outputs, UncommittedOutputsLeaveNothingBehind) {
-  const preview::Size screen{2, 1};
+  const tools::Size screen{2, 1};
   const std::vector<uint8_t> frame = {1, 2, 3, 4, 5, 6};
   for (const std::string target : {"a.webp", "new/a.png", "seq/", "deep/er/s-%02d.png", "d/%d/x.png"}) {
     for (bool finished : {false, true}) {
       SCOPED_TRACE(target + (finished ? ", finished" : ", stopped midway"));
       previewtest::ScratchFolder folder;
       {
-        auto sink = preview::MakeSink((folder / target).string(), screen, {});
+        auto sink = tools::desktop::MakeSink((folder / target).string(), screen, {});
         for (int64_t k = 0; k < 3; ++k) sink->Add(frame, k);
         if (finished) sink->Finish(3);
       }
@@ -71,8 +72,8 @@ TEST(Outputs, ASequenceReplacesAnOlderOneWhole) {
   std::filesystem::create_directory(folder / "frames");
   for (int k = 0; k < 10; ++k) folder.Write("frames/frame-000" + std::to_string(k) + ".png", "old");
   folder.Write("frames/notes.txt", "mine");
-  const preview::Size screen{2, 1};
-  auto sink = preview::MakeSink((folder / "frames/").string(), screen, {});
+  const tools::Size screen{2, 1};
+  auto sink = tools::desktop::MakeSink((folder / "frames/").string(), screen, {});
   for (int64_t k = 0; k < 3; ++k) sink->Add({1, 2, 3, 4, 5, 6}, k);
   sink->Finish(3);
   sink->Commit();
@@ -93,7 +94,7 @@ TEST(Outputs, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
   previewtest::ScratchFolder folder;
   folder.Write("precious.txt", "not the tool's");
   fs::create_directories(folder / "out/seq");
-  preview::SetPendingOwner(4242);
+  tools::desktop::SetPendingOwner(4242);
   // Every name of the old scheme's counter a test process gets to.
   for (int n = 1; n <= 2000; ++n) {
     const std::string tag = ".4242-" + std::to_string(n) + ".part";
@@ -102,7 +103,7 @@ TEST(Outputs, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
   }
   for (const std::string target : {"out/snow.png", "out/seq/"}) {
     SCOPED_TRACE(target);
-    auto sink = preview::MakeSink((folder / target).string(), {2, 1}, {});
+    auto sink = tools::desktop::MakeSink((folder / target).string(), {2, 1}, {});
     sink->Add({1, 2, 3, 4, 5, 6}, 0);
     sink->Finish(1);
     sink->Commit();
@@ -112,7 +113,7 @@ TEST(Outputs, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / written))) << written;
     EXPECT_EQ(previewtest::ReadPicture(folder / written).pixels, (std::vector<uint32_t>{0x010203, 0x040506}));
   }
-  preview::SetPendingOwner(0);
+  tools::desktop::SetPendingOwner(0);
 }
 
 // With the random part of the temporary names fixed (1, 2, 3, ...), files
@@ -133,7 +134,7 @@ TEST(Outputs, APlantedFileAtTheTemporaryNameIsNeverTaken) {
       {"a clash on every try but the last", 99, true},
       {"a clash on every try", 100, true},
   };
-  preview::SetPendingOwner(4242);
+  tools::desktop::SetPendingOwner(4242);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     previewtest::ScratchFolder folder;
@@ -147,9 +148,9 @@ TEST(Outputs, APlantedFileAtTheTemporaryNameIsNeverTaken) {
       }
     }
     uint32_t next = 0;
-    preview::SetTemporaryNumbers([&] { return ++next; });
+    tools::desktop::SetTemporaryNumbers([&] { return ++next; });
     const auto write = [&] {
-      auto sink = preview::MakeSink((folder / "snow.png").string(), {2, 1}, {});
+      auto sink = tools::desktop::MakeSink((folder / "snow.png").string(), {2, 1}, {});
       sink->Add({1, 2, 3, 4, 5, 6}, 0);
       sink->Finish(1);
       sink->Commit();
@@ -173,9 +174,9 @@ TEST(Outputs, APlantedFileAtTheTemporaryNameIsNeverTaken) {
     }
     EXPECT_EQ(previewtest::Slurp(folder / "victim.png"), "not the tool's");
     EXPECT_EQ(previewtest::Slurp(temporary(1)), c.hardLink ? "not the tool's" : "planted");
-    preview::SetTemporaryNumbers({});
+    tools::desktop::SetTemporaryNumbers({});
   }
-  preview::SetPendingOwner(0);
+  tools::desktop::SetPendingOwner(0);
 }
 
 TEST(Outputs, AFileThatCannotBeWrittenSaysWhyBeforeAnyFrame) {
@@ -183,7 +184,7 @@ TEST(Outputs, AFileThatCannotBeWrittenSaysWhyBeforeAnyFrame) {
   folder.Write("plain.txt", "a file, not a folder");
   for (const std::string target : {"plain.txt/a.png", "plain.txt/a.webp", "plain.txt/seq/"}) {
     try {
-      preview::MakeSink((folder / target).string(), {2, 1}, {});
+      tools::desktop::MakeSink((folder / target).string(), {2, 1}, {});
       ADD_FAILURE() << target << " accepted";
     } catch (const std::runtime_error &e) {
       EXPECT_NE(std::string(e.what()).find("cannot write "), std::string::npos) << e.what();
@@ -194,11 +195,11 @@ TEST(Outputs, AFileThatCannotBeWrittenSaysWhyBeforeAnyFrame) {
 
 TEST(Outputs, SequenceAndStillWriteTheFramesTheyAreGiven) {
   previewtest::ScratchFolder folder;
-  const preview::Size screen{2, 1};
-  preview::OutputOptions options;
+  const tools::Size screen{2, 1};
+  tools::desktop::OutputOptions options;
   options.stillFrame = 1;
-  auto sequence = preview::MakeSink(folder.Path().string() + "/frames/", screen, options);
-  auto still = preview::MakeSink((folder / "still.png").string(), screen, options);
+  auto sequence = tools::desktop::MakeSink(folder.Path().string() + "/frames/", screen, options);
+  auto still = tools::desktop::MakeSink((folder / "still.png").string(), screen, options);
   const std::vector<std::vector<uint8_t>> frames = {
       {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {0, 0, 0, 0, 0, 0}};
   for (size_t k = 0; k < frames.size(); ++k) {
@@ -219,7 +220,7 @@ TEST(Outputs, SequenceAndStillWriteTheFramesTheyAreGiven) {
   // A still of a frame the scene never reaches is an error, not a silent
   // last frame.
   options.stillFrame = 3;
-  auto late = preview::MakeSink((folder / "late.png").string(), screen, options);
+  auto late = tools::desktop::MakeSink((folder / "late.png").string(), screen, options);
   for (size_t k = 0; k < frames.size(); ++k) late->Add(frames[k], static_cast<int64_t>(k));
   EXPECT_THROW(late->Finish(3), std::runtime_error);
 }

@@ -20,7 +20,7 @@ namespace {
 using previewtest::ScratchFolder;
 using previewtest::TestPicture;
 
-const std::vector<preview::PanelRow> kRows = {
+const std::vector<tools::PanelRow> kRows = {
     {{"flakefall-preview: 12 flakes"}},
     {{"", "near", "far"}},
     {{"fall speed", "4", "2"}},
@@ -30,13 +30,13 @@ const std::vector<preview::PanelRow> kRows = {
 // The panel over a plain image, cut to it; nothing outside its own box
 // changes, and the box holds both the dimmed sky and the text.
 TEST(Panel, DrawsItsBoxAndTextAndNothingElse) {
-  const preview::Size size{200, 80};
+  const tools::Size size{200, 80};
   const uint8_t sky = 120;
   for (int scale : {1, 2}) {
     SCOPED_TRACE(scale);
     std::vector<uint8_t> rgb(static_cast<size_t>(size.width * size.height * 3), sky);
-    preview::DrawPanel(kRows, preview::PanelImage{rgb.data(), size.width * 3, size, false}, scale);
-    const preview::Size box = preview::PanelSize(kRows, scale);
+    tools::DrawPanel(kRows, tools::PanelImage{rgb.data(), size.width * 3, size, false}, scale);
+    const tools::Size box = tools::PanelSize(kRows, scale);
     ASSERT_GT(box.width, 0);
     int text = 0;
     int dimmed = 0;
@@ -60,7 +60,7 @@ TEST(Panel, DrawsItsBoxAndTextAndNothingElse) {
 // Stored lowest row first in blue, green, red (a Windows bitmap), the panel
 // is the same picture: flipped and with red and blue swapped.
 TEST(Panel, LooksTheSameInEitherPixelLayout) {
-  const preview::Size size{160, 60};
+  const tools::Size size{160, 60};
   const auto at = [&](int x, int y) { return static_cast<size_t>((y * size.width + x) * 3); };
   std::vector<uint8_t> topDown(at(0, size.height));
   std::vector<uint8_t> bottomUp(topDown.size());
@@ -75,10 +75,10 @@ TEST(Panel, LooksTheSameInEitherPixelLayout) {
     bottomUp[k + 1] = green;
     bottomUp[k + 2] = red;
   }
-  preview::DrawPanel(kRows, preview::PanelImage{topDown.data(), size.width * 3, size, false}, 1);
+  tools::DrawPanel(kRows, tools::PanelImage{topDown.data(), size.width * 3, size, false}, 1);
   const ptrdiff_t stride = size.width * 3;
-  preview::DrawPanel(
-      kRows, preview::PanelImage{bottomUp.data() + (size.height - 1) * stride, -stride, size, true}, 1);
+  tools::DrawPanel(kRows,
+                   tools::PanelImage{bottomUp.data() + (size.height - 1) * stride, -stride, size, true}, 1);
   for (int y = 0; y < size.height; ++y) {
     for (int x = 0; x < size.width; ++x) {
       const uint8_t *a = &topDown[at(x, y)];
@@ -114,22 +114,22 @@ std::set<std::pair<int, int>> FontPixels(std::string text) {
 // font's, pixel for pixel, at each scale; none is cut off by the box.
 void ExpectDrawnAsTheFontDraws(const std::string &cell, const std::string &ascii, int scale) {
   SCOPED_TRACE("\"" + cell + "\" at scale " + std::to_string(scale));
-  const std::vector<preview::PanelRow> rows = {{{cell}}};
-  const preview::Size size = preview::PanelSize(rows, scale);
+  const std::vector<tools::PanelRow> rows = {{{cell}}};
+  const tools::Size size = tools::PanelSize(rows, scale);
   std::vector<uint8_t> rgb(static_cast<size_t>(size.width * size.height * 3), 0);
-  preview::DrawPanel(rows, preview::PanelImage{rgb.data(), size.width * 3, size, false}, scale);
+  tools::DrawPanel(rows, tools::PanelImage{rgb.data(), size.width * 3, size, false}, scale);
   const std::set<std::pair<int, int>> font = FontPixels(ascii);
   for (const auto &[x, y] : font) {
-    ASSERT_LT((preview::kPanelPadding + x + 1) * scale, size.width + 1) << x;
-    ASSERT_LT((preview::kPanelPadding + y + 1) * scale, size.height + 1) << y;
+    ASSERT_LT((tools::kPanelPadding + x + 1) * scale, size.width + 1) << x;
+    ASSERT_LT((tools::kPanelPadding + y + 1) * scale, size.height + 1) << y;
   }
   int wrong = 0;
   for (int y = 0; y < size.height; ++y) {
     for (int x = 0; x < size.width; ++x) {
       const bool drawn = rgb[static_cast<size_t>((y * size.width + x) * 3 + 1)] > 100;
-      const int fontX = x / scale - preview::kPanelPadding;
-      const int fontY = y / scale - preview::kPanelPadding;
-      const bool expected = x / scale >= preview::kPanelPadding && y / scale >= preview::kPanelPadding &&
+      const int fontX = x / scale - tools::kPanelPadding;
+      const int fontY = y / scale - tools::kPanelPadding;
+      const bool expected = x / scale >= tools::kPanelPadding && y / scale >= tools::kPanelPadding &&
                             font.count({fontX, fontY}) > 0;
       if (drawn != expected && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << " drawn " << drawn;
     }
@@ -148,15 +148,15 @@ TEST(PanelText, EveryGlyphAndNumberIsDrawnWhole) {
     all += c;
   }
   cells.insert(all);
-  for (size_t field = 0; field < preview::kParameterCount; ++field) {
-    const preview::ParameterInfo &parameter = preview::kParameters[field];
+  for (size_t field = 0; field < tools::kParameterCount; ++field) {
+    const tools::ParameterInfo &parameter = tools::kParameters[field];
     cells.insert(std::to_string(parameter.low) + ".." + std::to_string(parameter.high));
     for (int32_t value = parameter.low; value <= parameter.high; ++value) {
-      preview::Parameters numbers = preview::kStartParameters;
+      tools::Parameters numbers = tools::kStartParameters;
       numbers[field] = value;
-      cells.insert(preview::FormatParameters(numbers));
+      cells.insert(tools::FormatParameters(numbers));
       for (size_t layer = 0; layer < FLAKEFALL_LAYER_COUNT; ++layer)
-        cells.insert(preview::ShownValue(preview::LayerValue(numbers, field, layer)));
+        cells.insert(tools::ShownValue(tools::LayerValue(numbers, field, layer)));
     }
   }
   for (int flakes : {0, 7, 20, 56, 60, 389, 1000, 2048, 65535})
@@ -178,7 +178,7 @@ TEST(PanelText, LettersBeyondAsciiLoseOnlyTheirAccents) {
       {"a\tb\x7f\xff\xc3", "a?b???"},               // controls, and bytes that are not UTF-8
   };
   for (const auto &[name, ascii] : cases) {
-    EXPECT_EQ(preview::AsciiSpelling(name), ascii);
+    EXPECT_EQ(tools::AsciiSpelling(name), ascii);
     ExpectDrawnAsTheFontDraws(name, ascii, 1);
   }
 }
@@ -187,19 +187,19 @@ TEST(PanelText, LettersBeyondAsciiLoseOnlyTheirAccents) {
 // above or between table rows leaves the columns where they were, so the
 // panel is only as wide as its widest part.
 TEST(Panel, ARowOfOneCellLeavesTheTablesColumnsAlone) {
-  const std::vector<preview::PanelRow> table = {{{"", "near", "far"}}, {{"fall speed", "4", "2"}}};
-  const std::vector<preview::PanelRow> line = {{{"flakefall-preview: 1000 flakes, seed 0x00011170"}}};
-  std::vector<preview::PanelRow> both = line;
+  const std::vector<tools::PanelRow> table = {{{"", "near", "far"}}, {{"fall speed", "4", "2"}}};
+  const std::vector<tools::PanelRow> line = {{{"flakefall-preview: 1000 flakes, seed 0x00011170"}}};
+  std::vector<tools::PanelRow> both = line;
   both.insert(both.end(), table.begin(), table.end());
   both.insert(both.end() - 1, line.begin(), line.end());
-  const int widest = std::max(preview::PanelSize(table, 1).width, preview::PanelSize(line, 1).width);
-  EXPECT_EQ(preview::PanelSize(both, 1).width, widest);
+  const int widest = std::max(tools::PanelSize(table, 1).width, tools::PanelSize(line, 1).width);
+  EXPECT_EQ(tools::PanelSize(both, 1).width, widest);
 }
 
 // What the plug-in derives for the middle and far layers.
 TEST(Panel, FartherLayersGetWhatThePluginGivesThem) {
   struct Case {
-    preview::Parameters numbers;
+    tools::Parameters numbers;
     size_t field;
     double near, middle, far;
   };
@@ -215,25 +215,22 @@ TEST(Panel, FartherLayersGetWhatThePluginGivesThem) {
       {{4, 4, 1, 3, 17}, 4, 17, 17, 17},    // one sway step for all
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(preview::FormatParameters(c.numbers) + " field " + std::to_string(c.field));
-    EXPECT_FLOAT_EQ(static_cast<float>(preview::LayerValue(c.numbers, c.field, 0)),
-                    static_cast<float>(c.near));
-    EXPECT_FLOAT_EQ(static_cast<float>(preview::LayerValue(c.numbers, c.field, 1)),
+    SCOPED_TRACE(tools::FormatParameters(c.numbers) + " field " + std::to_string(c.field));
+    EXPECT_FLOAT_EQ(static_cast<float>(tools::LayerValue(c.numbers, c.field, 0)), static_cast<float>(c.near));
+    EXPECT_FLOAT_EQ(static_cast<float>(tools::LayerValue(c.numbers, c.field, 1)),
                     static_cast<float>(c.middle));
-    EXPECT_FLOAT_EQ(static_cast<float>(preview::LayerValue(c.numbers, c.field, 2)),
-                    static_cast<float>(c.far));
+    EXPECT_FLOAT_EQ(static_cast<float>(tools::LayerValue(c.numbers, c.field, 2)), static_cast<float>(c.far));
   }
 }
 
 // What --verbose prints after an s line: the zero interval and speed as the
 // plug-in keeps them.
 TEST(Panel, EachLayerIsDescribedAsThePluginHoldsIt) {
-  const FlakefallLayers layers = preview::LayersOf({0, 0, 1, 3, 5});
-  EXPECT_EQ(preview::DescribeLayer(layers, 0), "near: interval 1, speed 1, wind 1, sway step 5, amplitude 3");
-  EXPECT_EQ(preview::DescribeLayer(layers, 1),
+  const FlakefallLayers layers = tools::LayersOf({0, 0, 1, 3, 5});
+  EXPECT_EQ(tools::DescribeLayer(layers, 0), "near: interval 1, speed 1, wind 1, sway step 5, amplitude 3");
+  EXPECT_EQ(tools::DescribeLayer(layers, 1),
             "middle: interval 1, speed 1, wind 0, sway step 5, amplitude 2.4");
-  EXPECT_EQ(preview::DescribeLayer(layers, 2),
-            "far: interval 1, speed 1, wind 0, sway step 5, amplitude 1.92");
+  EXPECT_EQ(tools::DescribeLayer(layers, 2), "far: interval 1, speed 1, wind 0, sway step 5, amplitude 1.92");
 }
 
 class PanelSession : public ::testing::Test {
@@ -247,9 +244,9 @@ class PanelSession : public ::testing::Test {
   ScratchFolder folder_;
 };
 
-std::string Joined(const std::vector<preview::PanelRow> &rows) {
+std::string Joined(const std::vector<tools::PanelRow> &rows) {
   std::string text;
-  for (const preview::PanelRow &row : rows) {
+  for (const tools::PanelRow &row : rows) {
     for (const std::string &cell : row.cells) text += cell + "|";
     text += "\n";
   }
@@ -259,14 +256,14 @@ std::string Joined(const std::vector<preview::PanelRow> &rows) {
 // Shown for the first seconds, then gone; Tab brings it back and takes it
 // away; c asks for the s and i lines once, and the panel says it was done.
 TEST_F(PanelSession, ShowsItselfAtStartAndFollowsItsKeys) {
-  const preview::ParsedScene parsed = preview::ParseScene("s,4,4,-6,3,5\ni,near.png,mid.png,far.png\nf\n");
+  const tools::ParsedScene parsed = tools::ParseScene("s,4,4,-6,3,5\ni,near.png,mid.png,far.png\nf\n");
   ASSERT_TRUE(parsed.errors.empty());
-  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  const tools::desktop::FileSource files = tools::desktop::FileSource::Folder(folder_.Path());
   previewtest::HostedPlugin hosted({48, 40}, files);
-  preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
-  preview::WindowOptions options;
+  tools::desktop::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
+  tools::desktop::WindowOptions options;
   options.fps = 10;
-  preview::LiveSession session(runner, options);
+  tools::desktop::LiveSession session(runner, options);
   session.Advance();
   EXPECT_TRUE(session.PanelShown());
   const std::string text = Joined(session.PanelRows());
@@ -295,7 +292,7 @@ TEST_F(PanelSession, ShowsItselfAtStartAndFollowsItsKeys) {
     EXPECT_NE(text.find("\n" + line + "|\n"), std::string::npos) << line;
   EXPECT_FALSE(session.TakeCopyRequest());
   session.CopyDone(true);
-  const std::vector<preview::PanelRow> rows = session.PanelRows();
+  const std::vector<tools::PanelRow> rows = session.PanelRows();
   EXPECT_TRUE(rows.back().accent);
   EXPECT_EQ(rows.back().cells.at(0), "copied the s and i lines to the clipboard");
 }
@@ -304,26 +301,26 @@ TEST_F(PanelSession, ShowsItselfAtStartAndFollowsItsKeys) {
 // Tab still hides it; a large one shows it all. Measured on the drawn
 // pixels: nothing it draws touches the window's last column or row.
 TEST_F(PanelSession, FitsTheWindowAtEverySize) {
-  const preview::ParsedScene parsed = preview::ParseScene(
+  const tools::ParsedScene parsed = tools::ParseScene(
       "s,4,4,-6,3,5\ni,near-flake-picture.png,middle-flake-picture.png,far-flake-picture.png\nf\n");
   ASSERT_TRUE(parsed.errors.empty());
   for (const char *name : {"near-flake-picture.png", "middle-flake-picture.png", "far-flake-picture.png"})
     std::filesystem::copy_file(folder_ / "near.png", folder_ / name);
   struct Case {
-    preview::Size window;
+    tools::Size window;
     bool keysShown;  // the rows of the other keys
   };
   for (const Case &c : {Case{{320, 240}, false}, Case{{640, 480}, true}}) {
     SCOPED_TRACE(std::to_string(c.window.width) + "x" + std::to_string(c.window.height));
-    const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+    const tools::desktop::FileSource files = tools::desktop::FileSource::Folder(folder_.Path());
     previewtest::HostedPlugin hosted(c.window, files);
-    preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
-    preview::WindowOptions options;
-    preview::LiveSession session(runner, options);
+    tools::desktop::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
+    tools::desktop::WindowOptions options;
+    tools::desktop::LiveSession session(runner, options);
     session.Advance();
     const uint8_t sky = 120;
     std::vector<uint8_t> rgb(static_cast<size_t>(c.window.width * c.window.height * 3), sky);
-    const preview::PanelImage image{rgb.data(), c.window.width * 3, c.window, false};
+    const tools::PanelImage image{rgb.data(), c.window.width * 3, c.window, false};
     session.DrawPanel(image);
     int right = 0;
     int bottom = 0;
@@ -343,7 +340,7 @@ TEST_F(PanelSession, FitsTheWindowAtEverySize) {
     EXPECT_NE(text.find("the numbers panel on / off"), std::string::npos) << text;
     session.PressKey("tab");
     std::vector<uint8_t> hidden(rgb.size(), sky);
-    session.DrawPanel(preview::PanelImage{hidden.data(), c.window.width * 3, c.window, false});
+    session.DrawPanel(tools::PanelImage{hidden.data(), c.window.width * 3, c.window, false});
     EXPECT_EQ(std::count(hidden.begin(), hidden.end(), sky), static_cast<std::ptrdiff_t>(hidden.size()));
   }
 }

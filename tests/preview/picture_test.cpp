@@ -52,10 +52,10 @@ std::vector<uint8_t> Jpeg(const TestPicture &source) {
   return jpeg;
 }
 
-preview::RgbPicture Decode(const std::vector<uint8_t> &file) {
-  preview::RgbPicture picture;
+tools::RgbPicture Decode(const std::vector<uint8_t> &file) {
+  tools::RgbPicture picture;
   std::string why;
-  EXPECT_TRUE(preview::DecodePicture(file, picture, why)) << why;
+  EXPECT_TRUE(tools::DecodePicture(file, picture, why)) << why;
   return picture;
 }
 
@@ -71,7 +71,7 @@ TEST(DibLayout, BottomRowFirstBlueGreenRedWithZeroFill) {
     for (int width : {1, 2, 3, 4, 5}) {
       SCOPED_TRACE("format " + std::to_string(static_cast<int>(format)) + ", width " + std::to_string(width));
       const TestPicture source = Distinct(width, 3);
-      const preview::DibPicture dib = preview::ToDib(Decode(EncodePicture(source, format)));
+      const tools::DibPicture dib = tools::ToDib(Decode(EncodePicture(source, format)));
       ASSERT_EQ(dib.width, width);
       ASSERT_EQ(dib.height, 3);
       const size_t stride = FlakefallPictureStride(width);
@@ -102,7 +102,7 @@ TEST(DibLayout, DropsAlphaAndExpandsGrey) {
         out->insert(out->end(), static_cast<uint8_t *>(data), static_cast<uint8_t *>(data) + size);
       },
       &file, 2, 1, 2, greyAlpha, 4);
-  const preview::DibPicture dib = preview::ToDib(Decode(file));
+  const tools::DibPicture dib = tools::ToDib(Decode(file));
   const std::vector<uint8_t> expected = {0x40, 0x40, 0x40, 0xC0, 0xC0, 0xC0, 0, 0};
   EXPECT_EQ(dib.bits, expected);
 }
@@ -118,9 +118,9 @@ TEST(DibLayout, RefusesWhatItCannotDecodeInAUsersWords) {
       {jpegStart, "not a valid JPEG (truncated"},
   };
   for (const auto &[file, message] : cases) {
-    preview::RgbPicture picture;
+    tools::RgbPicture picture;
     std::string why;
-    EXPECT_FALSE(preview::DecodePicture(file, picture, why));
+    EXPECT_FALSE(tools::DecodePicture(file, picture, why));
     EXPECT_EQ(why.substr(0, message.size()), message) << why;
   }
 }
@@ -141,7 +141,7 @@ std::vector<uint8_t> RgbaPng(int width, int height, const std::vector<uint32_t> 
   return file;
 }
 
-uint32_t RgbAt(const preview::RgbPicture &picture, int x, int y) {
+uint32_t RgbAt(const tools::RgbPicture &picture, int x, int y) {
   const uint8_t *p = &picture.pixels[3 * (static_cast<size_t>(y) * picture.width + x)];
   return uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
 }
@@ -186,9 +186,9 @@ TEST(FlakePictures, TransparencyBecomesTheKeyAndProblemsAreNamed) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    preview::RgbPicture picture = Decode(c.file);
-    const preview::RgbPicture before = picture;
-    const preview::FlakeReport report = preview::KeyFlakePicture(picture);
+    tools::RgbPicture picture = Decode(c.file);
+    const tools::RgbPicture before = picture;
+    const tools::FlakeReport report = tools::KeyFlakePicture(picture);
     ASSERT_EQ(report.warnings.size(), c.warnings.size());
     for (size_t k = 0; k < c.warnings.size(); ++k) {
       EXPECT_NE(report.warnings[k].find(c.warnings[k]), std::string::npos) << report.warnings[k];
@@ -243,8 +243,8 @@ TEST(FlakePictures, AKeyTakenByAShownPixelBecomesMagenta) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<uint8_t> file = RgbaPng(3, 2, c.pixels);
-    preview::RgbPicture picture = Decode(file);
-    const preview::FlakeReport report = preview::KeyFlakePicture(picture);
+    tools::RgbPicture picture = Decode(file);
+    const tools::FlakeReport report = tools::KeyFlakePicture(picture);
     char named[8];
     std::snprintf(named, sizeof named, "#%06X", c.key);
     EXPECT_NE(
@@ -270,22 +270,21 @@ TEST(FlakePictures, AKeyTakenByAShownPixelBecomesMagenta) {
 TEST(PictureLimits, FlakesUpTo1024AndBackgroundsUpTo8192) {
   struct Case {
     int width, height;
-    const preview::PictureLimit &limit;
+    const tools::PictureLimit &limit;
     const char *refusal;  // empty: decodes
   };
   const Case cases[] = {
-      {1024, 1, preview::kFlakePictureLimit, ""},
-      {1025, 1, preview::kFlakePictureLimit, "1025x1 pixels; flake pictures may be at most 1024x1024"},
-      {1, 1025, preview::kFlakePictureLimit, "1x1025 pixels; flake pictures may be at most 1024x1024"},
-      {8192, 1, preview::kBackgroundLimit, ""},
-      {1, 8193, preview::kBackgroundLimit, "1x8193 pixels; backgrounds may be at most 8192x8192"},
+      {1024, 1, tools::kFlakePictureLimit, ""},
+      {1025, 1, tools::kFlakePictureLimit, "1025x1 pixels; flake pictures may be at most 1024x1024"},
+      {1, 1025, tools::kFlakePictureLimit, "1x1025 pixels; flake pictures may be at most 1024x1024"},
+      {8192, 1, tools::kBackgroundLimit, ""},
+      {1, 8193, tools::kBackgroundLimit, "1x8193 pixels; backgrounds may be at most 8192x8192"},
   };
   for (const Case &c : cases) {
     TestPicture source{c.width, c.height, std::vector<uint32_t>(static_cast<size_t>(c.width) * c.height, 0)};
-    preview::RgbPicture picture;
+    tools::RgbPicture picture;
     std::string why;
-    const bool decoded =
-        preview::DecodePicture(EncodePicture(source, FileFormat::kPng), picture, why, c.limit);
+    const bool decoded = tools::DecodePicture(EncodePicture(source, FileFormat::kPng), picture, why, c.limit);
     EXPECT_EQ(decoded, *c.refusal == '\0') << c.width << "x" << c.height;
     EXPECT_EQ(why, c.refusal);
   }
@@ -337,16 +336,16 @@ TEST(PictureLimits, TruncatedBmpTgaAndGifAreRefused) {
   files.emplace_back("TGA raw", EncodePicture(Distinct(9, 7), FileFormat::kTga));
   stbi_write_tga_with_rle = 1;
   for (const auto &[format, whole] : files) {
-    preview::RgbPicture picture;
+    tools::RgbPicture picture;
     std::string why;
-    EXPECT_TRUE(preview::DecodePicture(whole, picture, why)) << format << ": " << why;
+    EXPECT_TRUE(tools::DecodePicture(whole, picture, why)) << format << ": " << why;
     // From 8% of the file to its pixel data's last byte (GIF: the end of
     // its blocks, before the trailer).
     const size_t end = whole.size() - (format == "GIF" ? 1 : 0);
     for (size_t length : {whole.size() * 8 / 100, whole.size() / 2, end - 1}) {
       const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
       why.clear();
-      EXPECT_FALSE(preview::DecodePicture(cut, picture, why)) << format << " cut to " << length;
+      EXPECT_FALSE(tools::DecodePicture(cut, picture, why)) << format << " cut to " << length;
       // Headers cut short are the decoder's to refuse; past them, ours.
       if (length > 40) {
         // Named by its format where the file's first bytes tell it.
@@ -365,9 +364,9 @@ TEST(PictureLimits, PngChunksLongerThanTheFileAreRefused) {
   const size_t idat = 8 + 12 + 13;  // past the signature and the header chunk
   ASSERT_EQ(std::string(png.begin() + idat + 4, png.begin() + idat + 8), "IDAT");
   for (size_t k = 0; k < 4; ++k) png[idat + k] = k == 0 ? 0x7F : 0xF0;
-  preview::RgbPicture picture;
+  tools::RgbPicture picture;
   std::string why;
-  EXPECT_FALSE(preview::DecodePicture(png, picture, why));
+  EXPECT_FALSE(tools::DecodePicture(png, picture, why));
   EXPECT_EQ(why, "not a valid PNG (truncated)");
 }
 
@@ -375,9 +374,9 @@ TEST(PictureLimits, PngChunksLongerThanTheFileAreRefused) {
 // path reads past its block.
 TEST(PictureLimits, OnlyTheFiveDocumentedFormatsAreTaken) {
   const std::string pgm = std::string("P5 15 12 65535\n") + std::string(15 * 12 * 2, '\x40');
-  preview::RgbPicture picture;
+  tools::RgbPicture picture;
   std::string why;
-  EXPECT_FALSE(preview::DecodePicture(std::vector<uint8_t>(pgm.begin(), pgm.end()), picture, why));
+  EXPECT_FALSE(tools::DecodePicture(std::vector<uint8_t>(pgm.begin(), pgm.end()), picture, why));
   EXPECT_EQ(why, "not a PNG, BMP, JPEG, GIF or TGA file");
 }
 
@@ -386,9 +385,9 @@ TEST(PictureLimits, OnlyTheFiveDocumentedFormatsAreTaken) {
 // frame use tables it does not define is refused.
 TEST(PictureLimits, JpegWithoutItsTablesIsRefused) {
   const std::vector<uint8_t> jpeg = Jpeg(Distinct(9, 7));
-  preview::RgbPicture picture;
+  tools::RgbPicture picture;
   std::string why;
-  ASSERT_TRUE(preview::DecodePicture(jpeg, picture, why)) << why;
+  ASSERT_TRUE(tools::DecodePicture(jpeg, picture, why)) << why;
   struct Case {
     uint8_t marker;  // the segments left out
     const char *why;
@@ -413,7 +412,7 @@ TEST(PictureLimits, JpegWithoutItsTablesIsRefused) {
       stripped.insert(stripped.end(), jpeg.begin() + at, jpeg.end());
     }
     ASSERT_LT(stripped.size(), jpeg.size());
-    EXPECT_FALSE(preview::DecodePicture(stripped, picture, why)) << c.why;
+    EXPECT_FALSE(tools::DecodePicture(stripped, picture, why)) << c.why;
     EXPECT_EQ(why, c.why);
   }
 }
@@ -443,10 +442,10 @@ TEST(PictureLimits, JpegOfMoreScansThanEncodersWriteIsRefused) {
   };
   for (const Case &c : {Case{100, ""}, Case{101, tooMany}, Case{2000, tooMany}}) {
     SCOPED_TRACE(c.scans);
-    preview::RgbPicture picture;
+    tools::RgbPicture picture;
     std::string why;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(preview::DecodePicture(withScans(c.scans), picture, why), *c.refusal == '\0');
+    EXPECT_EQ(tools::DecodePicture(withScans(c.scans), picture, why), *c.refusal == '\0');
     EXPECT_EQ(why, c.refusal);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   }
@@ -466,11 +465,11 @@ TEST(PictureLimits, BmpPixelsPastThePaletteAreBlack) {
         0,    second, 0,    0};
     return file;
   };
-  preview::RgbPicture picture;
+  tools::RgbPicture picture;
   std::string why;
-  ASSERT_TRUE(preview::DecodePicture(bmp(1), picture, why)) << why;
+  ASSERT_TRUE(tools::DecodePicture(bmp(1), picture, why)) << why;
   EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0x30, 0x20, 0x10, 0x60, 0x50, 0x40}));
-  ASSERT_TRUE(preview::DecodePicture(bmp(5), picture, why)) << why;
+  ASSERT_TRUE(tools::DecodePicture(bmp(5), picture, why)) << why;
   EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0x30, 0x20, 0x10, 0, 0, 0}));
 }
 
@@ -653,7 +652,7 @@ TEST(BmpKinds, DecodeToThePixelsTheyHold) {
   // clang-format on
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    const preview::RgbPicture picture = Decode(WriteBmp(c.bmp));
+    const tools::RgbPicture picture = Decode(WriteBmp(c.bmp));
     ASSERT_EQ(picture.width, 5);
     ASSERT_EQ(picture.height, 3);
     ASSERT_EQ(picture.alpha.size(), c.alpha ? 15u : 0u);
@@ -710,9 +709,9 @@ TEST(BmpKinds, RunLengthPacketsEscapesAndEdges) {
         c.width, 3, static_cast<uint16_t>(c.compression == 1 ? 8 : 4), c.compression, 40, palette, 16, {}, 0,
         c.stream};
     const std::vector<uint8_t> file = WriteBmp(bmp);
-    preview::RgbPicture picture;
+    tools::RgbPicture picture;
     std::string why;
-    const bool decoded = preview::DecodePicture(file, picture, why);
+    const bool decoded = tools::DecodePicture(file, picture, why);
     if (c.rows.empty()) {
       EXPECT_FALSE(decoded);
       EXPECT_EQ(why, "not a valid BMP (truncated)");
@@ -775,9 +774,9 @@ TEST(BmpKinds, RefusalsSayWhatIsWrong) {
        "not a valid BMP (a top-down picture cannot be run-length compressed)"},
   };
   for (const auto &[file, message] : cases) {
-    preview::RgbPicture picture;
+    tools::RgbPicture picture;
     std::string why;
-    EXPECT_FALSE(preview::DecodePicture(file, picture, why)) << message;
+    EXPECT_FALSE(tools::DecodePicture(file, picture, why)) << message;
     EXPECT_EQ(why, message);
   }
 }
@@ -809,9 +808,9 @@ TEST(BmpKinds, EveryKindCutShortIsTruncated) {
     // Inside the palette (or masks), inside the pixels, one byte short.
     for (size_t length : {size_t{60}, whole.size() - kind.pixels.size() / 2, whole.size() - 1}) {
       const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
-      preview::RgbPicture picture;
+      tools::RgbPicture picture;
       std::string why;
-      EXPECT_FALSE(preview::DecodePicture(cut, picture, why)) << length;
+      EXPECT_FALSE(tools::DecodePicture(cut, picture, why)) << length;
       EXPECT_EQ(why, "not a valid BMP (truncated)") << length;
     }
   }
@@ -857,10 +856,10 @@ TEST(BmpKinds, PaletteCountsPastWhatTheBitsIndexAreCut) {
     for (uint32_t i = 0; i < c.stored; ++i) bmp.palette.push_back(colour(i));
     const std::vector<uint8_t> file = WriteBmp(bmp);
 
-    preview::BmpHeader header;
-    ASSERT_EQ(preview::ReadBmpHeader(file, header), "");
+    tools::BmpHeader header;
+    ASSERT_EQ(tools::ReadBmpHeader(file, header), "");
     EXPECT_EQ(header.paletteEntries, indices);
-    const preview::RgbPicture picture = Decode(file);
+    const tools::RgbPicture picture = Decode(file);
     ASSERT_EQ(picture.width, side);
     ASSERT_EQ(picture.height, side);
     for (int y = 0; y < side; ++y) {
@@ -928,9 +927,9 @@ TEST(PngChecksums, ADamagedCriticalChunkIsRefusedAnAncillaryOneNoted) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.damaged);
     const std::vector<uint8_t> file = PngFile(chunks, c.damaged);
-    preview::RgbPicture picture;
+    tools::RgbPicture picture;
     std::string why;
-    const bool decoded = preview::DecodePicture(file, picture, why);
+    const bool decoded = tools::DecodePicture(file, picture, why);
     EXPECT_EQ(decoded, c.refusal.empty());
     EXPECT_EQ(why, c.refusal);
     if (!decoded) continue;
@@ -939,7 +938,7 @@ TEST(PngChecksums, ADamagedCriticalChunkIsRefusedAnAncillaryOneNoted) {
       for (int x = 0; x < 9; ++x) EXPECT_EQ(RgbAt(picture, x, y), source.At(x, y)) << x << "," << y;
     }
     // Said with --verbose, beside what was done to the flake.
-    const preview::FlakeReport report = preview::KeyFlakePicture(picture);
+    const tools::FlakeReport report = tools::KeyFlakePicture(picture);
     EXPECT_EQ(report.note, c.note);
   }
 }
@@ -961,9 +960,9 @@ TEST(PngChecksums, DamageBehindGoodChecksumsIsNamed) {
       {shortHeader, "not a valid PNG (it does not begin with its header chunk)"},
   };
   for (const auto &[chunks, message] : cases) {
-    preview::RgbPicture picture;
+    tools::RgbPicture picture;
     std::string why;
-    EXPECT_FALSE(preview::DecodePicture(PngFile(chunks), picture, why)) << message;
+    EXPECT_FALSE(tools::DecodePicture(PngFile(chunks), picture, why)) << message;
     EXPECT_EQ(why, message);
   }
 }
@@ -1071,10 +1070,10 @@ TEST(HostileFiles, AreRefusedByTheSharedReaders) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    preview::RgbPicture picture;
+    tools::RgbPicture picture;
     std::string why;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(preview::DecodePicture(c.file, picture, why), *c.refusal == '\0');
+    EXPECT_EQ(tools::DecodePicture(c.file, picture, why), *c.refusal == '\0');
     EXPECT_EQ(why, c.refusal);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   }
@@ -1125,41 +1124,41 @@ TEST(PictureLimits, SizesPastTheDecodersOwnLimitsAreNamed) {
   };
   struct Case {
     std::vector<uint8_t> file;
-    const preview::PictureLimit &limit;
+    const tools::PictureLimit &limit;
     const char *refusal;  // empty: decodes
   };
   const Case cases[] = {
-      {jpeg(2, 2), preview::kFlakePictureLimit, ""},
-      {jpeg(65535, 65535), preview::kBackgroundLimit,
+      {jpeg(2, 2), tools::kFlakePictureLimit, ""},
+      {jpeg(65535, 65535), tools::kBackgroundLimit,
        "65535x65535 pixels; backgrounds may be at most 8192x8192"},
-      {png(20000, 20000), preview::kBackgroundLimit,
+      {png(20000, 20000), tools::kBackgroundLimit,
        "20000x20000 pixels; backgrounds may be at most 8192x8192"},
-      {png(65535, 65535), preview::kBackgroundLimit,
+      {png(65535, 65535), tools::kBackgroundLimit,
        "65535x65535 pixels; backgrounds may be at most 8192x8192"},
-      {png(0x7FFFFFFF, 1), preview::kFlakePictureLimit,
+      {png(0x7FFFFFFF, 1), tools::kFlakePictureLimit,
        "2147483647x1 pixels; flake pictures may be at most 1024x1024"},
-      {png(0, 5), preview::kFlakePictureLimit, "0x5 pixels: no picture"},
-      {bmp(1, -1024), preview::kFlakePictureLimit, ""},
-      {bmp(1, -1025), preview::kFlakePictureLimit, "1x1025 pixels; flake pictures may be at most 1024x1024"},
-      {bmp(-3, 2), preview::kFlakePictureLimit, "-3x2 pixels: no picture"},
+      {png(0, 5), tools::kFlakePictureLimit, "0x5 pixels: no picture"},
+      {bmp(1, -1024), tools::kFlakePictureLimit, ""},
+      {bmp(1, -1025), tools::kFlakePictureLimit, "1x1025 pixels; flake pictures may be at most 1024x1024"},
+      {bmp(-3, 2), tools::kFlakePictureLimit, "-3x2 pixels: no picture"},
   };
   for (const Case &c : cases) {
-    preview::RgbPicture picture;
+    tools::RgbPicture picture;
     std::string why;
-    EXPECT_EQ(preview::DecodePicture(c.file, picture, why, c.limit), *c.refusal == '\0') << c.refusal;
+    EXPECT_EQ(tools::DecodePicture(c.file, picture, why, c.limit), *c.refusal == '\0') << c.refusal;
     EXPECT_EQ(why, c.refusal);
   }
 }
 
 // Reads one pixel of a frame buffer as 0xRRGGBB; row 0 is the top.
-uint32_t FramePixel(const std::vector<uint8_t> &frame, preview::Size screen, int x, int y) {
+uint32_t FramePixel(const std::vector<uint8_t> &frame, tools::Size screen, int x, int y) {
   const uint8_t *p = &frame[(static_cast<size_t>(screen.height - 1 - y) * screen.width + x) * 3];
   return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
 }
 
 TEST(Background, SolidColourInFrameLayout) {
-  const preview::Size screen{3, 2};
-  const std::vector<uint8_t> frame = preview::SolidFrame(screen, {0x11, 0x22, 0x33});
+  const tools::Size screen{3, 2};
+  const std::vector<uint8_t> frame = tools::SolidFrame(screen, {0x11, 0x22, 0x33});
   ASSERT_EQ(frame.size(), 18u);
   for (size_t i = 0; i < frame.size(); i += 3) {
     EXPECT_EQ(frame[i], 0x33);
@@ -1171,17 +1170,17 @@ TEST(Background, SolidColourInFrameLayout) {
 TEST(Background, CoversTheScreenCuttingBothSidesEqually) {
   // A 6x2 picture on a 2x2 screen: the middle two columns, unscaled.
   const TestPicture wide = Distinct(6, 2);
-  const preview::Size square{2, 2};
-  const std::vector<uint8_t> cut = preview::CoverFrame(square, Decode(EncodePicture(wide, FileFormat::kPng)));
+  const tools::Size square{2, 2};
+  const std::vector<uint8_t> cut = tools::CoverFrame(square, Decode(EncodePicture(wide, FileFormat::kPng)));
   for (int y = 0; y < 2; ++y) {
     for (int x = 0; x < 2; ++x) EXPECT_EQ(FramePixel(cut, square, x, y), wide.At(x + 2, y)) << x << "," << y;
   }
 
   // A 1x1 picture stretched over a 5x3 screen: the same colour everywhere.
   const TestPicture dot{1, 1, {0x336699}};
-  const preview::Size screen{5, 3};
+  const tools::Size screen{5, 3};
   const std::vector<uint8_t> stretched =
-      preview::CoverFrame(screen, Decode(EncodePicture(dot, FileFormat::kPng)));
+      tools::CoverFrame(screen, Decode(EncodePicture(dot, FileFormat::kPng)));
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 5; ++x) EXPECT_EQ(FramePixel(stretched, screen, x, y), 0x336699u) << x << "," << y;
   }
@@ -1189,11 +1188,11 @@ TEST(Background, CoversTheScreenCuttingBothSidesEqually) {
 
 TEST(Background, FrameToRgbIsTopRowFirstRedGreenBlue) {
   const TestPicture source = Distinct(3, 2);
-  const preview::Size screen{3, 2};
+  const tools::Size screen{3, 2};
   const std::vector<uint8_t> frame =
-      preview::CoverFrame(screen, Decode(EncodePicture(source, FileFormat::kPng)));
+      tools::CoverFrame(screen, Decode(EncodePicture(source, FileFormat::kPng)));
   std::vector<uint8_t> rgb;
-  preview::FrameToRgb(frame, screen, rgb);
+  tools::FrameToRgb(frame, screen, rgb);
   ASSERT_EQ(rgb.size(), 18u);
   for (int i = 0; i < 6; ++i) {
     const uint32_t p = source.pixels[static_cast<size_t>(i)];

@@ -29,21 +29,21 @@ void ScratchFolder::Write(const std::string &name, const std::string &text) cons
   std::ofstream(path_ / name, std::ios::binary) << text;
 }
 
-HostedPlugin::HostedPlugin(preview::Size screen, const preview::FileSource &files)
+HostedPlugin::HostedPlugin(tools::Size screen, const tools::desktop::FileSource &files)
     : screen_(screen),
-      plugin_((preview::SetHostScreen(screen), preview::SetPictureSource(&files),
+      plugin_((tools::desktop::SetHostScreen(screen), tools::desktop::SetPictureSource(&files),
                std::filesystem::path(FLAKEFALL_PLUGIN_LIBRARY))) {
   plugin_.Initialize();
 }
 
 HostedPlugin::~HostedPlugin() {
   plugin_.Finalize();
-  preview::SetPictureSource(nullptr);
-  EXPECT_EQ(preview::OpenPictureCount(), 0) << "pictures the plug-in did not give back";
+  tools::desktop::SetPictureSource(nullptr);
+  EXPECT_EQ(tools::desktop::OpenPictureCount(), 0) << "pictures the plug-in did not give back";
 }
 
-preview::RunnerOptions HostedPlugin::Options() const {
-  preview::RunnerOptions options;
+tools::desktop::RunnerOptions HostedPlugin::Options() const {
+  tools::desktop::RunnerOptions options;
   options.screen = screen_;
   return options;
 }

@@ -35,17 +35,17 @@ class ScratchFolder {
 // destruction.
 class HostedPlugin {
  public:
-  HostedPlugin(preview::Size screen, const preview::FileSource &files);
+  HostedPlugin(tools::Size screen, const tools::desktop::FileSource &files);
   ~HostedPlugin();
   HostedPlugin(const HostedPlugin &) = delete;
   HostedPlugin &operator=(const HostedPlugin &) = delete;
-  preview::Plugin &plugin() { return plugin_; }
+  tools::desktop::Plugin &plugin() { return plugin_; }
   // Runner options for the same screen.
-  preview::RunnerOptions Options() const;
+  tools::desktop::RunnerOptions Options() const;
 
  private:
-  preview::Size screen_;
-  preview::Plugin plugin_;
+  tools::Size screen_;
+  tools::desktop::Plugin plugin_;
 };
 
 // A whole file as text ("" when it cannot be read).

@@ -59,12 +59,12 @@ class RenderTest : public ::testing::Test {
   }
 
   ScratchFolder folder_;
-  const preview::Size screen_{64, 48};
+  const tools::Size screen_{64, 48};
 };
 
 // What the reference draws: the background by hand, then Draw, turned into
 // top-row-first pixels.
-TestPicture ReferenceFrame(preview::Plugin &plugin, preview::Size screen, const DrawRect &rect) {
+TestPicture ReferenceFrame(tools::desktop::Plugin &plugin, tools::Size screen, const DrawRect &rect) {
   const size_t w = static_cast<size_t>(screen.width), h = static_cast<size_t>(screen.height);
   std::vector<uint8_t> frame(w * h * 3);
   for (size_t i = 0; i < w * h; ++i) {
@@ -94,31 +94,31 @@ TEST_F(RenderTest, StillAndAnimationShowExactlyWhatThePluginDraws) {
       "hold 2\n"
       "h\n"
       "run 3\n";
-  const preview::ParsedScene parsed = preview::ParseScene(sceneText);
+  const tools::ParsedScene parsed = tools::ParseScene(sceneText);
   ASSERT_TRUE(parsed.errors.empty());
-  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  const tools::desktop::FileSource files = tools::desktop::FileSource::Folder(folder_.Path());
 
   const std::vector<DrawRect> rects = {{0, 0, 64, 48}, {10, 5, 50, 40}};
   for (size_t r = 0; r < rects.size(); ++r) {
     const DrawRect &rect = rects[r];
     SCOPED_TRACE("rect " + std::to_string(r));
-    preview::SetHostScreen(screen_);
-    preview::SetPictureSource(&files);
-    preview::Plugin tool(CopyOfPlugin("tool" + std::to_string(r) + ".so"));
-    preview::Plugin reference(CopyOfPlugin("reference" + std::to_string(r) + ".so"));
+    tools::desktop::SetHostScreen(screen_);
+    tools::desktop::SetPictureSource(&files);
+    tools::desktop::Plugin tool(CopyOfPlugin("tool" + std::to_string(r) + ".so"));
+    tools::desktop::Plugin reference(CopyOfPlugin("reference" + std::to_string(r) + ".so"));
     ASSERT_EQ(tool.Initialize(), reference.Initialize());
 
     // The tool's way: the scene, a WebP and a still of frame 5.
-    preview::RunnerOptions options;
+    tools::desktop::RunnerOptions options;
     options.screen = screen_;
     options.rect = rect;
-    preview::SceneRunner runner(tool, parsed.scene, files, options);
-    preview::OutputOptions outputOptions;
+    tools::desktop::SceneRunner runner(tool, parsed.scene, files, options);
+    tools::desktop::OutputOptions outputOptions;
     outputOptions.stillFrame = 5;
-    std::vector<std::unique_ptr<preview::FrameSink>> sinks;
-    sinks.push_back(preview::MakeSink((folder_ / "snow.webp").string(), screen_, outputOptions));
-    sinks.push_back(preview::MakeSink((folder_ / "snow.png").string(), screen_, outputOptions));
-    ASSERT_EQ(preview::RenderScene(runner, sinks), 9);
+    std::vector<std::unique_ptr<tools::desktop::FrameSink>> sinks;
+    sinks.push_back(tools::desktop::MakeSink((folder_ / "snow.webp").string(), screen_, outputOptions));
+    sinks.push_back(tools::desktop::MakeSink((folder_ / "snow.png").string(), screen_, outputOptions));
+    ASSERT_EQ(tools::desktop::RenderScene(runner, sinks), 9);
 
     // The reference: the same calls, made by hand.
     reference.Message("s,2,3,1,2,7");
@@ -162,33 +162,33 @@ TEST_F(RenderTest, StillAndAnimationShowExactlyWhatThePluginDraws) {
 
     tool.Finalize();
     reference.Finalize();
-    EXPECT_EQ(preview::OpenPictureCount(), 0);
-    preview::SetPictureSource(nullptr);
+    EXPECT_EQ(tools::desktop::OpenPictureCount(), 0);
+    tools::desktop::SetPictureSource(nullptr);
   }
 }
 
 TEST_F(RenderTest, MissingPictureStopsTheSceneAtItsLine) {
-  const preview::ParsedScene parsed =
-      preview::ParseScene("s,4,4,1,3,5\n\ni,near.png,nowhere.png,far.png\nrun 2\n");
+  const tools::ParsedScene parsed =
+      tools::ParseScene("s,4,4,1,3,5\n\ni,near.png,nowhere.png,far.png\nrun 2\n");
   ASSERT_TRUE(parsed.errors.empty());
-  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  const tools::desktop::FileSource files = tools::desktop::FileSource::Folder(folder_.Path());
   previewtest::HostedPlugin hosted(screen_, files);
-  preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
+  tools::desktop::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
   try {
     runner.NextFrame();
     ADD_FAILURE() << "the scene went on";
-  } catch (const preview::SceneFailure &failure) {
+  } catch (const tools::desktop::SceneFailure &failure) {
     EXPECT_EQ(failure.line, 3);
     EXPECT_NE(std::string(failure.what()).find("nowhere.png"), std::string::npos) << failure.what();
   }
 }
 
 TEST(BuiltInScene, PlaysToAnEmptyScreenWithinItsDrain) {
-  const preview::ParsedScene parsed = preview::ParseScene(preview::BuiltInSceneText());
+  const tools::ParsedScene parsed = tools::ParseScene(tools::BuiltInSceneText());
   ASSERT_TRUE(parsed.errors.empty());
-  const preview::FileSource files = preview::FileSource::BuiltIn();
-  previewtest::HostedPlugin hosted(preview::ChooseScreen(std::nullopt, parsed.scene), files);
-  preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
+  const tools::desktop::FileSource files = tools::desktop::FileSource::BuiltIn();
+  previewtest::HostedPlugin hosted(tools::desktop::ChooseScreen(std::nullopt, parsed.scene), files);
+  tools::desktop::SceneRunner runner(hosted.plugin(), parsed.scene, files, hosted.Options());
   ASSERT_TRUE(runner.NextFrame());
   EXPECT_GT(runner.LiveCount(), 0) << "filled at the start";
   while (runner.NextFrame()) {
@@ -211,12 +211,12 @@ TEST(BuiltInScene, FlakesDifferInSizeAndArePaleAndHardEdged) {
   for (const char *name : {"near.png", "mid.png", "far.png"}) {
     std::vector<uint8_t> file;
     std::string why;
-    ASSERT_TRUE(preview::FileSource::BuiltIn().Read(name, file, why,
-                                                    preview::PictureReadLimit(preview::kFlakePictureLimit)))
+    ASSERT_TRUE(tools::desktop::FileSource::BuiltIn().Read(
+        name, file, why, tools::desktop::PictureReadLimit(tools::kFlakePictureLimit)))
         << why;
-    preview::RgbPicture picture;
-    ASSERT_TRUE(preview::DecodePicture(file, picture, why)) << why;
-    const preview::DibPicture dib = preview::ToDib(picture);
+    tools::RgbPicture picture;
+    ASSERT_TRUE(tools::DecodePicture(file, picture, why)) << why;
+    const tools::DibPicture dib = tools::ToDib(picture);
     const uint8_t *key = dib.bits.data();  // bottom-left pixel
     Look look{picture.width, picture.height, {}, 255};
     for (int y = 0; y < dib.height; ++y) {
@@ -254,15 +254,15 @@ TEST_F(RenderTest, DamageLetPassIsNotedAtItsLine) {
   std::ofstream(folder_ / "damaged.png", std::ios::binary)
       .write(reinterpret_cast<const char *>(png.data()), static_cast<std::streamsize>(png.size()));
 
-  const preview::ParsedScene parsed =
-      preview::ParseScene("background damaged.png\ns,4,4,1,3,5\ni,damaged.png,mid.png,far.png\nrun 1\n");
+  const tools::ParsedScene parsed =
+      tools::ParseScene("background damaged.png\ns,4,4,1,3,5\ni,damaged.png,mid.png,far.png\nrun 1\n");
   ASSERT_TRUE(parsed.errors.empty());
-  const preview::FileSource files = preview::FileSource::Folder(folder_.Path());
+  const tools::desktop::FileSource files = tools::desktop::FileSource::Folder(folder_.Path());
   previewtest::HostedPlugin hosted(screen_, files);
-  preview::RunnerOptions options = hosted.Options();
+  tools::desktop::RunnerOptions options = hosted.Options();
   std::vector<std::pair<int, std::string>> notes;
   options.note = [&](int line, const std::string &message) { notes.emplace_back(line, message); };
-  preview::SceneRunner runner(hosted.plugin(), parsed.scene, files, options);
+  tools::desktop::SceneRunner runner(hosted.plugin(), parsed.scene, files, options);
   while (runner.NextFrame()) {
   }
   const std::string what = "the checksum of its tEXt chunk is wrong (ignored: not needed)";

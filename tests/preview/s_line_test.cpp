@@ -6,13 +6,13 @@
 
 namespace {
 
-using preview::Parameters;
+using tools::Parameters;
 
 TEST(SLine, ParametersRoundTrip) {
   const Parameters parameters = {4, 4, -1, 3, 5};
   std::string why;
-  EXPECT_EQ(preview::FormatParameters(parameters), "s,4,4,-1,3,5");
-  EXPECT_EQ(preview::ParseParameters("s,4,4,-1,3,5", why), parameters);
+  EXPECT_EQ(tools::FormatParameters(parameters), "s,4,4,-1,3,5");
+  EXPECT_EQ(tools::ParseParameters("s,4,4,-1,3,5", why), parameters);
 }
 
 TEST(SLine, TakesOnlyFiveWholeNumbersInRangeAndSaysWhatWasExpected) {
@@ -48,7 +48,7 @@ TEST(SLine, TakesOnlyFiveWholeNumbersInRangeAndSaysWhatWasExpected) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
     std::string why;
-    EXPECT_FALSE(preview::ParseParameters(c.line, why).has_value());
+    EXPECT_FALSE(tools::ParseParameters(c.line, why).has_value());
     EXPECT_NE(why.find(c.why), std::string::npos) << why;
   }
 }

@@ -176,7 +176,7 @@ TEST(SaveFlakes, TheScriptsLineNamesTheSavedFiles) {
       {"i,a.png,,c.png", "i,near.bmp,,far.bmp"},  // no middle picture stays none
       {"", ""},
   };
-  for (const auto &[scene, game] : cases) EXPECT_EQ(preview::GamePicturesLine(scene), game) << scene;
+  for (const auto &[scene, game] : cases) EXPECT_EQ(tools::GamePicturesLine(scene), game) << scene;
 }
 
 }  // namespace

@@ -4,16 +4,17 @@
 
 #include "builtin.h"
 #include "encoding.h"
+#include "shown_text.h"
 #include "types.h"
 #include "values.h"
 
 namespace {
 
-using preview::ParseScene;
-using preview::StepKind;
+using tools::ParseScene;
+using tools::StepKind;
 
 TEST(SceneParser, ReadsEveryKindOfLine) {
-  const preview::ParsedScene parsed = ParseScene(
+  const tools::ParsedScene parsed = ParseScene(
       "# a comment\n"
       "\n"
       "screen 320x200\r\n"
@@ -53,7 +54,7 @@ TEST(SceneParser, ReadsEveryKindOfLine) {
       {StepKind::kBackground, 9, "#102030", 0},
       {StepKind::kHold, 10, "", 2},
       {StepKind::kCommand, 11, "h", 0},
-      {StepKind::kDrain, 12, "", preview::kDefaultDrainLimit},
+      {StepKind::kDrain, 12, "", tools::kDefaultDrainLimit},
       {StepKind::kDrain, 13, "", 90},
       {StepKind::kCommand, 14, "e", 0},
       {StepKind::kCommand, 15, "p", 0},
@@ -98,7 +99,7 @@ TEST(SceneParser, NamesEveryBadLineWithWhatWasExpected) {
   // All in one scene: every line is reported, each with its own number.
   std::string text = "# bad lines follow\n";
   for (const Case &c : cases) text += std::string(c.line) + "\n";
-  const preview::ParsedScene parsed = ParseScene(text);
+  const tools::ParsedScene parsed = ParseScene(text);
   ASSERT_EQ(parsed.errors.size(), cases.size());
   for (size_t k = 0; k < cases.size(); ++k) {
     SCOPED_TRACE(cases[k].line);
@@ -110,9 +111,9 @@ TEST(SceneParser, NamesEveryBadLineWithWhatWasExpected) {
 }
 
 TEST(SceneParser, SkipsAByteOrderMark) {
-  const preview::ParsedScene parsed = ParseScene("\xEF\xBB\xBFscreen 320x200\nrun 2\n");
+  const tools::ParsedScene parsed = ParseScene("\xEF\xBB\xBFscreen 320x200\nrun 2\n");
   ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].message;
-  EXPECT_EQ(parsed.scene.screen, (preview::Size{320, 200}));
+  EXPECT_EQ(parsed.scene.screen, (tools::Size{320, 200}));
   // Only at the very start: elsewhere it is a bad line.
   EXPECT_EQ(ParseScene("run 2\n\xEF\xBB\xBFrun 2\n").errors.size(), 1u);
 }
@@ -123,7 +124,7 @@ TEST(SceneParser, RefusesLinesWithNulBytes) {
   using namespace std::string_literals;
   const std::string text = "s\0,4,4,1,3,5\n"s + "i\0ok.png,a.png,b.png\n"s + "f\n"s +
                            "i,ok.png\0junk,a.png,b.png\n"s + "# a comment\0\n"s + "run 2\0\n"s;
-  const preview::ParsedScene parsed = ParseScene(text);
+  const tools::ParsedScene parsed = ParseScene(text);
   ASSERT_EQ(parsed.errors.size(), 5u);
   const int lines[] = {1, 2, 4, 5, 6};
   for (size_t k = 0; k < parsed.errors.size(); ++k) {
@@ -138,7 +139,7 @@ TEST(SceneParser, RefusesLinesWithNulBytes) {
 TEST(SceneParser, QuotesBinaryTextShortAndPrintable) {
   std::string word = "zz\x01\x1b[2J";
   word += std::string(100, 'z');
-  const preview::ParsedScene parsed = ParseScene(word + " 3\n");
+  const tools::ParsedScene parsed = ParseScene(word + " 3\n");
   ASSERT_EQ(parsed.errors.size(), 1u);
   const std::string &message = parsed.errors[0].message;
   EXPECT_NE(message.find("'zz\\x01\\x1b[2J" + std::string(33, 'z') + "...'"), std::string::npos) << message;
@@ -180,54 +181,54 @@ TEST(SceneParser, QuotesWholeCharactersAndEscapesBrokenOnes) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(preview::Quote(c.text), "'" + c.quoted + "'");
-    EXPECT_EQ(preview::Utf8SequenceLength(c.text, 0), c.first);
-    EXPECT_EQ(preview::FirstNonUtf8Line(c.text), c.quoted == c.text ? 0 : 1);
+    EXPECT_EQ(tools::Quote(c.text), "'" + c.quoted + "'");
+    EXPECT_EQ(tools::Utf8SequenceLength(c.text, 0), c.first);
+    EXPECT_EQ(tools::FirstNonUtf8Line(c.text), c.quoted == c.text ? 0 : 1);
   }
   // Cut short, a name keeps whole characters: the one that crosses the
   // limit comes whole, or (for names shown by bytes) goes.
   const std::string snow = "\xF0\x9F\x8C\xA8";
-  EXPECT_EQ(preview::Quote("ab" + snow + "cd", 3), "'ab" + snow + "...'");
+  EXPECT_EQ(tools::Quote("ab" + snow + "cd", 3), "'ab" + snow + "...'");
   std::string many = "a";
   for (int k = 0; k < 40; ++k) many += snow;
   std::string kept = "a";
   for (int k = 0; k < 29; ++k) kept += snow;
-  EXPECT_EQ(preview::ShownName(many), kept + "... (161 bytes)");
+  EXPECT_EQ(tools::ShownName(many), kept + "... (161 bytes)");
 }
 
 TEST(SceneParser, TakesTheScreenSizeOnlyOnceAndBeforeAnythingElse) {
-  const preview::ParsedScene twice = ParseScene("screen 320x200\nscreen 640x480\n");
+  const tools::ParsedScene twice = ParseScene("screen 320x200\nscreen 640x480\n");
   ASSERT_EQ(twice.errors.size(), 1u);
   EXPECT_EQ(twice.errors[0].line, 2);
   EXPECT_NE(twice.errors[0].message.find("first on line 1"), std::string::npos);
 
   // Even a bad command counts as a start: the size must come first.
-  const preview::ParsedScene late = ParseScene("# size below\nq\nscreen 320x200\n");
+  const tools::ParsedScene late = ParseScene("# size below\nq\nscreen 320x200\n");
   ASSERT_EQ(late.errors.size(), 2u);
   EXPECT_EQ(late.errors[1].line, 3);
   EXPECT_NE(late.errors[1].message.find("before every other line"), std::string::npos);
 }
 
 TEST(SceneParser, SizesAndColours) {
-  EXPECT_EQ(preview::ParseSize("640x480"), (preview::Size{640, 480}));
-  EXPECT_EQ(preview::ParseSize("1x8192"), (preview::Size{1, 8192}));
+  EXPECT_EQ(tools::ParseSize("640x480"), (tools::Size{640, 480}));
+  EXPECT_EQ(tools::ParseSize("1x8192"), (tools::Size{1, 8192}));
   for (const char *bad : {"640", "640x", "x480", "640X480", "640x480x2", "8193x10", "-4x4", " 640x480"}) {
-    EXPECT_FALSE(preview::ParseSize(bad).has_value()) << bad;
+    EXPECT_FALSE(tools::ParseSize(bad).has_value()) << bad;
   }
-  const std::optional<preview::Colour> colour = preview::ParseColour("#1a2B3c");
+  const std::optional<tools::Colour> colour = tools::ParseColour("#1a2B3c");
   ASSERT_TRUE(colour.has_value());
   EXPECT_EQ(colour->red, 0x1a);
   EXPECT_EQ(colour->green, 0x2b);
   EXPECT_EQ(colour->blue, 0x3c);
   for (const char *bad : {"1a2b3c", "#1a2b3", "#1a2b3cd", "#1a2b3g"}) {
-    EXPECT_FALSE(preview::ParseColour(bad)) << bad;
+    EXPECT_FALSE(tools::ParseColour(bad)) << bad;
   }
 }
 
 TEST(BuiltInScene, Parses) {
-  const preview::ParsedScene parsed = ParseScene(preview::BuiltInSceneText());
+  const tools::ParsedScene parsed = ParseScene(tools::BuiltInSceneText());
   ASSERT_TRUE(parsed.errors.empty()) << parsed.errors[0].line << ": " << parsed.errors[0].message;
-  EXPECT_EQ(parsed.scene.screen, (preview::Size{640, 480}));
+  EXPECT_EQ(parsed.scene.screen, (tools::Size{640, 480}));
 }
 
 }  // namespace

@@ -41,26 +41,26 @@ TEST(Tables, TheGeneratedJsonHoldsTheToolsTables) {
   const nlohmann::json tables = GeneratedTables(folder);
   EXPECT_FALSE(std::filesystem::exists(folder / "tables.json.partial"));
 
-  ASSERT_EQ(tables.at("parameters").size(), preview::kParameterCount);
-  for (size_t k = 0; k < preview::kParameterCount; ++k) {
+  ASSERT_EQ(tables.at("parameters").size(), tools::kParameterCount);
+  for (size_t k = 0; k < tools::kParameterCount; ++k) {
     const nlohmann::json &p = tables["parameters"][k];
-    const preview::ParameterInfo &info = preview::kParameters[k];
+    const tools::ParameterInfo &info = tools::kParameters[k];
     EXPECT_EQ(p.at("name"), info.name);
     EXPECT_EQ(p.at("low"), info.low);
     EXPECT_EQ(p.at("high"), info.high);
-    EXPECT_EQ(p.at("start"), preview::kStartParameters[k]);
+    EXPECT_EQ(p.at("start"), tools::kStartParameters[k]);
     EXPECT_FALSE(p.at("explanation").get<std::string>().empty());
   }
 
-  ASSERT_EQ(tables.at("commands").size(), preview::kCommands.size());
-  for (size_t k = 0; k < preview::kCommands.size(); ++k) {
-    EXPECT_EQ(tables["commands"][k].at("usage"), preview::CommandUsage(preview::kCommands[k]));
+  ASSERT_EQ(tables.at("commands").size(), tools::kCommands.size());
+  for (size_t k = 0; k < tools::kCommands.size(); ++k) {
+    EXPECT_EQ(tables["commands"][k].at("usage"), tools::CommandUsage(tools::kCommands[k]));
   }
 
   // The page's presets are the tools': the built-in scene first, each with
   // the numbers of its "s" line.
-  std::vector<preview::Preset> presets = {preview::DefaultPreset()};
-  presets.insert(presets.end(), preview::Presets().begin(), preview::Presets().end());
+  std::vector<tools::Preset> presets = {tools::DefaultPreset()};
+  presets.insert(presets.end(), tools::Presets().begin(), tools::Presets().end());
   ASSERT_EQ(tables.at("presets").size(), presets.size());
   for (size_t k = 0; k < presets.size(); ++k) {
     const nlohmann::json &p = tables["presets"][k];
@@ -70,26 +70,26 @@ TEST(Tables, TheGeneratedJsonHoldsTheToolsTables) {
     EXPECT_EQ(numbers, presets[k].parameters);
   }
   EXPECT_EQ(tables.at("presets")[0].at("title"), "Default");
-  ASSERT_EQ(tables.at("flakeFiles").size(), preview::kFlakeFileNames.size());
+  ASSERT_EQ(tables.at("flakeFiles").size(), tools::kFlakeFileNames.size());
 
   // Every key the window knows does in the JSON what it does natively.
-  ASSERT_EQ(tables.at("keys").size(), preview::kKeyBindings.size());
+  ASSERT_EQ(tables.at("keys").size(), tools::kKeyBindings.size());
   for (const nlohmann::json &binding : tables["keys"]) {
     for (const nlohmann::json &key : binding.at("keys")) {
       SCOPED_TRACE(key.get<std::string>());
-      const preview::KeyEffect effect = preview::EffectOfKey(key.get<std::string>());
-      EXPECT_NE(effect.action, preview::KeyAction::kNone);
-      if (effect.action == preview::KeyAction::kAdjust) {
+      const tools::KeyEffect effect = tools::EffectOfKey(key.get<std::string>());
+      EXPECT_NE(effect.action, tools::KeyAction::kNone);
+      if (effect.action == tools::KeyAction::kAdjust) {
         EXPECT_EQ(binding.at("action"), "adjust");
         EXPECT_EQ(binding.at("parameter"), effect.field);
         EXPECT_EQ(binding.at("steps"), effect.steps);
       }
-      if (effect.action == preview::KeyAction::kSend) {
+      if (effect.action == tools::KeyAction::kSend) {
         EXPECT_EQ(binding.at("command"), effect.command);
       }
     }
   }
-  EXPECT_EQ(tables.at("keyLines").size(), preview::KeyLines(preview::KeyStyle::kPlain).size());
+  EXPECT_EQ(tables.at("keyLines").size(), tools::KeyLines(tools::KeyStyle::kPlain).size());
 }
 
 }  // namespace

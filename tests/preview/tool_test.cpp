@@ -200,7 +200,7 @@ TEST_F(ToolTest, SeedsOutsideTheRangeAreRefused) {
   folder_.Write("snow.scene", "s,3,6,2,4,6\ni,near.png,mid.png,far.png\nrun 2\n");
   for (const char *seed : {"3", "65535", "0x40000", "4294967296", "-70000", "70000x", "0x"}) {
     const previewtest::ToolRun run = RunTool({"snow.scene", "--seed", seed, "-o", "out.png"}, folder_.Path());
-    EXPECT_EQ(run.status, preview::kExitUsage) << seed;
+    EXPECT_EQ(run.status, tools::desktop::kExitUsage) << seed;
     EXPECT_NE(run.err.find("--seed: expected a seed from 65536 to 262143 (0x10000 to 0x3ffff)"),
               std::string::npos)
         << run.err;
@@ -284,7 +284,7 @@ TEST_F(ToolTest, TheSeedRangeEndsAndJumpsOverMemoryEnds) {
       EXPECT_NE(run.err.find(std::string(c.said) + " (--seed)"), std::string::npos) << run.err;
       EXPECT_TRUE(std::filesystem::exists(folder_ / "out.png"));
     } else {
-      EXPECT_EQ(run.status, preview::kExitUsage) << run.err;
+      EXPECT_EQ(run.status, tools::desktop::kExitUsage) << run.err;
       EXPECT_NE(run.err.find("--seed: expected a seed from 65536 to 262143"), std::string::npos) << run.err;
       EXPECT_FALSE(std::filesystem::exists(folder_ / "out.png"));
     }
@@ -404,13 +404,13 @@ TEST_F(ToolTest, WriteDefaultKeepsAnEditedSceneUnlessForced) {
   const previewtest::ToolRun again = RunTool({"--write-default", "mine"}, folder_.Path());
   EXPECT_EQ(again.status, 1);
   // Every other built-in file (pictures, presets) is there too.
-  const std::string others = std::to_string(preview::BuiltInFiles().size() - 1);
+  const std::string others = std::to_string(tools::BuiltInFiles().size() - 1);
   EXPECT_NE(again.err.find("mine/default.scene and " + others + " more exist already; add --force"),
             std::string::npos)
       << again.err;
   EXPECT_EQ(previewtest::Slurp(folder_ / "mine/default.scene"), "# edited\n");
   // What a killed copy left is removed by the next whole one, and said.
-  const std::string scene = preview::BuiltInSceneText();
+  const std::string scene = tools::BuiltInSceneText();
   folder_.Write("mine/.default.scene.999999999-1.part", scene.substr(0, scene.size() / 2));
   const previewtest::ToolRun forced = RunTool({"--write-default", "mine", "--force"}, folder_.Path());
   ASSERT_EQ(forced.status, 0) << forced.err;
@@ -422,7 +422,7 @@ TEST_F(ToolTest, WriteDefaultKeepsAnEditedSceneUnlessForced) {
 // A file that cannot be put in place stops the copy before any file is
 // written, even with --force, and leaves no temporary file.
 TEST_F(ToolTest, WriteDefaultWritesNothingWhenOneFileCannotBeReplaced) {
-  const std::string last = preview::BuiltInFiles().back().name;
+  const std::string last = tools::BuiltInFiles().back().name;
   std::filesystem::create_directories(folder_ / "mine" / last);
   const previewtest::ToolRun run = RunTool({"--write-default", "mine", "--force"}, folder_.Path());
   EXPECT_EQ(run.status, 1);
@@ -438,7 +438,7 @@ TEST_F(ToolTest, AnUnknownKeyNameListsTheKnownOnes) {
   folder_.Write("short.scene", "run 1\n");
   const previewtest::ToolRun run = RunTool({"short.scene", "--exit-after", "5", "--keys", "plus"},
                                            folder_.Path(), {"SDL_VIDEODRIVER=dummy"});
-  EXPECT_EQ(run.status, preview::kExitUsage);
+  EXPECT_EQ(run.status, tools::desktop::kExitUsage);
   EXPECT_NE(run.err.find("unknown key name 'plus'; the keys are space, h, e, f, [, ], down, up"),
             std::string::npos)
       << run.err;

@@ -12,21 +12,21 @@ namespace {
 // Back to the Linux words whatever a test does.
 class PlatformWords : public ::testing::Test {
  protected:
-  void TearDown() override { preview::UsePlatformWords(preview::kLinuxWords); }
+  void TearDown() override { tools::desktop::UsePlatformWords(tools::desktop::kLinuxWords); }
 };
 
 TEST_F(PlatformWords, TheHelpSpeaksThePlatformsLanguage) {
   struct Case {
-    const preview::PlatformWords *words;
+    const tools::desktop::PlatformWords *words;
     std::vector<std::string> present;
     std::vector<std::string> absent;
   };
   const std::vector<Case> cases = {
-      {&preview::kLinuxWords,
+      {&tools::desktop::kLinuxWords,
        {"flakefall-preview --preset list", "--seed N puts a jump", "NAME.webp", "myscene/default.scene",
         "--background=#000000", "DIR/frame-0000.png", "128+N  stopped by signal N"},
        {".exe", "\\", "%%"}},
-      {&preview::kWindowsWords,
+      {&tools::desktop::kWindowsWords,
        {"flakefall-preview.exe --preset list", "myscene\\default.scene", "--background=#000000",
         "snow-%%04d.png", "DIR\\frame-0000.png", "also left on the\n  clipboard", "--seed N puts a jump",
         "-1073741510\n         stopped by Ctrl-C or Ctrl-Break (0xC000013A"},
@@ -34,10 +34,10 @@ TEST_F(PlatformWords, TheHelpSpeaksThePlatformsLanguage) {
         "Linux"}},
   };
   for (const Case &c : cases) {
-    preview::UsePlatformWords(*c.words);
-    const std::string footer = preview::HelpFooter();
-    const std::string help =
-        footer + preview::OutputOptionHelp() + preview::PluginOptionHelp() + preview::HelpDescription();
+    tools::desktop::UsePlatformWords(*c.words);
+    const std::string footer = tools::desktop::HelpFooter();
+    const std::string help = footer + tools::desktop::OutputOptionHelp() +
+                             tools::desktop::PluginOptionHelp() + tools::desktop::HelpDescription();
     SCOPED_TRACE(help);
     for (const std::string &text : c.present) EXPECT_NE(help.find(text), std::string::npos) << text;
     for (const std::string &text : c.absent) EXPECT_EQ(help.find(text), std::string::npos) << text;
@@ -50,28 +50,32 @@ TEST_F(PlatformWords, TheHelpSpeaksThePlatformsLanguage) {
 }
 
 TEST_F(PlatformWords, FoldersMayEndInEitherSeparatorOnWindows) {
-  EXPECT_EQ(preview::KindOfOutput("out/frames/"), preview::OutputKind::kSequence);
-  EXPECT_EQ(preview::KindOfOutput("out\\frames\\"), preview::OutputKind::kUnknown);  // a name on Linux
-  preview::UsePlatformWords(preview::kWindowsWords);
-  EXPECT_EQ(preview::KindOfOutput("out\\frames\\"), preview::OutputKind::kSequence);
-  EXPECT_EQ(preview::KindOfOutput("out/frames/"), preview::OutputKind::kSequence);
-  EXPECT_EQ(preview::FolderEndings(), "\\ or /");
-  EXPECT_EQ(preview::NativePath("a/b/c.png"), "a\\b\\c.png");
+  EXPECT_EQ(tools::desktop::KindOfOutput("out/frames/"), tools::desktop::OutputKind::kSequence);
+  EXPECT_EQ(tools::desktop::KindOfOutput("out\\frames\\"),
+            tools::desktop::OutputKind::kUnknown);  // a name on Linux
+  tools::desktop::UsePlatformWords(tools::desktop::kWindowsWords);
+  EXPECT_EQ(tools::desktop::KindOfOutput("out\\frames\\"), tools::desktop::OutputKind::kSequence);
+  EXPECT_EQ(tools::desktop::KindOfOutput("out/frames/"), tools::desktop::OutputKind::kSequence);
+  EXPECT_EQ(tools::desktop::FolderEndings(), "\\ or /");
+  EXPECT_EQ(tools::desktop::NativePath("a/b/c.png"), "a\\b\\c.png");
 }
 
 // A .bat file's %% typed at the prompt would name one still "snow-%%04d.png".
 TEST_F(PlatformWords, APercentWrittenTwiceIsRefusedWithTheNameToType) {
-  EXPECT_EQ(preview::KindOfOutput("snow-%%04d.png"), preview::OutputKind::kUnknown);
-  EXPECT_EQ(preview::KindOfOutput("100%%.png"), preview::OutputKind::kStill);  // no field: a name
-  for (const preview::PlatformWords *words : {&preview::kLinuxWords, &preview::kWindowsWords}) {
-    preview::UsePlatformWords(*words);
+  EXPECT_EQ(tools::desktop::KindOfOutput("snow-%%04d.png"), tools::desktop::OutputKind::kUnknown);
+  EXPECT_EQ(tools::desktop::KindOfOutput("100%%.png"),
+            tools::desktop::OutputKind::kStill);  // no field: a name
+  for (const tools::desktop::PlatformWords *words :
+       {&tools::desktop::kLinuxWords, &tools::desktop::kWindowsWords}) {
+    tools::desktop::UsePlatformWords(*words);
     try {
-      preview::MakeSink("snow-%%04d.png", {4, 4}, {});
+      tools::desktop::MakeSink("snow-%%04d.png", {4, 4}, {});
       ADD_FAILURE() << "snow-%%04d.png was taken";
     } catch (const std::invalid_argument &e) {
       const std::string message = e.what();
       EXPECT_NE(message.find("write snow-%04d.png"), std::string::npos) << message;
-      EXPECT_EQ(message.find(".bat") != std::string::npos, words == &preview::kWindowsWords) << message;
+      EXPECT_EQ(message.find(".bat") != std::string::npos, words == &tools::desktop::kWindowsWords)
+          << message;
     }
   }
 }
@@ -93,7 +97,7 @@ TEST(SceneEncoding, TheFirstLineThatIsNotUtf8) {
       {"\xF4\x90\x80\x80", 1},                       // past U+10FFFF
       {"\x80", 1},                                   // a continuation byte alone
   };
-  for (const Case &c : cases) EXPECT_EQ(preview::FirstNonUtf8Line(c.text), c.line) << c.text;
+  for (const Case &c : cases) EXPECT_EQ(tools::FirstNonUtf8Line(c.text), c.line) << c.text;
 }
 
 // What a byte order mark says the rest is, and where that breaks.
@@ -123,7 +127,7 @@ TEST(SceneEncoding, AByteOrderMarkSaysHowTheTextIsRead) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
-    const preview::MarkedText marked = preview::FromByteOrderMark(c.bytes);
+    const tools::MarkedText marked = tools::FromByteOrderMark(c.bytes);
     EXPECT_EQ(marked.text, c.text);
     EXPECT_EQ(marked.encoding == nullptr ? "" : marked.encoding,
               std::string(c.encoding == nullptr ? "" : c.encoding));

@@ -14,4 +14,4 @@ add_library(flakefall_test_support STATIC
   ${SUPPORT}/state_invariants.cpp
   ${SUPPORT}/test_host.cpp)
 target_include_directories(flakefall_test_support PUBLIC ${SUPPORT})
-target_link_libraries(flakefall_test_support PUBLIC flakefall_core flakefall_hostside PRIVATE flakefall_warnings)
+target_link_libraries(flakefall_test_support PUBLIC flakefall_static flakefall_hostside PRIVATE flakefall_warnings)

@@ -157,8 +157,8 @@ int main(int argc, char **argv) {
 
   // One pixel a row past each limit: a few hundred bytes, refused from the
   // header.
-  const int flakeLimit = preview::kFlakePictureLimit.maxSide;
-  const int backgroundLimit = preview::kBackgroundLimit.maxSide;
+  const int flakeLimit = tools::kFlakePictureLimit.maxSide;
+  const int backgroundLimit = tools::kBackgroundLimit.maxSide;
   WriteBytes("too-wide.png",
              Png(flakeLimit + 1, 1, 3, std::vector<uint8_t>(static_cast<size_t>(flakeLimit + 1) * 3)));
   WriteBytes(

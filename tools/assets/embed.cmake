@@ -20,7 +20,7 @@ endforeach()
 file(WRITE ${OUTPUT}.tmp "// Generated from the built-in scene's files at build time.
 #include \"builtin.h\"
 
-namespace preview {
+namespace tools {
 namespace {
 ${arrays}}  // namespace
 
@@ -30,7 +30,7 @@ ${entries}  };
   return files;
 }
 
-}  // namespace preview
+}  // namespace tools
 ")
 file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
 file(REMOVE ${OUTPUT}.tmp)

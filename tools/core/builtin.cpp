@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace preview {
+namespace tools {
 
 std::string BuiltInSceneText() {
   for (const BuiltInFile &file : BuiltInFiles()) {
@@ -13,4 +13,4 @@ std::string BuiltInSceneText() {
   return {};
 }
 
-}  // namespace preview
+}  // namespace tools

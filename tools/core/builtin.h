@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace preview {
+namespace tools {
 
 struct BuiltInFile {
   const char *name;
@@ -22,6 +22,6 @@ const std::vector<BuiltInFile> &BuiltInFiles();
 constexpr const char *kBuiltInSceneName = "default.scene";
 std::string BuiltInSceneText();
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace preview {
+namespace tools {
 
 inline uint32_t ReadLittle16(const std::vector<uint8_t> &file, uint64_t at) {
   return at + 2 <= file.size() ? static_cast<uint32_t>(file[at] | file[at + 1] << 8) : 0;
@@ -35,6 +35,6 @@ inline void PutLittle(std::vector<uint8_t> &out, size_t at, uint32_t value, int 
   for (int k = 0; k < bytes; ++k) out[at + static_cast<size_t>(k)] = static_cast<uint8_t>(value >> (8 * k));
 }
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

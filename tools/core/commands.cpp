@@ -2,7 +2,7 @@
 
 #include "parameters.h"
 
-namespace preview {
+namespace tools {
 
 const CommandInfo *FindCommand(char letter) {
   for (const CommandInfo &command : kCommands) {
@@ -26,4 +26,4 @@ std::string CommandUsage(const CommandInfo &command) {
   return usage;
 }
 
-}  // namespace preview
+}  // namespace tools

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-namespace preview {
+namespace tools {
 
 enum class Arguments {
   kNone,        // the letter alone
@@ -42,6 +42,6 @@ const CommandInfo *FindCommand(char letter);
 // How a command is written: "s,I,S,W,A,T", "i,NEAR,MID,FAR", "f".
 std::string CommandUsage(const CommandInfo &command);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

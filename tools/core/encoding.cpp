@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <iterator>
 
-namespace preview {
+namespace tools {
 namespace {
 
 // A sequence's first byte: which bits mark it, how long the sequence is
@@ -142,4 +142,4 @@ int FirstNonUtf8Line(std::string_view text) {
   return 0;
 }
 
-}  // namespace preview
+}  // namespace tools

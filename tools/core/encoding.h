@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace preview {
+namespace tools {
 
 // The first line (from 1) holding a byte sequence that is not UTF-8; 0 if
 // the whole text is UTF-8. Overlong forms, surrogates and values past
@@ -44,6 +44,6 @@ size_t Utf8CharacterStart(std::string_view text, size_t at);
 // "ss"); any other character, control or byte that is not UTF-8 is '?'.
 std::string AsciiSpelling(std::string_view text);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

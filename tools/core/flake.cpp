@@ -7,9 +7,10 @@
 
 #include "byte_order.h"
 #include "fringe.h"
+#include "shown_text.h"
 #include "types.h"
 
-namespace preview {
+namespace tools {
 
 namespace {
 
@@ -162,4 +163,4 @@ std::string GamePicturesLine(std::string_view sceneLine) {
   return line;
 }
 
-}  // namespace preview
+}  // namespace tools

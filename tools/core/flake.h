@@ -18,7 +18,7 @@
 
 #include "picture.h"
 
-namespace preview {
+namespace tools {
 
 // A decoded flake picture made ready for a 24-bit plug-in whose
 // transparent colour is the bottom-left pixel's: pixels less than half
@@ -62,6 +62,6 @@ std::string GamePicturesLine(std::string_view sceneLine);
 // every engine's loader reads, the key colour in the bottom-left pixel.
 std::vector<uint8_t> BmpFile(const DibPicture &dib);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace preview {
+namespace tools {
 namespace {
 
 // Within this many steps of the key, summed over red, green and blue, a
@@ -39,4 +39,4 @@ std::string NearKeyWarning(const RgbPicture &picture) {
          "give the picture transparency instead, or draw its edges without smoothing";
 }
 
-}  // namespace preview
+}  // namespace tools

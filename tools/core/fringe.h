@@ -11,13 +11,13 @@
 
 #include "picture.h"
 
-namespace preview {
+namespace tools {
 
 // Empty unless many visible pixels are near the key colour (the bottom-left
 // pixel's) without being it; then a warning that says how many and what to
 // do.
 std::string NearKeyWarning(const RgbPicture &picture);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

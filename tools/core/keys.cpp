@@ -5,7 +5,7 @@
 
 #include "parameters.h"
 
-namespace preview {
+namespace tools {
 namespace {
 
 std::string Lowered(std::string_view text) {
@@ -137,4 +137,4 @@ std::string KeyTableMarkdown() {
   return table;
 }
 
-}  // namespace preview
+}  // namespace tools

@@ -17,7 +17,7 @@
 
 #include "parameters.h"
 
-namespace preview {
+namespace tools {
 
 // kPanel and kCopy act on the window itself (its numbers panel, the
 // clipboard), not on the plug-in.
@@ -103,6 +103,6 @@ std::string KeyHelp();
 // The README's table of window keys.
 std::string KeyTableMarkdown();
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

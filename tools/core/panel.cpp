@@ -7,7 +7,7 @@
 
 #include "encoding.h"
 
-namespace preview {
+namespace tools {
 namespace {
 
 constexpr int kLineHeight = 12;  // the font's own line advance
@@ -143,4 +143,4 @@ void DrawPanel(const std::vector<PanelRow> &rows, const PanelImage &image, int s
   }
 }
 
-}  // namespace preview
+}  // namespace tools

@@ -18,7 +18,7 @@
 
 #include "types.h"
 
-namespace preview {
+namespace tools {
 
 struct PanelRow {
   std::vector<std::string> cells;  // UTF-8, shown in ASCII (AsciiSpelling: é as e)
@@ -42,6 +42,6 @@ Size PanelSize(const std::vector<PanelRow> &rows, int scale);
 // Draws the rows, cut to the image.
 void DrawPanel(const std::vector<PanelRow> &rows, const PanelImage &image, int scale);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <iterator>
 
+#include "shown_text.h"
 #include "types.h"
 #include "values.h"
 
-namespace preview {
+namespace tools {
 
 FlakefallLayers LayersOf(const Parameters &parameters) {
   return FlakefallDeriveLayers(parameters[0], parameters[1], parameters[2], parameters[3], parameters[4]);
@@ -113,4 +114,4 @@ Parameters WithValue(Parameters parameters, size_t field, int64_t value) {
   return parameters;
 }
 
-}  // namespace preview
+}  // namespace tools

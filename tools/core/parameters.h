@@ -17,7 +17,7 @@
 
 #include "flakefall_layers.h"
 
-namespace preview {
+namespace tools {
 
 struct ParameterInfo {
   const char *name;  // "spawn interval", as messages and help say it
@@ -75,6 +75,6 @@ Parameters Adjusted(Parameters parameters, size_t field, int steps);
 // One number set to a value, kept within low to high.
 Parameters WithValue(Parameters parameters, size_t field, int64_t value);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

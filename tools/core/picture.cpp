@@ -16,7 +16,7 @@
 #include "picture_png.h"
 #include "picture_tga.h"
 
-namespace preview {
+namespace tools {
 
 namespace {
 
@@ -183,4 +183,4 @@ void FrameToRgb(const std::vector<uint8_t> &frame, Size screen, std::vector<uint
   FlipRowsSwapRedBlue(frame.data(), w * 3, rgb.data(), w * 3, w, h);
 }
 
-}  // namespace preview
+}  // namespace tools

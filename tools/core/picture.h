@@ -11,7 +11,7 @@
 #include "picture_reader.h"
 #include "types.h"
 
-namespace preview {
+namespace tools {
 
 // A picture block as AllocDIB hands it over: lowest row first, each pixel
 // blue, green, red, each row padded with zero bytes to FlakefallPictureStride.
@@ -54,6 +54,6 @@ std::vector<uint8_t> CoverFrame(Size screen, const RgbPicture &picture);
 // files and windows want.
 void FrameToRgb(const std::vector<uint8_t> &frame, Size screen, std::vector<uint8_t> &rgb);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

@@ -5,7 +5,7 @@
 
 #include "byte_order.h"
 
-namespace preview {
+namespace tools {
 namespace {
 
 constexpr uint64_t kFileHeaderBytes = 14;
@@ -316,4 +316,4 @@ std::string ReadBmp(const std::vector<uint8_t> &file, const PictureLimit &limit,
   return {};
 }
 
-}  // namespace preview
+}  // namespace tools

@@ -24,7 +24,7 @@
 
 #include "picture_reader.h"
 
-namespace preview {
+namespace tools {
 
 constexpr std::string_view kBmpMark{"BM", 2};
 
@@ -75,6 +75,6 @@ uint64_t BmpPixelsEnd(const BmpHeader &header);
 std::string DecodeBmp(const std::vector<uint8_t> &file, const BmpHeader &header, std::vector<uint8_t> &rgb,
                       std::vector<uint8_t> &alpha);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace preview {
+namespace tools {
 namespace {
 
 // The first picture is all that is decoded: the file must hold its blocks
@@ -46,4 +46,4 @@ std::string ReadGif(const std::vector<uint8_t> &file, const PictureLimit &limit,
   return DecodeWithStb(file, picture, "GIF");
 }
 
-}  // namespace preview
+}  // namespace tools

@@ -10,13 +10,13 @@
 
 #include "picture_reader.h"
 
-namespace preview {
+namespace tools {
 
 constexpr std::string_view kGifMark{"GIF8", 4};
 
 // Checks and decodes a file that starts with kGifMark (picture_reader.h).
 std::string ReadGif(const std::vector<uint8_t> &file, const PictureLimit &limit, RgbPicture &picture);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

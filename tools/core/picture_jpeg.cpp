@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace preview {
+namespace tools {
 namespace {
 
 // What a JPEG's frame header says of the decoder's memory.
@@ -143,4 +143,4 @@ std::string ReadJpeg(const std::vector<uint8_t> &file, const PictureLimit &limit
   return problem;
 }
 
-}  // namespace preview
+}  // namespace tools

@@ -11,13 +11,13 @@
 
 #include "picture_reader.h"
 
-namespace preview {
+namespace tools {
 
 constexpr std::string_view kJpegMark{"\xFF\xD8", 2};
 
 // Checks and decodes a file that starts with kJpegMark (picture_reader.h).
 std::string ReadJpeg(const std::vector<uint8_t> &file, const PictureLimit &limit, RgbPicture &picture);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

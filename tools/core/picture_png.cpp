@@ -10,7 +10,7 @@
 
 #include "byte_order.h"
 
-namespace preview {
+namespace tools {
 namespace {
 
 // Every chunk must fit the file up to the end chunk: the decoder sizes its
@@ -229,4 +229,4 @@ std::string ReadPng(const std::vector<uint8_t> &file, const PictureLimit &limit,
   return DecodeWithStb(file, picture, "PNG");
 }
 
-}  // namespace preview
+}  // namespace tools

@@ -11,7 +11,7 @@
 
 #include "picture_reader.h"
 
-namespace preview {
+namespace tools {
 
 // The first bytes of every PNG file.
 constexpr std::string_view kPngMark{"\x89PNG", 4};
@@ -20,6 +20,6 @@ constexpr std::string_view kPngMark{"\x89PNG", 4};
 // says how). A damaged text chunk's checksum is one of picture's notes.
 std::string ReadPng(const std::vector<uint8_t> &file, const PictureLimit &limit, RgbPicture &picture);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-namespace preview {
+namespace tools {
 
 std::string SizeProblem(int64_t width, int64_t height, const PictureLimit &limit) {
   if (width < 1 || height < 1) {
@@ -77,4 +77,4 @@ std::string DecodeWithStb(const std::vector<uint8_t> &file, RgbPicture &picture,
   return {};
 }
 
-}  // namespace preview
+}  // namespace tools

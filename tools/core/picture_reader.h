@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace preview {
+namespace tools {
 
 // A decoded picture, top row first, each pixel red, green, blue; alpha, one
 // byte a pixel, only when the file has it. Notes: damage that was let pass
@@ -82,6 +82,6 @@ std::string CostProblem(const DecodeCost &cost);
 // before), so what it refuses is damaged.
 std::string DecodeWithStb(const std::vector<uint8_t> &file, RgbPicture &picture, const std::string &format);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

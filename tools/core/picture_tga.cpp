@@ -4,7 +4,7 @@
 
 #include "byte_order.h"
 
-namespace preview {
+namespace tools {
 namespace {
 
 // Raw pixels are counted; run-length packets are walked until they cover
@@ -45,4 +45,4 @@ std::string ReadTga(const std::vector<uint8_t> &file, const PictureLimit &limit,
   return {};
 }
 
-}  // namespace preview
+}  // namespace tools

@@ -11,7 +11,7 @@
 
 #include "picture_reader.h"
 
-namespace preview {
+namespace tools {
 
 // The image types of a TGA file (its third byte) that are read.
 constexpr bool IsTgaType(uint8_t type) {
@@ -22,6 +22,6 @@ constexpr bool IsTgaType(uint8_t type) {
 // that is no picture this tool reads, which it says (picture_reader.h).
 std::string ReadTga(const std::vector<uint8_t> &file, const PictureLimit &limit, RgbPicture &picture);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

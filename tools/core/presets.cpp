@@ -5,7 +5,7 @@
 
 #include "builtin.h"
 
-namespace preview {
+namespace tools {
 namespace {
 
 constexpr std::string_view kSceneSuffix = ".scene";
@@ -90,4 +90,4 @@ std::string PresetNames() {
   return out;
 }
 
-}  // namespace preview
+}  // namespace tools

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace preview {
+namespace tools {
 
 struct Preset {
   std::string name;         // "light-snow", from the file name
@@ -32,6 +32,6 @@ std::string PresetList();
 // "light-snow, steady-snow, ...", for messages.
 std::string PresetNames();
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

@@ -6,9 +6,10 @@
 #include "parameters.h"
 #include "picture.h"
 #include "seed.h"
+#include "shown_text.h"
 #include "values.h"
 
-namespace preview {
+namespace tools {
 namespace {
 
 constexpr std::string_view kBlanks = " \t\r\f\v";
@@ -184,4 +185,4 @@ int64_t PlannedFrames(const Scene &scene) {
   return total;
 }
 
-}  // namespace preview
+}  // namespace tools

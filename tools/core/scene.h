@@ -13,7 +13,7 @@
 
 #include "types.h"
 
-namespace preview {
+namespace tools {
 
 // A drain without a limit stops once the slowest flake could have crossed
 // the screen (FitDrainsToScreen); with no flakes falling, after this many.
@@ -67,6 +67,6 @@ void FitDrainsToScreen(Scene &scene, Size screen);
 // INT64_MAX, however large its counts.
 int64_t PlannedFrames(const Scene &scene);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

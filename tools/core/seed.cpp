@@ -3,9 +3,10 @@
 #include <charconv>
 #include <cstdio>
 
+#include "shown_text.h"
 #include "values.h"
 
-namespace preview {
+namespace tools {
 
 std::string SeedRange() {
   char text[64];
@@ -44,4 +45,4 @@ std::string SeedText(uint32_t seed) {
   return text;
 }
 
-}  // namespace preview
+}  // namespace tools

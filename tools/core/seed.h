@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace preview {
+namespace tools {
 
 // No program is given an address in the first 64 KiB (Linux keeps it from
 // mmap, Windows from VirtualAlloc), so no FreeDIB can lie there.
@@ -37,6 +37,6 @@ std::optional<uint32_t> ReadSeed(std::string_view text, std::string &why);
 // As -v and the page show it: "0x0002f1a0".
 std::string SeedText(uint32_t seed);
 
-}  // namespace preview
+}  // namespace tools
 
 #endif

@@ -4,7 +4,7 @@
 
 #include "encoding.h"
 
-namespace preview {
+namespace tools {
 
 std::optional<int64_t> ParseWhole(std::string_view text) {
   int64_t value = 0;
@@ -12,17 +12,6 @@ std::optional<int64_t> ParseWhole(std::string_view text) {
   const auto [stop, error] = std::from_chars(text.data(), end, value);
   if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
   return value;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t at = text.find(separator, start);
-    parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return parts;
-    start = at + 1;
-  }
 }
 
 std::optional<Size> ParseSize(std::string_view text) {
@@ -46,10 +35,4 @@ std::optional<Colour> ParseColour(std::string_view text) {
                 static_cast<uint8_t>(value)};
 }
 
-std::string ShownName(const std::string &utf8) {
-  if (utf8.size() <= kShownNameBytes) return utf8;
-  return utf8.substr(0, Utf8CharacterStart(utf8, kShownNameBytes)) + "... (" + std::to_string(utf8.size()) +
-         " bytes)";
-}
-
-}  // namespace preview
+}  // namespace tools

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace preview {
+namespace tools {
 
 struct Size {
   int32_t width = 0;
@@ -34,18 +34,11 @@ constexpr Size kDefaultScreen{640, 480};
 
 // A whole decimal number, optionally negative, and nothing else.
 std::optional<int64_t> ParseWhole(std::string_view text);
-// "a,,b" split at commas -> {"a", "", "b"}; "" -> {""}.
-std::vector<std::string_view> Split(std::string_view text, char separator);
 // "640x480" -> {640, 480}; sides 1 to kMaxScreenSide.
 std::optional<Size> ParseSize(std::string_view text);
 // "#RRGGBB" -> colour.
 std::optional<Colour> ParseColour(std::string_view text);
 
-// A name as messages show it: at most kShownNameBytes of it (cut at a
-// character), so that a huge name cannot flood the terminal.
-constexpr size_t kShownNameBytes = 120;
-std::string ShownName(const std::string &utf8);
-
-}  // namespace preview
+}  // namespace tools
 
 #endif

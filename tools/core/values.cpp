@@ -1,8 +1,9 @@
 #include "values.h"
 
 #include "encoding.h"
+#include "shown_text.h"
 
-namespace preview {
+namespace tools {
 std::optional<int64_t> ReadWhole(std::string_view text, int64_t low, int64_t high, const std::string &what,
                                  std::string &why) {
   const std::optional<int64_t> value = ParseWhole(text);
@@ -25,22 +26,4 @@ std::string BackgroundProblem(std::string_view text) {
   return {};
 }
 
-std::string Quote(std::string_view text, size_t shown) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string quoted = "'";
-  size_t at = 0;
-  while (at < text.size() && at < shown) {
-    const size_t length = Utf8SequenceLength(text, at);
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (length == 0 || byte < 0x20 || byte == 0x7F) {
-      quoted += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
-      ++at;
-    } else {
-      quoted += text.substr(at, length);
-      at += length;
-    }
-  }
-  return quoted + (at < text.size() ? "...'" : "'");
-}
-
-}  // namespace preview
+}  // namespace tools

@@ -16,7 +16,7 @@
 
 #include "types.h"
 
-namespace preview {
+namespace tools {
 
 constexpr int64_t kNoHigh = std::numeric_limits<int64_t>::max();
 
@@ -28,11 +28,6 @@ std::optional<Size> ReadSize(std::string_view text, std::string &why);
 // one, else why not.
 std::string BackgroundProblem(std::string_view text);
 
-// Text quoted for a message: control bytes and bytes that are not UTF-8 as
-// \xNN, at most shown bytes of it, so that a line of a binary file stays one
-// short readable line.
-std::string Quote(std::string_view text, size_t shown = 40);
-
-}  // namespace preview
+}  // namespace tools
 
 #endif

@@ -7,7 +7,7 @@
 #include "failure.h"
 #include "run.h"
 
-namespace preview {
+namespace tools::desktop {
 
 int ToolMain(int argc, char **argv) {
   try {
@@ -27,4 +27,4 @@ int ToolMain(int argc, char **argv) {
   return kExitInput;
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -4,14 +4,14 @@
 // output_checks, leftovers, play_scene; run.cpp lists the steps in their
 // order). A front end's main is one line:
 //
-//   int main(int argc, char **argv) { return preview::ToolMain(argc, argv); }
+//   int main(int argc, char **argv) { return tools::desktop::ToolMain(argc, argv); }
 //
 // It links with the front end's definitions of what frontend.h and host.h
 // leave to the platform.
 #ifndef FLAKEFALL_TOOLS_APP_H
 #define FLAKEFALL_TOOLS_APP_H
 
-namespace preview {
+namespace tools::desktop {
 
 // How messages, the window's title and --version name the tool.
 constexpr const char *kToolName = "flakefall-preview";
@@ -25,6 +25,6 @@ constexpr int kExitUsage = 2;  // the command line is wrong
 // Returns the exit status; reports every problem on stderr.
 int ToolMain(int argc, char **argv);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -8,9 +8,10 @@
 #include "keys.h"
 #include "platform_words.h"
 #include "seed.h"
+#include "shown_text.h"
 #include "values.h"
 
-namespace preview {
+namespace tools::desktop {
 namespace {
 
 // The options' values as typed; ReadValues reads them with the same code the
@@ -183,4 +184,4 @@ std::optional<int> ReadCommandLine(int argc, char **argv, Settings &settings) {
   return std::nullopt;
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

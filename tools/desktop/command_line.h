@@ -8,13 +8,13 @@
 
 #include "settings.h"
 
-namespace preview {
+namespace tools::desktop {
 
 // Fills settings from the command line. An exit status when the run ends
 // there (--help, --version, said on stdout); throws a Failure for a command
 // line that is wrong.
 std::optional<int> ReadCommandLine(int argc, char **argv, Settings &settings);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-namespace preview {
+namespace tools::desktop {
 
 void Report(const std::string &where, const std::string &message) {
   std::cerr << where << ": " << message << "\n";
@@ -13,4 +13,4 @@ Failure UsageError(const std::string &where, const std::string &message) {
   return {where, message, kExitUsage};
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

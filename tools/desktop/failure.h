@@ -7,7 +7,7 @@
 
 #include "app.h"
 
-namespace preview {
+namespace tools::desktop {
 
 void Report(const std::string &where, const std::string &message);
 void Warn(const std::string &where, const std::string &message);
@@ -21,6 +21,6 @@ struct Failure {
 };
 Failure UsageError(const std::string &where, const std::string &message);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -1,8 +1,9 @@
 #include "file_names.h"
 
+#include "shown_text.h"
 #include "types.h"
 
-namespace preview {
+namespace tools::desktop {
 
 std::filesystem::path PathFromUtf8(const std::string &name) { return std::filesystem::u8path(name); }
 std::string Utf8Name(const std::filesystem::path &path) { return path.u8string(); }
@@ -20,4 +21,4 @@ std::string NameProblem(const std::string &utf8) {
   return {};
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

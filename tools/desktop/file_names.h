@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-namespace preview {
+namespace tools::desktop {
 
 // The longest file name (one part of a path) the file systems take: 255
 // bytes on Linux, 255 UTF-16 units on Windows.
@@ -27,6 +27,6 @@ std::string Utf8Name(const std::filesystem::path &path);
 // long: ..."), or empty. Each part of the path must fit kMaxNamePart.
 std::string NameProblem(const std::string &utf8);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -2,9 +2,10 @@
 
 #include "builtin.h"
 #include "file_names.h"
+#include "shown_text.h"
 #include "types.h"
 
-namespace preview {
+namespace tools::desktop {
 
 bool FileSource::Read(const std::string &name, std::vector<uint8_t> &bytes, std::string &why,
                       const ReadLimit &limit) const {
@@ -29,4 +30,4 @@ std::filesystem::path FileSource::PathOf(const std::string &name) const {
   return folder_ / PathFromUtf8(name);
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

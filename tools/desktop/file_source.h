@@ -18,7 +18,7 @@
 
 #include "read_whole_file.h"
 
-namespace preview {
+namespace tools::desktop {
 
 class FileSource {
  public:
@@ -39,6 +39,6 @@ class FileSource {
   bool builtIn_;
 };
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -14,7 +14,7 @@
 #include "live.h"
 #include "runner.h"
 
-namespace preview {
+namespace tools::desktop {
 
 // Plays the scene in a live window driven by a LiveSession; returns the "s"
 // line in force when the window closed, empty if none was ever sent. Throws
@@ -79,6 +79,6 @@ std::string MissingRootProblem(const std::filesystem::path &root);
 // plug-in is initialised), else why that address cannot be had.
 std::string PlaceFreeDIB(uint32_t seed);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -12,7 +12,7 @@
 #include "platform_words.h"
 #include "seed.h"
 
-namespace preview {
+namespace tools::desktop {
 
 namespace {
 
@@ -306,4 +306,4 @@ std::string HelpFooter() {
   return SceneHelp() + OutputHelp() + WindowHelp() + RandomnessHelp() + ExitStatusHelp() + ExampleHelp();
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace preview {
+namespace tools::desktop {
 
 // The one-paragraph description above the options.
 std::string HelpDescription();
@@ -23,6 +23,6 @@ std::string SeedOptionHelp();
 // The text after the options.
 std::string HelpFooter();
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -10,8 +10,9 @@
 #include "file_names.h"
 #include "flake.h"
 #include "picture.h"
+#include "shown_text.h"
 
-namespace preview {
+namespace tools::desktop {
 namespace {
 
 Size g_screen = kDefaultScreen;
@@ -180,4 +181,4 @@ void HostFreeDIB(DIBInfo *info) {
   g_openPictures.erase(info->bits);
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -19,7 +19,7 @@
 #include "picture.h"
 #include "types.h"
 
-namespace preview {
+namespace tools::desktop {
 
 // One loaded copy of the plug-in. Loading the same path twice gives the same
 // copy (and the same state); a copy of the file at another path gives a new one.
@@ -93,6 +93,6 @@ void HostWindowSize(int32_t *width, int32_t *height);
 void HostAllocDIB(DIBInfo *info, const char *name);
 void HostFreeDIB(DIBInfo *info);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

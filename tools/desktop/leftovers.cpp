@@ -7,9 +7,10 @@
 #include "failure.h"
 #include "file_names.h"
 #include "outputs.h"
+#include "shown_text.h"
 #include "values.h"
 
-namespace preview {
+namespace tools::desktop {
 
 namespace fs = std::filesystem;
 
@@ -46,4 +47,4 @@ void RemoveLeftovers(const Settings &settings) {
   SayLeftovers(kToolName, all, settings.quiet);
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

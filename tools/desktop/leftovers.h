@@ -8,7 +8,7 @@
 #include "settings.h"
 #include "unfinished_files.h"
 
-namespace preview {
+namespace tools::desktop {
 
 // What was removed is news (not under -q); a file kept that looks like an
 // unfinished one is a warning, once for all such files, even under -q: it
@@ -22,6 +22,6 @@ bool AnyOutput(const std::string &name);
 // Unfinished files that killed runs left in the folders the outputs go to.
 void RemoveLeftovers(const Settings &settings);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -12,7 +12,7 @@
 #include "picture.h"
 #include "seed.h"
 
-namespace preview {
+namespace tools::desktop {
 
 WindowFit FitWindow(Size frame, std::optional<Size> desktop) {
   // Room for the title bar and borders the window manager adds.
@@ -232,7 +232,7 @@ void LiveSession::DrawPanel(const PanelImage &image) {
   while (scale > 1 && PanelSize(PanelRows(PanelDetail::kNumbers), scale).width > image.size.width) --scale;
   // At most two thirds of the window high, so that some snow still shows
   // below it.
-  preview::DrawPanel(PanelRowsFor({image.size.width, image.size.height * 2 / 3}, scale), image, scale);
+  tools::DrawPanel(PanelRowsFor({image.size.width, image.size.height * 2 / 3}, scale), image, scale);
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

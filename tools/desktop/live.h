@@ -27,7 +27,7 @@
 #include "panel.h"
 #include "runner.h"
 
-namespace preview {
+namespace tools::desktop {
 
 struct WindowOptions {
   int fps = 30;
@@ -121,6 +121,6 @@ class LiveSession {
   int64_t copyNoteUntil_ = 0;
 };
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -11,9 +11,10 @@
 #include "platform_words.h"
 #include "presets.h"
 #include "read_whole_file.h"
+#include "shown_text.h"
 #include "values.h"
 
-namespace preview {
+namespace tools::desktop {
 namespace {
 
 // A scene file's text as UTF-8: as it is, or read in the platform's older
@@ -128,4 +129,4 @@ std::string PlaceOf(const LoadedScene &loaded, int line) {
   return line > 0 ? loaded.name + ":" + std::to_string(line) : loaded.name;
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -11,7 +11,7 @@
 #include "file_source.h"
 #include "scene.h"
 
-namespace preview {
+namespace tools::desktop {
 
 struct LoadedScene {
   std::string name;  // for messages
@@ -27,6 +27,6 @@ LoadedScene LoadScene(const std::string &path, const std::string &presetName);
 // scene's name for line 0.
 std::string PlaceOf(const LoadedScene &loaded, int line);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -6,11 +6,12 @@
 #include "file_names.h"
 #include "flake.h"
 #include "outputs.h"
+#include "shown_text.h"
 #include "types.h"
 #include "unfinished_files.h"
 #include "values.h"
 
-namespace preview {
+namespace tools::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -164,4 +165,4 @@ void CheckNoOtherRunWrites(const std::string &option, const std::string &target)
                     " is locked), and the two would mix their files; wait until it ends, or write elsewhere"};
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -12,7 +12,7 @@
 #include "load_scene.h"
 #include "settings.h"
 
-namespace preview {
+namespace tools::desktop {
 
 // What can be known wrong with the command line before a single frame is
 // drawn. Throws a Failure.
@@ -36,6 +36,6 @@ void CheckOutputsAreNotInputs(const Settings &settings, const std::vector<Input>
 // the end (see FindLiveWriter).
 void CheckNoOtherRunWrites(const std::string &option, const std::string &target);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -11,9 +11,10 @@
 #include "file_names.h"
 #include "pending_file.h"
 #include "platform_words.h"
+#include "shown_text.h"
 #include "webp.h"
 
-namespace preview {
+namespace tools::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -258,4 +259,4 @@ std::unique_ptr<FrameSink> MakeSink(const std::string &target, Size screen, cons
   throw std::invalid_argument(ShownName(target) + ": " + OutputProblem(target));
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

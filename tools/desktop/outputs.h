@@ -19,7 +19,7 @@
 
 #include "types.h"
 
-namespace preview {
+namespace tools::desktop {
 
 // The most frames a file output takes: an animation keeps every frame in
 // memory until it is written. Five minutes at 30 frames a second.
@@ -75,6 +75,6 @@ std::filesystem::path FolderOf(const std::string &target);
 // this target's files.
 bool IsLeftoverOf(const std::string &leftover, const std::string &target);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -12,10 +12,11 @@
 #include "file_names.h"
 #include "frontend.h"
 #include "platform_words.h"
+#include "shown_text.h"
 #include "types.h"
 #include "write_problem.h"
 
-namespace preview {
+namespace tools::desktop {
 
 namespace {
 
@@ -244,4 +245,4 @@ bool LeftoverNameFits(const std::string &leftover, const std::string &name) {
   return leftover == name;
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-namespace preview {
+namespace tools::desktop {
 
 class PendingFile {
  public:
@@ -91,6 +91,6 @@ std::optional<PendingName> ReadPendingName(const std::string &file);
 // Whether a name from a temporary file stands for this one.
 bool LeftoverNameFits(const std::string &leftover, const std::string &name);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

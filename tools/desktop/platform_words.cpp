@@ -4,7 +4,7 @@
 
 #include "app.h"
 
-namespace preview {
+namespace tools::desktop {
 
 const PlatformWords kLinuxWords = {
     kToolName,
@@ -110,4 +110,4 @@ std::string FolderEndings() {
   return Words().separator == '/' ? std::string("/") : std::string(1, Words().separator) + " or /";
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace preview {
+namespace tools::desktop {
 
 struct PlatformWords {
   const char *program;  // as typed at the prompt
@@ -65,6 +65,6 @@ std::string ErrnoWords(int error);
 // or "\ or /".
 std::string FolderEndings();
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -16,10 +16,11 @@
 #include "pending_file.h"
 #include "render.h"
 #include "seed.h"
+#include "shown_text.h"
 #include "stop_signal.h"
 #include "values.h"
 
-namespace preview {
+namespace tools::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,4 +172,4 @@ int PlayScene(const Settings &settings, const LoadedScene &loaded, const RunnerO
   return status;
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -9,7 +9,7 @@
 #include "runner.h"
 #include "settings.h"
 
-namespace preview {
+namespace tools::desktop {
 
 // Loads the plug-in and plays the scene through it into the outputs or the
 // window; the plug-in is always finalised, and must give every picture back.
@@ -17,6 +17,6 @@ namespace preview {
 int PlayScene(const Settings &settings, const LoadedScene &loaded, const RunnerOptions &runnerOptions,
               const std::filesystem::path &pluginPath);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -7,9 +7,10 @@
 
 #include "file_names.h"
 #include "platform_words.h"
+#include "shown_text.h"
 #include "types.h"
 
-namespace preview {
+namespace tools::desktop {
 
 namespace {
 
@@ -100,4 +101,4 @@ bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &byte
   return true;
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

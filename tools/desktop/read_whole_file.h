@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace preview {
+namespace tools::desktop {
 
 // The most a reader takes: files larger than this are refused before a byte
 // is read, with "what" naming the kind ("scene files").
@@ -28,6 +28,6 @@ struct ReadLimit {
 bool ReadWholeFile(const std::filesystem::path &path, std::vector<uint8_t> &bytes, std::string &why,
                    const ReadLimit &limit);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

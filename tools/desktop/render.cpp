@@ -2,7 +2,7 @@
 
 #include "picture.h"
 
-namespace preview {
+namespace tools::desktop {
 
 int64_t RenderScene(SceneRunner &runner, const std::vector<std::unique_ptr<FrameSink>> &sinks,
                     const Progress &progress) {
@@ -20,4 +20,4 @@ int64_t RenderScene(SceneRunner &runner, const std::vector<std::unique_ptr<Frame
   return frames;
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

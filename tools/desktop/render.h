@@ -9,7 +9,7 @@
 #include "outputs.h"
 #include "runner.h"
 
-namespace preview {
+namespace tools::desktop {
 
 // Called after every frame with the frames done so far.
 using Progress = std::function<void(int64_t framesDone)>;
@@ -20,6 +20,6 @@ using Progress = std::function<void(int64_t framesDone)>;
 int64_t RenderScene(SceneRunner &runner, const std::vector<std::unique_ptr<FrameSink>> &sinks,
                     const Progress &progress = {});
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -16,11 +16,12 @@
 #include "presets.h"
 #include "runner.h"
 #include "save_flakes.h"
+#include "shown_text.h"
 #include "stop_signal.h"
 #include "values.h"
 #include "write_builtin_files.h"
 
-namespace preview {
+namespace tools::desktop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,4 +137,4 @@ int Run(const Settings &settings) {
   return PlayScene(settings, loaded, runnerOptions, pluginPath);
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

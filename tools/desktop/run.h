@@ -5,12 +5,12 @@
 
 #include "settings.h"
 
-namespace preview {
+namespace tools::desktop {
 
 // Returns the exit status; throws a Failure for a problem that ends the run
 // before the plug-in is loaded.
 int Run(const Settings &settings);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

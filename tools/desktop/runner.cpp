@@ -5,8 +5,9 @@
 #include "flake.h"
 #include "parameters.h"
 #include "picture.h"
+#include "shown_text.h"
 
-namespace preview {
+namespace tools::desktop {
 
 Size ChooseScreen(const std::optional<Size> &fromCommandLine, const Scene &scene) {
   if (fromCommandLine) return *fromCommandLine;
@@ -151,6 +152,6 @@ void SceneRunner::Draw(bool tick) {
   ++framesDrawn_;
 }
 
-int64_t SceneRunner::PlannedFrames() const { return preview::PlannedFrames(scene_); }
+int64_t SceneRunner::PlannedFrames() const { return tools::PlannedFrames(scene_); }
 
-}  // namespace preview
+}  // namespace tools::desktop

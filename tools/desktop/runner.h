@@ -15,7 +15,7 @@
 #include "host.h"
 #include "scene.h"
 
-namespace preview {
+namespace tools::desktop {
 
 // A scene that cannot go on: a picture that does not load, say. Names the
 // scene line.
@@ -103,6 +103,6 @@ class SceneRunner {
   bool stopping_ = false;
 };
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

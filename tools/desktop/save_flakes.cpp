@@ -7,9 +7,10 @@
 #include "flake.h"
 #include "host.h"
 #include "pending_file.h"
+#include "shown_text.h"
 #include "types.h"
 
-namespace preview {
+namespace tools::desktop {
 namespace {
 
 const Step *LastPicturesLine(const Scene &scene) {
@@ -72,4 +73,4 @@ SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::s
   return saved;
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

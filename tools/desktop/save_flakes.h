@@ -16,7 +16,7 @@
 #include "file_source.h"
 #include "scene.h"
 
-namespace preview {
+namespace tools::desktop {
 
 struct SavedFlakes {
   std::vector<SceneError> errors;    // by the "i" line's number (0: the built-in scene)
@@ -35,6 +35,6 @@ SavedFlakes SaveFlakes(const Scene &scene, const FileSource &files, const std::s
 // how many more, and that --force replaces them.
 std::string KeptFilesProblem(const std::vector<std::string> &there, size_t named);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -10,7 +10,7 @@
 
 #include "runner.h"
 
-namespace preview {
+namespace tools::desktop {
 
 struct Settings {
   std::string scenePath;
@@ -34,6 +34,6 @@ struct Settings {
   bool verbose = false;
 };
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

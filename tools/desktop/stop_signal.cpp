@@ -4,7 +4,7 @@
 #include "failure.h"
 #include "platform_words.h"
 
-namespace preview {
+namespace tools::desktop {
 
 volatile std::sig_atomic_t g_stopSignal = 0;
 extern "C" void OnStopSignal(int signal) { g_stopSignal = signal; }
@@ -16,4 +16,4 @@ void StopIfAsked() {
   }
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

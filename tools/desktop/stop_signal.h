@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-namespace preview {
+namespace tools::desktop {
 
 // The signal that asked the program to stop, 0 until one did.
 extern volatile std::sig_atomic_t g_stopSignal;
@@ -16,6 +16,6 @@ extern "C" void OnStopSignal(int signal);
 // Throws the Failure that ends the run once a signal asked it to stop.
 void StopIfAsked();
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

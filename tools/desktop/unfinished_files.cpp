@@ -12,7 +12,7 @@
 #include "frontend.h"
 #include "pending_file.h"
 
-namespace preview {
+namespace tools::desktop {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::optional<LiveWriter> FindLiveWriter(const fs::path &folder,
   }
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

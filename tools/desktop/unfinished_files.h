@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace preview {
+namespace tools::desktop {
 
 // Removes the temporary files in folder of runs no longer alive for an
 // output name that matches (given the name as it appears in the temporary
@@ -48,6 +48,6 @@ struct LiveWriter {
 std::optional<LiveWriter> FindLiveWriter(const std::filesystem::path &folder,
                                          const std::function<bool(const std::string &)> &matches);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -7,7 +7,7 @@
 
 #include "pending_file.h"
 
-namespace preview {
+namespace tools::desktop {
 namespace {
 
 class WebPSink : public FrameSink {
@@ -94,4 +94,4 @@ std::unique_ptr<FrameSink> MakeWebPSink(const std::string &path, Size screen, co
   return std::make_unique<WebPSink>(path, screen, options);
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

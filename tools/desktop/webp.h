@@ -10,11 +10,11 @@
 
 #include "outputs.h"
 
-namespace preview {
+namespace tools::desktop {
 
 // Throws std::invalid_argument where WebP cannot be written.
 std::unique_ptr<FrameSink> MakeWebPSink(const std::string &path, Size screen, const OutputOptions &options);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

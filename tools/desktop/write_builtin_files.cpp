@@ -12,7 +12,7 @@
 #include "save_flakes.h"
 #include "write_problem.h"
 
-namespace preview {
+namespace tools::desktop {
 
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why) {
   // An edited scene is worth more than a fresh copy, and a folder in a
@@ -72,4 +72,4 @@ bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::s
   return true;
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-namespace preview {
+namespace tools::desktop {
 
 bool WriteBuiltInFiles(const std::filesystem::path &folder, bool replace, std::string &why);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

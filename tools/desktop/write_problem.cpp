@@ -4,9 +4,10 @@
 
 #include "file_names.h"
 #include "platform_words.h"
+#include "shown_text.h"
 #include "types.h"
 
-namespace preview {
+namespace tools::desktop {
 
 std::string WriteProblem(int error) {
   switch (error) {
@@ -31,4 +32,4 @@ std::string CannotWrite(const std::filesystem::path &path, const std::string &wh
   return "cannot write " + ShownName(Utf8Name(path)) + ": " + why;
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-namespace preview {
+namespace tools::desktop {
 
 // An errno value in words; 0 (no reason given) is "cannot create it".
 std::string WriteProblem(int error);
@@ -18,6 +18,6 @@ std::string WriteProblem(int error);
 // "cannot write PATH: why", the path shown cut (ShownName).
 std::string CannotWrite(const std::filesystem::path &path, const std::string &why);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -3,4 +3,4 @@
 // this folder holds its Linux part (platform.cpp, window.cpp).
 #include "app.h"
 
-int main(int argc, char **argv) { return preview::ToolMain(argc, argv); }
+int main(int argc, char **argv) { return tools::desktop::ToolMain(argc, argv); }

@@ -23,7 +23,7 @@
 #define FLAKEFALL_LOADER_IMPLEMENTATION
 #include "flakefall.h"
 
-namespace preview {
+namespace tools::desktop {
 
 Plugin::Plugin(const std::filesystem::path &path) {
   if (!FlakefallLoad(&plugin_, path.c_str())) throw std::runtime_error(plugin_.error);
@@ -137,20 +137,20 @@ int CloseFile(int file) { return close(file); }
 // Names that start with a dot are hidden already.
 void MarkUnfinished(const std::filesystem::path & /*path*/, bool /*unfinished*/) {}
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 namespace {
 
 using FreeDIBService = void (*)(DIBInfo *);
 
-void ServeFreeDIB(DIBInfo *info) { preview::HostFreeDIB(info); }
+void ServeFreeDIB(DIBInfo *info) { tools::desktop::HostFreeDIB(info); }
 
 // Where FreeDIB leads; null until a seed was placed.
 FreeDIBService g_placedFreeDIB = nullptr;
 
 }  // namespace
 
-std::string preview::PlaceFreeDIB(uint32_t seed) {
+std::string tools::desktop::PlaceFreeDIB(uint32_t seed) {
 #if defined(__x86_64__)
   // movabs rax, ServeFreeDIB; jmp rax
   uint8_t jump[12] = {0x48, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xE0};
@@ -197,10 +197,10 @@ __attribute__((no_sanitize("address", "undefined"))) static FreeDIBService Resol
 }
 
 __attribute__((visibility("default"))) void VelmGetWindowSize(int32_t *width, int32_t *height) {
-  preview::HostWindowSize(width, height);
+  tools::desktop::HostWindowSize(width, height);
 }
 __attribute__((visibility("default"))) void AllocDIB(DIBInfo *info, const char *name) {
-  preview::HostAllocDIB(info, name);
+  tools::desktop::HostAllocDIB(info, name);
 }
 __attribute__((visibility("default"), ifunc("ResolveFreeDIB"))) void FreeDIB(DIBInfo *info);
 }

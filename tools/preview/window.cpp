@@ -13,7 +13,7 @@
 #include "frontend.h"
 #include "live.h"
 
-namespace preview {
+namespace tools::desktop {
 namespace {
 
 template <typename T, void (*Destroy)(T *)>
@@ -189,4 +189,4 @@ std::string RunWindow(SceneRunner &runner, const WindowOptions &options) {
   return window.Run();
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
-namespace preview {
+namespace tools::desktop {
 
 // The neutral name (keys.h) of an SDL key, if it has one.
 std::optional<std::string> KeyName(SDL_Keycode key);
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 #endif

@@ -37,12 +37,13 @@
 #include "presets.h"
 #include "scene.h"
 #include "seed.h"
+#include "shown_text.h"
 #include "types.h"
 
 namespace {
 
 using nlohmann::json;
-using namespace preview;
+using namespace tools;
 
 const char *ActionName(KeyAction action) {
   switch (action) {

@@ -25,7 +25,7 @@
 
 namespace {
 
-using namespace preview;
+using namespace tools;
 
 struct CoreState {
   std::vector<uint8_t> inputs[2];

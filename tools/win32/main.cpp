@@ -21,7 +21,7 @@ int main() {
   // enlargement.
   SetProcessDPIAware();
   win32::ConsoleOutput output;
-  preview::UsePlatformWords(preview::kWindowsWords);
+  tools::desktop::UsePlatformWords(tools::desktop::kWindowsWords);
   std::vector<std::string> arguments = win32::Utf8Arguments();
   // The usage line names the program, not the folder it was started from.
   if (arguments.empty()) arguments.emplace_back();
@@ -34,5 +34,5 @@ int main() {
   std::vector<char *> argv;
   for (std::string &argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  return output.Finish(preview::ToolMain(static_cast<int>(arguments.size()), argv.data()));
+  return output.Finish(tools::desktop::ToolMain(static_cast<int>(arguments.size()), argv.data()));
 }

@@ -25,7 +25,7 @@
 
 extern "C" __declspec(dllexport) void __cdecl FreeDIB(DIBInfo *info);
 
-namespace preview {
+namespace tools::desktop {
 
 Plugin::Plugin(const std::filesystem::path &path) {
   // The altered search path lets a plug-in named by --plugin find what sits
@@ -273,14 +273,14 @@ std::string PlaceFreeDIB(uint32_t seed) {
   return {};
 }
 
-}  // namespace preview
+}  // namespace tools::desktop
 
 extern "C" {
 __declspec(dllexport) void __cdecl VelmGetWindowSize(int32_t *width, int32_t *height) {
-  preview::HostWindowSize(width, height);
+  tools::desktop::HostWindowSize(width, height);
 }
 __declspec(dllexport) void __cdecl AllocDIB(DIBInfo *info, const char *name) {
-  preview::HostAllocDIB(info, name);
+  tools::desktop::HostAllocDIB(info, name);
 }
-__declspec(dllexport) void __cdecl FreeDIB(DIBInfo *info) { preview::HostFreeDIB(info); }
+__declspec(dllexport) void __cdecl FreeDIB(DIBInfo *info) { tools::desktop::HostFreeDIB(info); }
 }

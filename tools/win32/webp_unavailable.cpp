@@ -5,11 +5,11 @@
 #include "platform_words.h"
 #include "webp.h"
 
-namespace preview {
+namespace tools::desktop {
 
 std::unique_ptr<FrameSink> MakeWebPSink(const std::string &path, Size /*screen*/,
                                         const OutputOptions & /*options*/) {
   throw std::invalid_argument(path + ": " + Words().withoutWebP);
 }
 
-}  // namespace preview
+}  // namespace tools::desktop

@@ -19,7 +19,7 @@
 #include "picture.h"
 #include "text.h"
 
-namespace preview {
+namespace tools::desktop {
 namespace {
 
 constexpr wchar_t kClassName[] = L"flakefall-preview";
@@ -348,4 +348,4 @@ std::string RunWindow(SceneRunner &runner, const WindowOptions &options) {
   return window.Run();
 }
 
-}  // namespace preview
+}  // namespace tools::desktop
