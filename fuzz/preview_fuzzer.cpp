@@ -243,12 +243,16 @@ Plugin::Plugin(const std::filesystem::path & /*linked in*/) {
 
 std::filesystem::path DefaultPluginPath() { return {}; }
 
+}  // namespace tools::desktop
+
+namespace tools {
+
 const std::vector<BuiltInFile> &BuiltInFiles() {
   static const std::vector<BuiltInFile> none;
   return none;
 }
 
-}  // namespace tools::desktop
+}  // namespace tools
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
