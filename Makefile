@@ -49,7 +49,9 @@ deps.test := test
 deps.deps := test
 DEPS_FOR := $(or $(strip $(foreach goal,$(MAKECMDGOALS),$(deps.$(goal)))),all)
 # Once per goal: the suites `make test` runs in a make of their own find the
-# packages installed (DEPS_DONE), as do the goals each build goal needs.
+# packages installed (DEPS_DONE, in that make's environment only: a make
+# that a test runs asks again).
+unexport DEPS_DONE
 deps:
 ifndef DEPS_DONE
 	@bash scripts/install-deps.sh $(DEPS_FOR)
@@ -103,7 +105,7 @@ fuzz-build: deps
 	@cmake --build $(FUZZ_I386) -j $(JOBS) --target preview_fuzzer picture_tests
 
 test: native asan win32 win64 fuzz-build web
-	@$(MAKE) --no-print-directory DEPS_DONE=1 lint test-native test-asan test-i386 test-win32 test-win64 test-cross \
+	@DEPS_DONE=1 $(MAKE) --no-print-directory lint test-native test-asan test-i386 test-win32 test-win64 test-cross \
 	  test-win32-preview test-fuzz test-dist test-docs test-web
 	@echo "all test suites passed"
 
