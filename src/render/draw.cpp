@@ -40,10 +40,15 @@ constexpr ptrdiff_t kChunk = 8;
 // band and layer, plus one.
 int32_t MaxBands(int32_t screenHeight) { return screenHeight / kMinBandRows + 1; }
 
+// The frame offset of drawn column 0 (screen column -maxSpriteWidth) on
+// screen row 0, the top row; the frame is stored bottom row first.
+inline ptrdiff_t ColumnZero(ptrdiff_t stride, int32_t maxSpriteWidth) {
+  return static_cast<ptrdiff_t>(g_state.screenHeight - 1) * stride -
+         3 * static_cast<ptrdiff_t>(maxSpriteWidth);
+}
+
 // Paints one flake whose rows touch the rectangle r, of layer `layer`, with
-// the bounds below. columnZero is the frame offset of drawn column 0 (screen
-// column -maxSpriteWidth) on screen row 0, the top row; the frame is stored
-// bottom row first.
+// the bounds below; columnZero as ColumnZero gives it.
 //
 // Bounds on a flake's lowest row y and drawn column xd: the rectangle lies
 // on the screen (Draw cuts it), so these are small sums. A sprite touches
@@ -136,8 +141,7 @@ __attribute__((noinline)) void PaintLayer(uint8_t *frame, const DrawRect &rect, 
   const int32_t swayAngle = g_state.swayAngle;
   const int32_t maxSpriteWidth = g_state.maxSpriteWidth;
   const ptrdiff_t stride = g_state.rowStride;
-  const ptrdiff_t columnZero =
-      static_cast<ptrdiff_t>(g_state.screenHeight - 1) * stride - 3 * static_cast<ptrdiff_t>(maxSpriteWidth);
+  const ptrdiff_t columnZero = ColumnZero(stride, maxSpriteWidth);
   const int32_t *swayOffset = g_state.swayOffset[layer];
   const int32_t height = g_state.spriteHeight[layer];
   const int32_t width = g_state.spriteWidth[layer];
@@ -305,8 +309,7 @@ void PaintFlakes(uint8_t *frame, const DrawRect &rect) {
   const int32_t swayAngle = g_state.swayAngle;
   const int32_t maxSpriteWidth = g_state.maxSpriteWidth;
   const ptrdiff_t stride = g_state.rowStride;
-  const ptrdiff_t columnZero =
-      static_cast<ptrdiff_t>(g_state.screenHeight - 1) * stride - 3 * static_cast<ptrdiff_t>(maxSpriteWidth);
+  const ptrdiff_t columnZero = ColumnZero(stride, maxSpriteWidth);
   for (int layer = kLayerCount - 1; layer >= 0; --layer) {
     const SpritePlan *plan = &g_spriteCache.plan[layer];
     const bool planned = g_spriteCache.planned[layer];
