@@ -4,6 +4,9 @@
 # function bounds from the link map, and fails if memcpy or memset (the
 # plug-in's own byte-copying fallbacks) can be reached, or if a reached
 # function jumps or calls through a pointer, which the walk cannot follow.
+# It also fails if no reached function holds a prefetcht0: the draw path's
+# fetch ahead is only a hint, which GCC has dropped as a call without
+# effects whenever it was not inlined.
 #   scripts/check-dll-draw.sh path/to/flakefall.dll path/to/flakefall.map [i386|x86-64]
 # A build whose compiler lost its builtins (as under -ffreestanding) turns the
 # blit's fixed-size copies into such calls, and the DLL's Draw slows down.
@@ -55,6 +58,7 @@ report=$("$objdump" -d --no-show-raw-insn "$dll" | awk -v starts="$starts" '
   }
   /^[ \t]*[0-9a-f]+:[ \t]/ {
     at = $1; sub(/:$/, "", at); from = owner(pad(at))
+    if (from != 0 && $2 == "prefetcht0") ++fetches[from]
     if (from == 0 || $2 !~ /^(call|jmp|j[a-z]+)$/) next
     if ($3 ~ /^\*/) { indirect[from] = indirect[from] " " at; next }
     if ($3 !~ /^0x[0-9a-f]+$/) next
@@ -68,10 +72,12 @@ report=$("$objdump" -d --no-show-raw-insn "$dll" | awk -v starts="$starts" '
       fn = queue[head]; reached = reached (head > 1 ? ", " : "") name[fn]
       if (name[fn] == "memcpy" || name[fn] == "memset") bad = bad " " name[fn]
       if (fn in indirect) bad = bad " an indirect jump or call in " name[fn] " at" indirect[fn]
+      fetched += fetches[fn]
       k = split(edges[fn], next_f, " ")
       for (i = 1; i <= k; ++i) if (!(next_f[i] in seen)) { seen[next_f[i]] = 1; queue[++tail] = next_f[i] }
     }
-    print (bad == "" ? "OK " : "FAIL reaches" bad "; ") "Draw reaches " reached
+    if (fetched == 0) bad = bad " no prefetcht0 (the fetch ahead was dropped: is it inlined?)"
+    print (bad == "" ? "OK " : "FAIL reaches" bad "; ") "Draw reaches " reached "; " fetched " prefetcht0"
   }')
 
 case $report in

@@ -40,10 +40,15 @@ constexpr ptrdiff_t kChunk = 8;
 // band and layer, plus one.
 int32_t MaxBands(int32_t screenHeight) { return screenHeight / kMinBandRows + 1; }
 
+// The frame offset of drawn column 0 (screen column -maxSpriteWidth) on
+// screen row 0, the top row; the frame is stored bottom row first.
+inline ptrdiff_t ColumnZero(ptrdiff_t stride, int32_t maxSpriteWidth) {
+  return static_cast<ptrdiff_t>(g_state.screenHeight - 1) * stride -
+         3 * static_cast<ptrdiff_t>(maxSpriteWidth);
+}
+
 // Paints one flake whose rows touch the rectangle r, of layer `layer`, with
-// the bounds below. columnZero is the frame offset of drawn column 0 (screen
-// column -maxSpriteWidth) on screen row 0, the top row; the frame is stored
-// bottom row first.
+// the bounds below; columnZero as ColumnZero gives it.
 //
 // Bounds on a flake's lowest row y and drawn column xd: the rectangle lies
 // on the screen (Draw cuts it), so these are small sums. A sprite touches
@@ -125,8 +130,7 @@ inline __attribute__((always_inline)) void PaintOne(uint8_t *frame, const DrawRe
 // Paints the live flakes [flake, flakeEnd) of one layer that touch r, in
 // order, and meanwhile fetches ahead what the flakes [ahead, aheadEnd) of the
 // same layer paint in rows [aheadTop, aheadBottom), spread over the painting.
-// The one loop of every way of drawing; not inlined, so that the DLL holds it
-// once.
+// The sorted bands' loop; not inlined, so that the DLL holds it once.
 __attribute__((noinline)) void PaintLayer(uint8_t *frame, const DrawRect &rect, int layer, const Flake *flake,
                                           const Flake *flakeEnd, const Flake *ahead, const Flake *aheadEnd,
                                           int32_t aheadTop, int32_t aheadBottom) {
@@ -137,8 +141,7 @@ __attribute__((noinline)) void PaintLayer(uint8_t *frame, const DrawRect &rect, 
   const int32_t swayAngle = g_state.swayAngle;
   const int32_t maxSpriteWidth = g_state.maxSpriteWidth;
   const ptrdiff_t stride = g_state.rowStride;
-  const ptrdiff_t columnZero =
-      static_cast<ptrdiff_t>(g_state.screenHeight - 1) * stride - 3 * static_cast<ptrdiff_t>(maxSpriteWidth);
+  const ptrdiff_t columnZero = ColumnZero(stride, maxSpriteWidth);
   const int32_t *swayOffset = g_state.swayOffset[layer];
   const int32_t height = g_state.spriteHeight[layer];
   const int32_t width = g_state.spriteWidth[layer];
@@ -156,16 +159,11 @@ __attribute__((noinline)) void PaintLayer(uint8_t *frame, const DrawRect &rect, 
                     besideRight,
                     g_spriteCache.planned[layer] ? r.left + maxSpriteWidth : besideRight,
                     r.right + maxSpriteWidth - width};
-  if (ahead == aheadEnd) {
-    for (; flake != flakeEnd; ++flake) {
-      PaintOne(frame, r, layer, p, columnZero, stride, swayAngle, swayOffset, fieldWidth, flake);
-    }
-    return;
-  }
   // The flakes are painted in chunks, each after a share of the fetches:
   // the paint loop itself then holds no more than it did without them, which
   // a 32-bit build, short of registers, would otherwise reload from the
-  // stack for every flake.
+  // stack for every flake. The last band, with nothing to fetch, takes the
+  // same chunks (a loop of its own would cost the DLL its size).
   const auto chunks = static_cast<size_t>(flakeEnd - flake + kChunk - 1) / kChunk;
   const auto fetched = static_cast<size_t>(aheadEnd - ahead);
   const size_t step = chunks != 0 ? (fetched + chunks - 1) / chunks : fetched;
@@ -185,13 +183,12 @@ __attribute__((noinline)) void PaintLayer(uint8_t *frame, const DrawRect &rect, 
 
 // Paints rectangle r in bands of 1 << shift rows, lowest first. Bands share
 // no row, and within a row every flake is still painted in the same order,
-// so the bytes are those of one pass over the whole rectangle. Unsorted,
-// each band is a pass over all flakes. Sorted, the flakes of each band go
-// into its lists, one per layer, in slot order: a counting sort by band and
-// layer, farthest layer first. Band b holds rows [bottom - (b + 1) * rows,
+// so the bytes are those of one pass over the whole rectangle. The flakes of
+// each band go into its lists, one per layer, in slot order: a counting sort
+// by band and layer, farthest layer first. Band b holds rows [bottom - (b + 1) * rows,
 // bottom - b * rows); row s lies in band (bottom - 1 - s) >> shift. While a
 // list is painted, the same layer's list of the next band is fetched.
-void PaintBands(uint8_t *frame, const DrawRect &r, int32_t shift, bool sorted) {
+void PaintSortedBands(uint8_t *frame, const DrawRect &r, int32_t shift) {
   const int32_t rows = 1 << shift;
   const int32_t top = r.top;
   const int32_t bottom = r.bottom;
@@ -207,7 +204,7 @@ void PaintBands(uint8_t *frame, const DrawRect &r, int32_t shift, bool sorted) {
   // a call to memset, which the DLL keeps off the draw path).
   uint32_t *const ends = reinterpret_cast<uint32_t *>(entries + 2 * slots) + 1;
   const int32_t keys = kLayerCount * bands;
-  for (int pass = sorted ? 0 : 2; pass < 2; ++pass) {
+  for (int pass = 0; pass < 2; ++pass) {
     for (int layer = kLayerCount - 1; layer >= 0; --layer) {
       const int32_t height = g_state.spriteHeight[layer];
       if (height <= 0 || g_state.spriteWidth[layer] <= 0) continue;  // paints nothing
@@ -249,23 +246,18 @@ void PaintBands(uint8_t *frame, const DrawRect &r, int32_t shift, bool sorted) {
     const int32_t nextTop = band.top - rows > top ? band.top - rows : top;
     for (int layer = kLayerCount - 1; layer >= 0; --layer) {
       const int32_t key = kLayerCount * b + kLayerCount - 1 - layer;
-      const Flake *flake = g_state.flakes[layer];
-      const Flake *flakeEnd = flake + g_state.count[layer];
       const Flake *ahead = nullptr;
       const Flake *aheadEnd = nullptr;
-      if (sorted) {
-        flake = entries + ends[key - 1];
-        flakeEnd = entries + ends[key];
-        if (b + 1 < bands) {
-          ahead = entries + ends[key + kLayerCount - 1];
-          aheadEnd = entries + ends[key + kLayerCount];
-        }
+      if (b + 1 < bands) {
+        ahead = entries + ends[key + kLayerCount - 1];
+        aheadEnd = entries + ends[key + kLayerCount];
       }
-      PaintLayer(frame, band, layer, flake, flakeEnd, ahead, aheadEnd, nextTop, band.top);
-      if (sorted && key > 0) ends[key - 1] = 0;  // no list starts or is fetched from it again
+      PaintLayer(frame, band, layer, entries + ends[key - 1], entries + ends[key], ahead, aheadEnd, nextTop,
+                 band.top);
+      if (key > 0) ends[key - 1] = 0;  // no list starts or is fetched from it again
     }
   }
-  if (sorted) ends[keys - 1] = 0;
+  ends[keys - 1] = 0;
 }
 
 }  // namespace
@@ -303,10 +295,57 @@ size_t DrawScratchBytes(size_t slots, int32_t screenHeight) {
   return 2 * slots * sizeof(Flake) + keys * sizeof(uint32_t);
 }
 
+// The pass over all flakes that one-pass rectangles and unsorted bands take.
+// A loop of its own, not PaintLayer's: sharing that one cost frames of up
+// to 1920x1080 2-15% (the chunked loop beside it leaves this one fewer
+// registers and a longer body).
 void PaintFlakes(uint8_t *frame, const DrawRect &rect) {
+  const DrawRect r = rect;
+  // Copies: a store into the frame may alias the rectangle or the state, so
+  // anything read through them would be read again after every store.
+  const int32_t top = r.top;
+  const int32_t bottom = r.bottom;
+  const int32_t fieldWidth = g_state.fieldWidth;
+  const int32_t swayAngle = g_state.swayAngle;
+  const int32_t maxSpriteWidth = g_state.maxSpriteWidth;
+  const ptrdiff_t stride = g_state.rowStride;
+  const ptrdiff_t columnZero = ColumnZero(stride, maxSpriteWidth);
   for (int layer = kLayerCount - 1; layer >= 0; --layer) {
-    const Flake *flakes = g_state.flakes[layer];
-    PaintLayer(frame, rect, layer, flakes, flakes + g_state.count[layer], nullptr, nullptr, 0, 0);
+    const SpritePlan *plan = &g_spriteCache.plan[layer];
+    const bool planned = g_spriteCache.planned[layer];
+    const bool rowIndexed = g_spriteCache.rowIndexed[layer];
+    const uint16_t(*rowMoves)[kMoveSizes] = g_spriteCache.rowMoves[layer];
+    const uint8_t *bytes = g_spriteCache.bytes[layer];
+    const Flake *flake = g_state.flakes[layer];
+    const Flake *flakeEnd = flake + g_state.count[layer];
+    const int32_t *swayOffset = g_state.swayOffset[layer];
+    const int32_t height = g_state.spriteHeight[layer];
+    const int32_t width = g_state.spriteWidth[layer];
+    // The bounds of LayerPass.
+    const int32_t rowsEnd = bottom + height - 1;
+    const int32_t insideTop = top + height - 1;
+    const int32_t besideLeft = r.left + maxSpriteWidth - width;
+    const int32_t besideRight = r.right + maxSpriteWidth;
+    const int32_t insideLeft = planned ? r.left + maxSpriteWidth : besideRight;
+    const int32_t insideRight = r.right + maxSpriteWidth - width;
+    for (; flake != flakeEnd; ++flake) {
+      if ((flake->phase & kRetiredBit) != 0) continue;
+      const int32_t y = flake->y;
+      if (y < top || y >= rowsEnd) continue;
+      const int32_t xd = DrawnColumn(*flake, swayAngle, swayOffset, fieldWidth);
+      if (xd <= besideLeft || xd >= besideRight) continue;
+      const ptrdiff_t origin = columnZero - y * stride + 3 * static_cast<ptrdiff_t>(xd);
+      const bool columnsInside = xd >= insideLeft && xd <= insideRight;
+      if (columnsInside && y >= insideTop && y < bottom) {
+        BlitPlanned(frame + origin, bytes, plan);
+      } else if (columnsInside && rowIndexed) {
+        const int32_t firstRow = y >= bottom ? y - bottom + 1 : 0;
+        const int32_t endRow = y < insideTop ? y - top + 1 : height;
+        BlitPlannedRows(frame, origin, bytes, plan, rowMoves, firstRow, endRow);
+      } else {
+        BlitSprite(frame, &r, layer, xd, y);
+      }
+    }
   }
 }
 
@@ -318,7 +357,16 @@ void DrawFlakes(uint8_t *frame, const DrawRect *rect) {
     PaintFlakes(frame, r);
     return;
   }
+  if (!plan.fetchAhead) {
+    // Each band a pass over all flakes.
+    DrawRect band = r;
+    for (band.bottom = r.bottom; band.bottom > r.top; band.bottom = band.top) {
+      band.top = band.bottom - plan.rows > r.top ? band.bottom - plan.rows : r.top;
+      PaintFlakes(frame, band);
+    }
+    return;
+  }
   int32_t shift = 0;
   while ((1 << shift) < plan.rows) ++shift;
-  PaintBands(frame, r, shift, plan.fetchAhead);
+  PaintSortedBands(frame, r, shift);
 }
